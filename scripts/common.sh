@@ -1,0 +1,37 @@
+# Shared by the scripts: where the Wine chroot lives and how a program runs in it.
+# Sourced, not run.
+
+SORVEL_ROOT=${SORVEL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+SORVEL_CACHE=${SORVEL_CACHE:-/var/cache/sorvel}
+SORVEL_CHROOT=${SORVEL_CHROOT:-$SORVEL_CACHE/trixie}
+mkdir -p "$SORVEL_CACHE" 2>/dev/null || true
+
+# The first Debian mirror named in the machine's apt sources.
+sorvel_debian_mirror() {
+  local m
+  m=$(grep -hoE '^URIs: *https?://[^ ]+/debian/?$' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1 | sed 's/^URIs: *//')
+  [ -n "$m" ] || m=$(grep -hoE '^deb +https?://[^ ]+/debian/? ' /etc/apt/sources.list 2>/dev/null | head -1 | awk '{print $2}')
+  echo "${m:-http://deb.debian.org/debian}"
+}
+
+# Runs a command inside the chroot, in a private mount namespace of its own: the
+# bind mounts exist only for that process tree and vanish with it, so nothing is
+# left mounted after a killed run and concurrent runs do not disturb each other.
+# The repository and /tmp appear at the same paths inside and outside.
+# Usage: sorvel_chroot_exec VAR=value... -- command args...
+sorvel_chroot_exec() {
+  local envs=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=("$1"); shift; done
+  [ "${1:-}" = "--" ] && shift
+  unshare --mount --propagation private -- /bin/bash -c '
+    set -e
+    c=$1; shift; root=$1; shift
+    mount -t proc proc "$c/proc"
+    mount --rbind /dev "$c/dev"
+    mkdir -p "$c/tmp" "$c$root"
+    mount --rbind /tmp "$c/tmp"
+    mount --rbind "$root" "$c$root"
+    exec chroot "$c" "$@"
+  ' sorvel-chroot "$SORVEL_CHROOT" "$SORVEL_ROOT" \
+    /usr/bin/env -i PATH=/usr/lib/wine:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "${envs[@]}" "$@"
+}

@@ -1,0 +1,260 @@
+#pragma once
+// The one way every part of Sorvel reaches the computer. The operations keep a
+// fixed order (their slot numbers are given beside them) so that the Windows
+// implementation and the test double stay easy to compare line by line.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "result.h"
+#include "system/keys.h"
+
+namespace sorvel {
+
+// Time since the process-wide start instant (see clock_now). All instants in
+// Sorvel are values of this clock.
+using Duration = std::chrono::nanoseconds;
+using Instant = std::chrono::nanoseconds;
+
+struct Capabilities {
+  bool can_see = false;
+  bool can_control = false;
+  bool can_act = false;
+  bool background_built = false;
+  bool may_act() const { return can_see && can_control && can_act; }
+};
+
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+struct MonitorInfo {
+  std::string name;
+  ScreenRect rect;
+  std::uint32_t dpi = 96;
+  bool operator==(const MonitorInfo&) const = default;
+};
+
+// Blue, green, red, alpha; rows top down, no padding; alpha always 255.
+struct ScreenCapture {
+  std::vector<std::uint8_t> pixels;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct WindowInfo {
+  std::string id;
+  std::string app;
+  std::string title;
+  ScreenRect rect;
+  bool elevated = false;
+};
+
+struct OpenWindow {
+  std::string id;
+  std::string title;
+  std::string app;
+  bool minimized = false;
+  bool in_front = false;
+};
+
+enum class MouseButton : std::uint8_t { Left = 0, Right = 1, Middle = 2 };
+
+// One step of injected input.
+struct InputAction {
+  enum class Kind : std::uint8_t { PressKey, ReleaseKey, TypeChar, MoveTo, ButtonDown, ButtonUp, Wheel };
+  Kind kind = Kind::PressKey;
+  Key key{};                     // PressKey, ReleaseKey
+  char32_t character = 0;        // TypeChar
+  std::int32_t x = 0, y = 0;     // MoveTo
+  MouseButton button = MouseButton::Left;  // ButtonDown, ButtonUp
+  std::int32_t notches = 0;      // Wheel
+};
+
+// The time span in which a lone Tab press confirms the waiting question.
+struct TabGestureWindow {
+  std::optional<Instant> start;
+  std::optional<Instant> end;
+  bool operator==(const TabGestureWindow&) const = default;
+};
+
+enum class WindowAction : std::uint8_t { Show = 0, Minimize = 1, Maximize = 2, Close = 3 };
+
+// What an Open action opens: a web address, an app's display name, or an app
+// id of the Start-apps list.
+struct OpenTarget {
+  enum class Kind : std::uint8_t { App, Website, Entry };
+  Kind kind = Kind::App;
+  std::string text;
+  bool operator==(const OpenTarget&) const = default;
+};
+
+enum class ClickSource : std::uint8_t { User, Program };
+
+struct PrimaryClick {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  ClickSource source = ClickSource::User;
+  bool press = false;
+};
+
+// One control read through UI Automation.
+struct UiElement {
+  std::string kind;
+  std::string name;
+  ScreenRect rect;
+  std::string address;
+  std::string accelerator;
+};
+
+struct StartApp {
+  std::string name;
+  OpenTarget target;
+};
+
+// A block of 20 ms of microphone sound at 16000 Hz, or the sign that the
+// microphone failed.
+struct MicBlock {
+  static constexpr std::size_t samples_per_block = 320;
+  bool failed = false;
+  std::vector<float> samples;
+};
+
+enum class MicrophoneAccess : std::uint8_t { Allowed, Denied, Unknown };
+
+struct AudioDevices {
+  bool capture = false;
+  bool playback = false;
+};
+
+// The tray menu's requests to the app run.
+enum class WindowEvent : std::uint8_t { Stop, Quit };
+
+// 0 toggles the quick panel, 2 opens the main window, any other value quits.
+using AppWindowCommand = std::uint8_t;
+
+enum class PageWindowOutcome : std::uint8_t { Native, Browser };
+
+// Owned handles whose drop releases what they stand for.
+class MicCapture {
+ public:
+  virtual ~MicCapture() = default;
+};
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void push(const std::vector<float>& samples) = 0;
+  virtual void clear() = 0;
+  virtual bool is_playing() const = 0;
+};
+
+class InstanceSignal {
+ public:
+  virtual ~InstanceSignal() = default;
+  // True once for each later start that signalled this copy.
+  virtual bool poll() = 0;
+};
+
+// The six layered face and bar windows; their drawing operations come with
+// the bar and face.
+class BarWindows {
+ public:
+  virtual ~BarWindows() = default;
+};
+
+// The file actions of Explorer and the shell.
+class FileShell {
+ public:
+  virtual ~FileShell() = default;
+};
+
+// A child process handle as the platform layer knows it.
+struct ChildProcessRef {
+  std::uintptr_t handle = 0;
+};
+
+class ControlEventQueue;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual std::string platform_name() const = 0;                                   // 0
+  virtual Capabilities capabilities() const = 0;                                   // 1
+  virtual Duration clock_now() const = 0;                                          // 2
+  virtual void sleep(Duration d) const = 0;                                        // 3
+  virtual Result<std::vector<MonitorInfo>> monitors() const = 0;                   // 4
+  virtual Result<ScreenCapture> capture_screen(const MonitorInfo& m) const = 0;    // 5
+  virtual std::optional<WindowInfo> front_window() const = 0;                      // 6
+  virtual std::pair<std::int32_t, std::int32_t> cursor_position() const = 0;       // 7
+  virtual Done send_input(const InputAction& a) const = 0;                         // 8
+  virtual Done watch_input(std::shared_ptr<ControlEventQueue> queue) const = 0;    // 9
+  virtual bool input_watch_alive() const = 0;                                      // 10
+  virtual bool any_key_down() const = 0;                                           // 11
+  virtual bool set_tab_gesture_window(const TabGestureWindow& w) const = 0;        // 12
+  virtual std::optional<std::string> element_at(std::int32_t x, std::int32_t y) const = 0;  // 13
+  virtual std::vector<OpenWindow> list_open_windows() const = 0;                   // 14
+  virtual bool window_action(WindowAction action, const std::string& id) const = 0;  // 15
+  virtual Done open_app_by_name(const OpenTarget& target) const = 0;               // 16
+  virtual Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out_of_captures) const = 0;  // 17
+  virtual std::vector<PrimaryClick> take_primary_clicks() const = 0;               // 18
+  virtual ScreenRect work_area_at(const MonitorInfo& m) const = 0;                 // 19
+  virtual std::optional<ScreenRect> element_rect_at(std::int32_t x, std::int32_t y) const = 0;  // 20
+  virtual std::optional<std::vector<UiElement>> front_window_controls(const std::string& id) const = 0;  // 21
+  virtual std::string ui_font() const = 0;                                         // 22
+  virtual bool animations_enabled() const = 0;                                     // 23
+  virtual Done set_clipboard_text(const std::string& text) const = 0;              // 24
+  virtual bool add_child_to_job(ChildProcessRef child) const = 0;                  // 25
+  virtual std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock> blocks) const = 0;  // 26
+  virtual std::unique_ptr<Speaker> start_audio_output() const = 0;                 // 27
+  virtual Done watch_talk_key(const TalkKey& key, Sender<bool> events) const = 0;  // 28
+  virtual Done run_voice_worker(const std::filesystem::path& voice_folder) const = 0;  // 29
+  virtual bool voice_id_available() const = 0;                                     // 30
+  virtual Done run_who_process(const std::filesystem::path& voice_folder) const = 0;  // 31
+  virtual Result<std::string> protect_bytes(const std::string& bytes) const = 0;   // 32
+  virtual Result<std::string> unprotect_bytes(const std::string& bytes) const = 0; // 33
+  virtual std::optional<std::filesystem::path> local_data_dir() const = 0;         // 34
+  virtual Done unpack_archive(const std::filesystem::path& archive,                // 35
+                              const std::vector<std::string>& members,
+                              const std::filesystem::path& folder) const = 0;
+  virtual std::optional<std::filesystem::path> roaming_data_dir() const = 0;       // 36
+  virtual std::vector<std::filesystem::path> program_folders() const = 0;          // 37
+  virtual std::vector<StartApp> start_menu_apps() const = 0;                       // 38
+  virtual std::string main_modifier_name() const = 0;                              // 39
+  virtual bool is_own_window(const std::string& id) const = 0;                     // 40
+  virtual std::shared_ptr<FileShell> file_shell() const = 0;                       // 41
+  virtual std::optional<std::uint32_t> local_time_of_day() const = 0;              // 42
+  virtual std::uint64_t unix_time() const = 0;                                     // 43
+  virtual void beep() const = 0;                                                   // 44
+  virtual std::unique_ptr<InstanceSignal> claim_single_instance(bool signal_running) const = 0;  // 45
+  virtual bool wake_running_copy() const = 0;                                      // 46
+  virtual Result<PageWindowOutcome> open_page_window(const std::string& page_address,  // 47
+                                                     const std::string& quick_address,
+                                                     Sender<WindowEvent> events) const = 0;
+  virtual void post_to_window(AppWindowCommand command) const = 0;                 // 48
+  virtual AudioDevices audio_devices_present() const = 0;                          // 49
+  virtual std::optional<std::string> read_key(const std::string& name) const = 0;  // 50
+  virtual Done store_key(const std::string& name, const std::optional<std::string>& key) const = 0;  // 51
+  virtual bool starts_with_windows() const = 0;                                    // 52
+  virtual Done set_start_with_windows(bool on) const = 0;                          // 53
+  virtual MicrophoneAccess microphone_allowed() const = 0;                         // 54
+  virtual Done open_microphone_settings() const = 0;                               // 55
+  virtual Done register_addon_host(const std::string& host_name,                   // 56
+                                   const std::filesystem::path& manifest) const = 0;
+  virtual Done start_chrome() const = 0;                                           // 57
+};
+
+using PlatformPtr = std::shared_ptr<const Platform>;
+
+}  // namespace sorvel

@@ -1,0 +1,90 @@
+// What the host tests need of the operating system itself; never a product.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "system/env.h"
+#include "system/files.h"
+#include "system/random.h"
+#include "unicode.h"
+
+namespace sorvel {
+
+std::optional<std::string> env_var(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (!v) return std::nullopt;
+  std::string value(v);
+  if (!is_valid_utf8(value)) return std::nullopt;
+  return value;
+}
+
+Result<std::array<std::uint8_t, 16>> random_16_bytes() {
+  std::array<std::uint8_t, 16> out{};
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = getrandom(out.data() + got, out.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("The system gave me no random numbers.");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    return std::unexpected(FileError{e == ENOENT ? FileError::Kind::NotFound : FileError::Kind::Other, std::strerror(e)});
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(FileError{FileError::Kind::Other, std::strerror(e)});
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::size_t done_bytes = 0;
+  while (done_bytes < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(std::strerror(e));
+    }
+    done_bytes += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(std::strerror(e));
+  }
+  if (::close(fd) != 0) return fail(std::strerror(errno));
+  return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(std::strerror(errno));
+  return {};
+}
+
+}  // namespace sorvel

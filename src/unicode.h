@@ -1,0 +1,40 @@
+#pragma once
+// Unicode text as Sorvel needs it: UTF-8 and UTF-16 conversion and the few
+// character properties the rules name (alphabetic, numeric, white space, full
+// lower case). The properties come from tables generated from one version of
+// the Unicode data files, so every build answers alike.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sorvel {
+
+bool is_valid_utf8(std::string_view text);
+
+// Decodes the code point at `pos` and moves `pos` past it; an invalid or cut
+// sequence gives U+FFFD and moves one byte.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t c);
+std::u32string utf8_to_u32(std::string_view text);
+std::string u32_to_utf8(std::u32string_view text);
+
+// Unpaired surrogates become U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+std::u16string utf8_to_utf16(std::string_view text);
+
+// The Unicode properties Alphabetic and White_Space; numeric is the general
+// categories Nd, Nl and No.
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
+bool is_white_space(char32_t c);
+inline bool is_letter_or_digit(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+
+// The full lower-case mapping (one character may become several).
+std::string to_lower(std::string_view text);
+void append_lower(std::string& out, char32_t c);
+
+// Without Unicode white space at both ends.
+std::string_view trim(std::string_view text);
+
+}  // namespace sorvel

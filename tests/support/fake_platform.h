@@ -1,0 +1,153 @@
+#pragma once
+// The one scriptable Platform for host tests. Every operation answers from a
+// public field that a test sets; calls that act are recorded so a test can
+// check what would have reached the computer. Later subsystems add fields here
+// rather than writing doubles of their own.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "system/platform.h"
+
+namespace sorvel::testing {
+
+class FakePlatform final : public Platform {
+ public:
+  // --- what the fake answers (set by tests) --------------------------------
+  mutable std::mutex lock;
+  Capabilities caps{true, true, true, true};
+  // The clock only moves when a test advances it, or when sleep() is called.
+  mutable Duration now{0};
+  Result<std::vector<MonitorInfo>> monitor_list = std::vector<MonitorInfo>{
+      MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1920, 1080}, 96}};
+  std::optional<WindowInfo> front;
+  std::pair<std::int32_t, std::int32_t> cursor{0, 0};
+  std::vector<OpenWindow> open_windows;
+  bool watch_alive = true;
+  bool key_down = false;
+  std::optional<std::filesystem::path> roaming_dir;
+  std::optional<std::filesystem::path> local_dir;
+  std::vector<std::filesystem::path> program_dirs;
+  std::optional<std::uint32_t> time_of_day = 12 * 3600;
+  std::uint64_t unix_seconds = 1'800'000'000;
+  Done send_input_result = done();
+  Done clipboard_result = done();
+
+  // --- what the fake saw -----------------------------------------------------
+  mutable std::vector<InputAction> sent_input;
+  mutable std::vector<TabGestureWindow> tab_windows;
+  mutable std::vector<std::string> clipboard_texts;
+  mutable std::vector<Duration> sleeps;
+  mutable int beeps = 0;
+
+  void advance(Duration d) {
+    std::lock_guard g(lock);
+    now += d;
+  }
+
+  std::string platform_name() const override { return "Fake"; }
+  Capabilities capabilities() const override { return caps; }
+  Duration clock_now() const override {
+    std::lock_guard g(lock);
+    return now;
+  }
+  void sleep(Duration d) const override {
+    std::lock_guard g(lock);
+    sleeps.push_back(d);
+    now += d;
+  }
+  Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
+  Result<ScreenCapture> capture_screen(const MonitorInfo&) const override {
+    return fail("The screen could not be captured. It may be locked.");
+  }
+  std::optional<WindowInfo> front_window() const override { return front; }
+  std::pair<std::int32_t, std::int32_t> cursor_position() const override { return cursor; }
+  Done send_input(const InputAction& a) const override {
+    std::lock_guard g(lock);
+    sent_input.push_back(a);
+    return send_input_result;
+  }
+  Done watch_input(std::shared_ptr<ControlEventQueue>) const override { return done(); }
+  bool input_watch_alive() const override { return watch_alive; }
+  bool any_key_down() const override { return key_down; }
+  bool set_tab_gesture_window(const TabGestureWindow& w) const override {
+    std::lock_guard g(lock);
+    tab_windows.push_back(w);
+    return watch_alive;
+  }
+  std::optional<std::string> element_at(std::int32_t, std::int32_t) const override { return std::nullopt; }
+  std::vector<OpenWindow> list_open_windows() const override { return open_windows; }
+  bool window_action(WindowAction, const std::string&) const override { return false; }
+  Done open_app_by_name(const OpenTarget&) const override { return fail("I found no app with that name."); }
+  Result<std::unique_ptr<BarWindows>> make_native_window(bool) const override {
+    return fail("I could not make my window.");
+  }
+  std::vector<PrimaryClick> take_primary_clicks() const override { return {}; }
+  ScreenRect work_area_at(const MonitorInfo& m) const override { return m.rect; }
+  std::optional<ScreenRect> element_rect_at(std::int32_t, std::int32_t) const override { return std::nullopt; }
+  std::optional<std::vector<UiElement>> front_window_controls(const std::string&) const override {
+    return std::nullopt;
+  }
+  std::string ui_font() const override { return "Segoe UI"; }
+  bool animations_enabled() const override { return true; }
+  Done set_clipboard_text(const std::string& text) const override {
+    std::lock_guard g(lock);
+    clipboard_texts.push_back(text);
+    return clipboard_result;
+  }
+  bool add_child_to_job(ChildProcessRef) const override { return true; }
+  std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock>) const override { return nullptr; }
+  std::unique_ptr<Speaker> start_audio_output() const override { return nullptr; }
+  Done watch_talk_key(const TalkKey&, Sender<bool>) const override {
+    return fail("The talk key could not be watched.");
+  }
+  Done run_voice_worker(const std::filesystem::path&) const override { return fail("not in tests"); }
+  bool voice_id_available() const override { return true; }
+  Done run_who_process(const std::filesystem::path&) const override { return fail("not in tests"); }
+  // A reversible stand-in for data protection, so stored files round-trip.
+  Result<std::string> protect_bytes(const std::string& bytes) const override { return "P:" + bytes; }
+  Result<std::string> unprotect_bytes(const std::string& bytes) const override {
+    if (bytes.rfind("P:", 0) != 0) return fail("Windows could not unlock the file.");
+    return bytes.substr(2);
+  }
+  std::optional<std::filesystem::path> local_data_dir() const override { return local_dir; }
+  Done unpack_archive(const std::filesystem::path&, const std::vector<std::string>&,
+                      const std::filesystem::path&) const override {
+    return fail("This Windows is too old to unpack the files. Update Windows first.");
+  }
+  std::optional<std::filesystem::path> roaming_data_dir() const override { return roaming_dir; }
+  std::vector<std::filesystem::path> program_folders() const override { return program_dirs; }
+  std::vector<StartApp> start_menu_apps() const override { return {}; }
+  std::string main_modifier_name() const override { return "ctrl"; }
+  bool is_own_window(const std::string&) const override { return false; }
+  std::shared_ptr<FileShell> file_shell() const override { return nullptr; }
+  std::optional<std::uint32_t> local_time_of_day() const override { return time_of_day; }
+  std::uint64_t unix_time() const override { return unix_seconds; }
+  void beep() const override {
+    std::lock_guard g(lock);
+    ++beeps;
+  }
+  std::unique_ptr<InstanceSignal> claim_single_instance(bool) const override { return nullptr; }
+  bool wake_running_copy() const override { return false; }
+  Result<PageWindowOutcome> open_page_window(const std::string&, const std::string&,
+                                             Sender<WindowEvent>) const override {
+    return fail("The window could not open.");
+  }
+  void post_to_window(AppWindowCommand) const override {}
+  AudioDevices audio_devices_present() const override { return {}; }
+  std::optional<std::string> read_key(const std::string&) const override { return std::nullopt; }
+  Done store_key(const std::string&, const std::optional<std::string>&) const override {
+    return fail("Windows did not let me keep the key.");
+  }
+  bool starts_with_windows() const override { return false; }
+  Done set_start_with_windows(bool) const override { return fail("I cannot tell where I am installed."); }
+  MicrophoneAccess microphone_allowed() const override { return MicrophoneAccess::Unknown; }
+  Done open_microphone_settings() const override { return fail("Windows Settings did not open."); }
+  Done register_addon_host(const std::string&, const std::filesystem::path&) const override {
+    return fail("Windows did not let me tell Chrome about the add-on.");
+  }
+  Done start_chrome() const override { return fail("Chrome is not installed."); }
+};
+
+}  // namespace sorvel::testing
