@@ -33,6 +33,7 @@ class FakePlatform final : public Platform {
   std::uint64_t unix_seconds = 1'800'000'000;
   Done send_input_result = done();
   Done clipboard_result = done();
+  bool voice_id_built = true;
 
   // --- what the fake saw -----------------------------------------------------
   mutable std::vector<InputAction> sent_input;
@@ -103,7 +104,7 @@ class FakePlatform final : public Platform {
     return fail("The talk key could not be watched.");
   }
   Done run_voice_worker(const std::filesystem::path&) const override { return fail("not in tests"); }
-  bool voice_id_available() const override { return true; }
+  bool voice_id_available() const override { return voice_id_built; }
   Done run_who_process(const std::filesystem::path&) const override { return fail("not in tests"); }
   // A reversible stand-in for data protection, so stored files round-trip.
   Result<std::string> protect_bytes(const std::string& bytes) const override { return "P:" + bytes; }
