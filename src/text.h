@@ -1,13 +1,47 @@
 #pragma once
 // Small text filters shared by several subsystems. None fails, none keeps state.
+// "Characters" are Unicode code points; letters and digits are the Unicode
+// alphabetic and numeric characters (src/unicode.h). Invalid UTF-8 in the
+// input reads as U+FFFD, one for each bad byte, so every text given back is
+// valid UTF-8.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvel {
 
 // Each byte as two lowercase hexadecimal digits, in order.
 std::string to_hex(std::span<const std::uint8_t> bytes);
+
+// The runs of letters and digits, in order; everything else separates them.
+std::vector<std::string> word_pieces(std::string_view text);
+
+// Drops the Bengali sign nukta (U+09BC) and writes U+09DC, U+09DD and U+09DF
+// as the letters without it (U+09A1, U+09A2, U+09AF), so spellings with and
+// without the nukta compare equal.
+std::string fold_bengali_signs(std::string_view text);
+
+// ASCII letters lower-cased, other letters and digits kept as they are, every
+// other character a "-".
+std::string slugify(std::string_view text);
+
+// The first `count` characters that are letters, digits, space, "-", "_" or
+// "."; the others are dropped and do not count.
+std::string keep_name_chars(std::string_view text, std::size_t count);
+
+// The first `count` characters from "!" to "~"; the others (space too) are
+// dropped and do not count.
+std::string keep_printable_ascii(std::string_view text, std::size_t count);
+
+// Without the C0 controls (below U+0020), DEL and the C1 controls (U+007F to
+// U+009F).
+std::string strip_control_chars(std::string_view text);
+
+// Only the letters and digits, each in full lower case (one may become
+// several characters).
+std::string collect_heard_text(std::string_view text);
 
 }  // namespace sorvel

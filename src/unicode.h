@@ -12,10 +12,23 @@ namespace sorvel {
 bool is_valid_utf8(std::string_view text);
 
 // Decodes the code point at `pos` and moves `pos` past it; an invalid or cut
-// sequence gives U+FFFD and moves one byte.
+// sequence gives U+FFFD and moves one byte. At or past the end it gives
+// U+FFFD and leaves `pos` at the end.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
+// A surrogate or a value past U+10FFFF is written as U+FFFD. utf8_to_u32,
+// utf8_to_utf16 and to_lower read invalid UTF-8 as next_code_point does, so
+// what they give is always valid.
 void append_utf8(std::string& out, char32_t c);
+
+// Calls `visit` with each code point of the text in order, read as
+// next_code_point reads them.
+template <class Visit>
+void for_each_code_point(std::string_view text, Visit&& visit) {
+  std::size_t pos = 0;
+  while (pos < text.size()) visit(next_code_point(text, pos));
+}
+
 std::u32string utf8_to_u32(std::string_view text);
 std::string u32_to_utf8(std::u32string_view text);
 
@@ -28,7 +41,9 @@ std::u16string utf8_to_utf16(std::string_view text);
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 bool is_white_space(char32_t c);
-inline bool is_letter_or_digit(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+inline bool is_letter_or_digit(char32_t c) {
+  return is_alphabetic(c) || is_numeric(c);
+}
 
 // The full lower-case mapping (one character may become several).
 std::string to_lower(std::string_view text);

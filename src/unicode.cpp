@@ -1,0 +1,228 @@
+#include "unicode.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "unicode_tables.inc"
+
+namespace sorvel {
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+constexpr char32_t max_code_point = 0x10FFFF;
+
+bool is_surrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Decodes one well-formed sequence at `pos`. Refuses overlong forms, UTF-16
+// surrogates and values past U+10FFFF, so every text that passes holds only
+// Unicode scalar values and has one spelling of each.
+bool decode(std::string_view text, std::size_t pos, char32_t& out, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) {
+    out = lead;
+    length = 1;
+    return true;
+  }
+  char32_t c = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    c = lead & 0x0F;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - pos < length) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[pos + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < smallest || c > max_code_point || is_surrogate(c)) return false;
+  out = c;
+  return true;
+}
+
+template <std::size_t N>
+bool in_ranges(const unicode_data::CodeRange (&ranges)[N], char32_t c) {
+  const auto after =
+      std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                       [](char32_t v, const unicode_data::CodeRange& r) { return v < r.first; });
+  return after != std::begin(ranges) && c <= std::prev(after)->last;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c;
+    std::size_t length;
+    if (!decode(text, pos, c, length)) return false;
+    pos += length;
+  }
+  return true;
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size()) {
+    pos = text.size();
+    return replacement;
+  }
+  char32_t c;
+  std::size_t length;
+  if (!decode(text, pos, c, length)) {
+    ++pos;
+    return replacement;
+  }
+  pos += length;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > max_code_point || is_surrogate(c)) c = replacement;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::u32string utf8_to_u32(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for_each_code_point(text, [&](char32_t c) { out.push_back(c); });
+  return out;
+}
+
+std::string u32_to_utf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) append_utf8(out, c);
+  return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    append_utf8(out, c);  // a surrogate left alone here becomes U+FFFD
+  }
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for_each_code_point(text, [&](char32_t c) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  });
+  return out;
+}
+
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return in_ranges(unicode_data::alphabetic, c);
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return in_ranges(unicode_data::numeric, c);
+}
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return in_ranges(unicode_data::white_space, c);
+}
+
+void append_lower(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    return;
+  }
+  using unicode_data::lower_multi;
+  const auto multi =
+      std::lower_bound(std::begin(lower_multi), std::end(lower_multi), c,
+                       [](const unicode_data::LowerMulti& m, char32_t v) { return m.code < v; });
+  if (multi != std::end(lower_multi) && multi->code == c) {
+    for (std::size_t k = 0; k < multi->length; ++k)
+      append_utf8(out, unicode_data::lower_multi_pool[multi->start + k]);
+    return;
+  }
+  using unicode_data::lower_runs;
+  const auto after =
+      std::upper_bound(std::begin(lower_runs), std::end(lower_runs), c,
+                       [](char32_t v, const unicode_data::LowerRun& r) { return v < r.first; });
+  if (after != std::begin(lower_runs)) {
+    const auto& run = *std::prev(after);
+    if (c <= run.last && (c - run.first) % run.stride == 0) {
+      append_utf8(out, static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta));
+      return;
+    }
+  }
+  append_utf8(out, c);
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+      ++pos;
+      continue;
+    }
+    append_lower(out, next_code_point(text, pos));
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t start = text.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    if (!is_white_space(next_code_point(text, pos))) {
+      if (start == text.size()) start = here;
+      end = pos;
+    }
+  }
+  if (start >= end) return text.substr(0, 0);
+  return text.substr(start, end - start);
+}
+
+}  // namespace sorvel

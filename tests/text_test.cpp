@@ -1,0 +1,165 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "unicode.h"
+
+namespace sorvel {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ToHex, WritesTwoLowercaseDigitsPerByte) {
+  const std::array<std::uint8_t, 3> bytes{0, 15, 255};
+  EXPECT_EQ(to_hex(bytes), "000fff");
+  EXPECT_EQ(to_hex({}), "");
+}
+
+TEST(WordPieces, SplitsAtEverythingButLettersAndDigits) {
+  const std::vector<std::pair<std::string, Words>> cases = {
+      {"don't stop--now!", {"don", "t", "stop", "now"}},
+      {"", {}},
+      {" ,.;-- ", {}},
+      {"  open   notes  ", {"open", "notes"}},
+      {"abc123 x² Ⅻ", {"abc123", "x²", "Ⅻ"}},
+      {"Größe: 3½", {"Größe", "3½"}},
+      // Bengali letters, vowel signs and digits belong to the word.
+      {"আমি বাংলা বলি।", {"আমি", "বাংলা", "বলি"}},
+      {"টাইমার ১০ মিনিট", {"টাইমার", "১০", "মিনিট"}},
+      // The virama and a separate nukta are not Alphabetic, so they separate.
+      {"বন্ধ", {"বন", "ধ"}},
+      {"য\u09BCা", {"য", "া"}},
+      {"hi😀there", {"hi", "there"}},
+      {"ab\xFF"
+       "cd",
+       {"ab", "cd"}},
+      {"tab\tand\u00A0space", {"tab", "and", "space"}},
+  };
+  for (const auto& [text, words] : cases) EXPECT_EQ(word_pieces(text), words) << text;
+}
+
+struct FilterCase {
+  std::string text;
+  std::string result;
+};
+
+void expect_filter(const std::function<std::string(std::string_view)>& filter,
+                   const std::vector<FilterCase>& cases) {
+  for (const auto& c : cases) {
+    const std::string got = filter(c.text);
+    EXPECT_EQ(got, c.result) << "input: " << c.text;
+    EXPECT_TRUE(is_valid_utf8(got)) << "input: " << c.text;
+  }
+}
+
+TEST(FoldBengaliSigns, DropsTheNuktaAndFoldsTheLettersMadeWithIt) {
+  expect_filter(fold_bengali_signs, {
+                                        {"", ""},
+                                        {"\u09DC", "\u09A1"},  // ড় -> ড
+                                        {"\u09DD", "\u09A2"},  // ঢ় -> ঢ
+                                        {"\u09DF", "\u09AF"},  // য় -> য
+                                        {"\u09A1\u09BC", "\u09A1"},
+                                        {"\u09BC", ""},
+                                        {"দাঁ\u09DCাও", "দাঁ\u09A1াও"},
+                                        {"বিদা\u09AF\u09BC", "বিদা\u09AF"},
+                                        {"সোরভেল স্টপ", "সোরভেল স্টপ"},
+                                        {"hello, world 😀", "hello, world 😀"},
+                                        {"a\xFF", "a\uFFFD"},
+                                    });
+  // The composed and the decomposed spelling of one word fold alike.
+  EXPECT_EQ(fold_bengali_signs("বিদা\u09DF"), fold_bengali_signs("বিদা\u09AF\u09BC"));
+}
+
+TEST(Slugify, LowersAsciiKeepsOtherLettersAndDashesTheRest) {
+  expect_filter(slugify, {
+                             {"", ""},
+                             {"Bangla (large) 3", "bangla--large--3"},
+                             {"Ärger 2", "Ärger-2"},
+                             {"ÉCOLE", "École"},
+                             {"বাংলা মডেল ২", "বাংলা-মডেল-২"},
+                             {"../models\\x.bin", "---models-x-bin"},
+                             {"a😀b", "a-b"},
+                             {"\xFF", "-"},
+                         });
+}
+
+struct CountedCase {
+  std::string text;
+  std::size_t count;
+  std::string kept;
+};
+
+void expect_counted(std::string (*keep)(std::string_view, std::size_t),
+                    const std::vector<CountedCase>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(keep(c.text, c.count), c.kept) << c.text << ", " << c.count;
+}
+
+TEST(KeepNameChars, KeepsTheFirstNAllowedCharacters) {
+  expect_counted(keep_name_chars, {
+                                      {"a/b c.d_e-f", 5, "ab c."},
+                                      {"a/b c.d_e-f", 30, "ab c.d_e-f"},
+                                      {"abc", 0, ""},
+                                      {"", 30, ""},
+                                      {"😀ab", 1, "a"},
+                                      {"ক খ গ", 3, "ক খ"},  // counts characters, not bytes
+                                      {"নাম-১", 30, "নাম-১"},
+                                      {"tab\there\u00A0nbsp", 30, "tabherenbsp"},  // only the plain space
+                                      {"x\"; rm -rf /", 30, "x rm -rf "},
+                                      {"a\xFF"
+                                       "b",
+                                       30, "ab"},
+                                  });
+}
+
+TEST(KeepPrintableAscii, KeepsTheFirstNVisibleAsciiCharacters) {
+  expect_counted(keep_printable_ascii, {
+                                           {"ok yes", 60, "okyes"},
+                                           {"abcdef", 3, "abc"},
+                                           {"", 60, ""},
+                                           {"!~\x7F\x1F é😀", 60, "!~"},
+                                           {"policy <b>x</b>", 7, "policy<"},
+                                           {"ab\xFF"
+                                            "cd",
+                                            60, "abcd"},
+                                       });
+}
+
+TEST(StripControlChars, DropsC0DelAndC1Only) {
+  expect_filter(strip_control_chars, {
+                                         {"", ""},
+                                         {"open notes", "open notes"},
+                                         {"\x01open", "open"},  // the page-command mark cannot be typed in
+                                         {"one\ntwo\tthree\r", "onetwothree"},
+                                         {"a\x7F"
+                                          "b\u0085c\u009Fd",
+                                          "abcd"},
+                                         {"\u00A0kept \u200B", "\u00A0kept \u200B"},
+                                         {"নমস্কার 😀", "নমস্কার 😀"},
+                                         {"x\xFF", "x\uFFFD"},
+                                     });
+}
+
+TEST(CollectHeardText, KeepsLowerCasedLettersAndDigits) {
+  expect_filter(collect_heard_text, {
+                                        {"", ""},
+                                        {"-", ""},
+                                        {"Sorvel!", "sorvel"},
+                                        {"HEY, Sorvel", "heysorvel"},
+                                        {"İstanbul", "i\u0307stanbul"},  // one letter lowers to two
+                                        {"ΟΔΟΣ", "οδοσ"},
+                                        {"হেই সোরভেল!", "হেইসোরভেল"},
+                                        {"সর্ভেল", "সরভেল"},  // the virama is not a letter
+                                        {"৩টা 😀 (music)", "৩টাmusic"},
+                                        {"a\xFF"
+                                         "B",
+                                         "ab"},
+                                    });
+}
+
+}  // namespace
+}  // namespace sorvel

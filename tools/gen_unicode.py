@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Writes Sorvel's Unicode property tables as a C++ include file.
+
+Usage: gen_unicode.py DATA_DIR OUTPUT
+
+DATA_DIR holds the Unicode Character Database files (Debian's unicode-data
+package puts them in /usr/share/unicode). The tables are sorted ranges that
+src/unicode.cpp searches with a binary search:
+
+  alphabetic  the Alphabetic property (DerivedCoreProperties.txt)
+  white_space the White_Space property (PropList.txt)
+  numeric     the general categories Nd, Nl and No (UnicodeData.txt)
+  lower_runs  one-character lower-case mappings as runs with one delta,
+              covering every code point (stride 1) or every other one (stride 2)
+  lower_multi lower-case mappings that give several characters
+
+The lower-case mapping is the full one: an unconditional entry of
+SpecialCasing.txt wins, otherwise UnicodeData.txt's simple lowercase applies.
+"""
+
+import os
+import re
+import sys
+
+MAX_CODE = 0x10FFFF
+
+
+def data_lines(path):
+    """Yields the fields of each data line, comments and blank lines left out."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                yield [field.strip() for field in line.split(";")]
+
+
+def parse_span(text):
+    if ".." in text:
+        first, last = text.split("..")
+        return int(first, 16), int(last, 16)
+    code = int(text, 16)
+    return code, code
+
+
+def merge(spans):
+    """Sorts the spans and joins overlapping or touching ones."""
+    merged = []
+    for first, last in sorted(spans):
+        if merged and first <= merged[-1][1] + 1:
+            merged[-1][1] = max(merged[-1][1], last)
+        else:
+            merged.append([first, last])
+    return [tuple(span) for span in merged]
+
+
+def property_spans(path, name):
+    return merge(parse_span(fields[0]) for fields in data_lines(path) if fields[1] == name)
+
+
+def unicode_data(path):
+    """Yields (first, last, fields) for every entry, with First/Last pairs joined."""
+    pending_first = None
+    for fields in data_lines(path):
+        code = int(fields[0], 16)
+        name = fields[1]
+        if name.endswith(", First>"):
+            pending_first = code
+            continue
+        if name.endswith(", Last>"):
+            if pending_first is None:
+                raise ValueError(f"range end without start at {code:04X}")
+            yield pending_first, code, fields
+            pending_first = None
+            continue
+        yield code, code, fields
+
+
+def lower_mapping(data_dir):
+    mapping = {}
+    for first, last, fields in unicode_data(os.path.join(data_dir, "UnicodeData.txt")):
+        if fields[13]:
+            if first != last:
+                raise ValueError(f"a range with a lowercase mapping at {first:04X}")
+            mapping[first] = (int(fields[13], 16),)
+    for fields in data_lines(os.path.join(data_dir, "SpecialCasing.txt")):
+        # code; lower; title; upper; [conditions;] -- a condition makes the entry
+        # depend on context or language, which Sorvel's lower case does not use.
+        conditions = fields[4] if len(fields) > 4 else ""
+        if conditions:
+            continue
+        code = int(fields[0], 16)
+        lower = tuple(int(part, 16) for part in fields[1].split())
+        if lower == (code,):
+            mapping.pop(code, None)
+        else:
+            mapping[code] = lower
+    return {code: target for code, target in mapping.items() if target != (code,)}
+
+
+def lower_runs(singles):
+    """Packs code -> code mappings into (first, last, delta, stride) runs."""
+    runs = []
+    codes = sorted(singles)
+    i = 0
+    while i < len(codes):
+        first = last = codes[i]
+        delta = singles[first] - first
+        # Case pairs often alternate (capital, small, capital, ...): such a run
+        # takes every other code point, and only while the ones between map to
+        # nothing, so runs never overlap.
+        stride = 1
+        if i + 1 < len(codes) and codes[i + 1] == first + 2 and first + 1 not in singles:
+            stride = 2
+        j = i + 1
+        while (
+            j < len(codes)
+            and codes[j] == last + stride
+            and singles[codes[j]] - codes[j] == delta
+            and (stride == 1 or last + 1 not in singles)
+        ):
+            last = codes[j]
+            j += 1
+        runs.append((first, last, delta, stride if last != first else 1))
+        i = j
+    return runs
+
+
+def check_runs(runs, singles):
+    """Proves that the runs give exactly the mapping and never overlap."""
+    covered = 0
+    previous_last = -1
+    for first, last, delta, stride in runs:
+        if first <= previous_last:
+            raise ValueError(f"overlapping lower-case runs at {first:04X}")
+        previous_last = last
+        for code in range(first, last + 1, stride):
+            if singles.get(code) != code + delta:
+                raise ValueError(f"lower-case run wrong at {code:04X}")
+            covered += 1
+    if covered != len(singles):
+        raise ValueError("lower-case runs miss mappings")
+
+
+def unicode_version(data_dir):
+    with open(os.path.join(data_dir, "DerivedCoreProperties.txt"), encoding="utf-8") as f:
+        match = re.search(r"DerivedCoreProperties-([0-9.]+)\.txt", f.readline())
+    return match.group(1) if match else "unknown"
+
+
+def hex_code(code):
+    return f"0x{code:04X}"
+
+
+def range_table(name, spans):
+    lines = [f"inline constexpr CodeRange {name}[] = {{"]
+    row = []
+    for first, last in spans:
+        row.append(f"{{{hex_code(first)}, {hex_code(last)}}},")
+        if len(row) == 4:
+            lines.append("    " + " ".join(row))
+            row = []
+    if row:
+        lines.append("    " + " ".join(row))
+    lines.append("};")
+    return "\n".join(lines)
+
+
+def render(data_dir):
+    alphabetic = property_spans(os.path.join(data_dir, "DerivedCoreProperties.txt"), "Alphabetic")
+    white_space = property_spans(os.path.join(data_dir, "PropList.txt"), "White_Space")
+    numeric = merge(
+        (first, last)
+        for first, last, fields in unicode_data(os.path.join(data_dir, "UnicodeData.txt"))
+        if fields[2] in ("Nd", "Nl", "No")
+    )
+    mapping = lower_mapping(data_dir)
+    singles = {code: target[0] for code, target in mapping.items() if len(target) == 1}
+    multis = sorted((code, target) for code, target in mapping.items() if len(target) > 1)
+    runs = lower_runs(singles)
+    check_runs(runs, singles)
+    if any(last > MAX_CODE for _, last in alphabetic + white_space + numeric):
+        raise ValueError("a code point beyond U+10FFFF")
+
+    pool = []
+    multi_rows = []
+    for code, target in multis:
+        multi_rows.append(f"    {{{hex_code(code)}, {len(pool)}, {len(target)}}},")
+        pool.extend(target)
+
+    out = [
+        f"// Generated by tools/gen_unicode.py from the Unicode {unicode_version(data_dir)} data files.",
+        "// Do not edit: change the generator instead.",
+        "#pragma once",
+        "#include <cstdint>",
+        "",
+        "namespace sorvel::unicode_data {",
+        "",
+        "struct CodeRange {",
+        "  char32_t first;",
+        "  char32_t last;",
+        "};",
+        "",
+        "// Every `stride`-th code point from `first` to `last` lowers to itself plus `delta`.",
+        "struct LowerRun {",
+        "  char32_t first;",
+        "  char32_t last;",
+        "  std::int32_t delta;",
+        "  std::uint32_t stride;",
+        "};",
+        "",
+        "// `code` lowers to `length` characters of lower_multi_pool from `start`.",
+        "struct LowerMulti {",
+        "  char32_t code;",
+        "  std::uint16_t start;",
+        "  std::uint16_t length;",
+        "};",
+        "",
+        f'inline constexpr char unicode_version[] = "{unicode_version(data_dir)}";',
+        "",
+        range_table("alphabetic", alphabetic),
+        "",
+        range_table("white_space", white_space),
+        "",
+        range_table("numeric", numeric),
+        "",
+        "inline constexpr LowerRun lower_runs[] = {",
+    ]
+    for first, last, delta, stride in runs:
+        out.append(f"    {{{hex_code(first)}, {hex_code(last)}, {delta}, {stride}}},")
+    out.append("};")
+    out.append("")
+    out.append("inline constexpr LowerMulti lower_multi[] = {")
+    out.extend(multi_rows)
+    out.append("};")
+    out.append("")
+    out.append("inline constexpr char32_t lower_multi_pool[] = {")
+    out.append("    " + ", ".join(hex_code(code) for code in pool) + ",")
+    out.append("};")
+    out.append("")
+    out.append("}  // namespace sorvel::unicode_data")
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write("usage: gen_unicode.py DATA_DIR OUTPUT\n")
+        return 2
+    data_dir, output = argv[1], argv[2]
+    try:
+        text = render(data_dir)
+    except OSError as error:
+        sys.stderr.write(f"gen_unicode.py: cannot read the Unicode data files (Debian's unicode-data): {error}\n")
+        return 1
+    except (ValueError, IndexError) as error:
+        sys.stderr.write(f"gen_unicode.py: the Unicode data files are not as expected: {error}\n")
+        return 1
+    folder = os.path.dirname(os.path.abspath(output))
+    os.makedirs(folder, exist_ok=True)
+    # Written beside the target and renamed, so a stopped build never leaves
+    # half a table for the next one to compile.
+    temporary = output + ".tmp"
+    with open(temporary, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+    os.replace(temporary, output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
