@@ -1,0 +1,60 @@
+# Starts and stops the private Wine session of one script run: a prefix, a
+# persistent wineserver and an Xvfb display, each ended by its own pid.
+# Sourced, not run. Needs common.sh first.
+
+SORVEL_WINE_PIDS=()
+
+# sorvel_wine_start PREFIX_DIR
+sorvel_wine_start() {
+  local prefix=$1
+  export WINEPREFIX=$prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES=winedbg.exe=d
+  mkdir -p "$WINEPREFIX/home"
+  local template="$SORVEL_CACHE/prefix-template"
+  if [ ! -f "$WINEPREFIX/system.reg" ] && [ -f "$template/system.reg" ]; then
+    cp -a "$template/." "$WINEPREFIX/"
+  fi
+
+  if [ -z "${DISPLAY:-}" ] || [ -n "${SORVEL_OWN_DISPLAY:-}" ]; then
+    local fifo
+    fifo=$(mktemp -u /tmp/sorvel-xvfb.XXXXXX)
+    mkfifo "$fifo"
+    sorvel_chroot_exec -- Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    SORVEL_WINE_PIDS+=($!)
+    local n=""
+    read -r -t 30 n <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$n" ]; then
+      echo "The virtual display did not start." >&2
+      return 1
+    fi
+    export DISPLAY=":$n"
+  fi
+
+  # A persistent wineserver and one warm-up client with no captured output:
+  # otherwise Wine's service processes inherit a capture pipe and it never ends.
+  sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" WINEDEBUG=-all -- \
+    wineserver -f -p </dev/null >/dev/null 2>&1 &
+  SORVEL_WINE_PIDS+=($!)
+  sleep 0.2
+  "$SORVEL_ROOT/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
+  if [ ! -f "$template/system.reg" ] && [ -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$template.tmp.$$"
+    cp -a "$WINEPREFIX/." "$template.tmp.$$/" 2>/dev/null && mv -T "$template.tmp.$$" "$template" 2>/dev/null || rm -rf "$template.tmp.$$"
+  fi
+}
+
+sorvel_wine_stop() {
+  if [ -n "${WINEPREFIX:-}" ]; then
+    sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" -- wineserver -k </dev/null >/dev/null 2>&1 || true
+  fi
+  local pid
+  for pid in "${SORVEL_WINE_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${SORVEL_WINE_PIDS[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  SORVEL_WINE_PIDS=()
+}

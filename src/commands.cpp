@@ -1,0 +1,144 @@
+#include "commands.h"
+
+#include "not_built.h"
+#include "settings.h"
+#include "system/keys.h"
+#include "voice/pack.h"
+#include "voice/who.h"
+
+namespace sorvel {
+
+void print_command_output(Console& console, std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  console.out(line);
+}
+
+std::string voice_status_text(bool wake_word, const std::string& talk_key, bool speak, bool boy_voice) {
+  std::string s = wake_word ? "\"Hey Sorvel\" is on: the microphone is open while Sorvel runs."
+                            : "\"Hey Sorvel\" is off: the microphone opens only while you hold the key.";
+  s += "\nTalk key: " + talk_key + ". Hold it, speak, let go.";
+  s += std::string("\nAnswers are ") + (speak ? "spoken" : "only shown") + ", with the " +
+       (boy_voice ? "boy" : "girl") + " voice.";
+  s += "\nYour sound never leaves this computer.";
+  return s;
+}
+
+namespace {
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::optional<bool> on_off(const std::string& word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Done voice_command(const Platform& platform, const std::vector<std::string>& words, Console& console) {
+  VoiceSettings v = read_voice_settings(platform);
+  if (words.empty()) {
+    std::string text = voice_status_text(v.wake_word, v.talk_key, v.speak, v.boy_voice);
+    text += "\n" + voice_id_status(platform);
+    if (auto ready = voice_readiness(platform); !ready) text += "\n" + ready.error();
+    text += "\n" + voice_usage_text();
+    print_command_output(console, text);
+    return done();
+  }
+  const std::string& first = words[0];
+  bool changed = false;
+  if (words.size() == 1 && (first == "girl" || first == "boy")) {
+    v.boy_voice = first == "boy";
+    changed = true;
+  } else if (words.size() == 2 && (first == "wake" || first == "speak")) {
+    if (auto on = on_off(words[1])) {
+      (first == "wake" ? v.wake_word : v.speak) = *on;
+      changed = true;
+    }
+  } else if (words.size() == 2 && first == "key") {
+    if (parse_talk_key(words[1])) {
+      v.talk_key = ascii_lower(words[1]);
+      changed = true;
+    }
+  }
+  if (!changed) return fail(voice_usage_text());
+
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  Done stored = remember_choice(platform, {{"wake_word", flag(v.wake_word)},
+                                           {"speak", flag(v.speak)},
+                                           {"voice", v.boy_voice ? "boy" : "girl"},
+                                           {"talk_key", v.talk_key}});
+  if (!stored) return stored;
+  print_command_output(console, voice_status_text(v.wake_word, v.talk_key, v.speak, v.boy_voice) +
+                                    "\nIt counts from the next time Sorvel starts.");
+  return done();
+}
+
+Done run_command(const Command& command, Console& console, const std::function<PlatformPtr()>& platform) {
+  using K = Command::Kind;
+  switch (command.kind) {
+    case K::Banner:
+      print_command_output(console, banner_text());
+      return done();
+    case K::Help:
+      print_command_output(console, usage_text());
+      return done();
+    case K::Version:
+      print_command_output(console, version_line());
+      return done();
+    case K::Unknown:
+      return fail(unknown_command_text());
+    case K::BrainUsage:
+      return fail("Use: sorvel brain [claude-code | codex | claude | gemini-live | local <folder>]");
+    case K::VoiceUsage:
+      return fail(voice_usage_text());
+    case K::Voice: {
+      PlatformPtr p = platform();
+      return voice_command(*p, command.words, console);
+    }
+    case K::NativeHost:
+      return not_built_yet("The add-on's native-messaging host");
+    case K::RunApp:
+      return not_built_yet("Sorvel's app run");
+    case K::Doctor:
+      return not_built_yet("The doctor");
+    case K::Pictures:
+      return not_built_yet("The pictures command");
+    case K::Watch:
+      return not_built_yet("The watch command");
+    case K::Windows:
+      return not_built_yet("The windows command");
+    case K::Brain:
+      return not_built_yet("The brain command");
+    case K::Times:
+      return not_built_yet("The times report");
+    case K::Mcp:
+      return not_built_yet("The MCP server");
+    case K::McpConfig:
+      return not_built_yet("The MCP configuration");
+    case K::TryScreenText:
+      return not_built_yet("The screen-text try");
+    case K::TrySizes:
+      return not_built_yet("The picture-size test");
+    case K::WhoProcess:
+      return not_built_yet("The Voice ID worker");
+    case K::VoiceProcess:
+      return not_built_yet("The voice worker");
+  }
+  return fail(unknown_command_text());
+}
+
+int finish_command(const Done& outcome, Console& console) {
+  if (outcome) return 0;
+  std::string line = outcome.error();
+  line.push_back('\n');
+  console.err(line);
+  return 1;
+}
+
+}  // namespace sorvel

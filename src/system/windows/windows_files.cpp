@@ -1,0 +1,116 @@
+// Environment, files and random bytes through the Windows API itself, so
+// sharing violations can be told apart and writes reach the disk.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include "system/env.h"
+#include "system/files.h"
+#include "system/random.h"
+#include "system/windows/wide.h"
+
+namespace sorvel {
+
+namespace {
+
+bool valid_utf16(std::wstring_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    wchar_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> env_var(std::string_view name) {
+  std::wstring wname = to_wide(name);
+  SetLastError(ERROR_SUCCESS);
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    // A variable that is set but empty answers 0 with no error.
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  if (got == 0 || got >= n) {
+    if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (got == 0) return std::string();
+    return std::nullopt;  // it changed under us; treat as unset rather than guess
+  }
+  value.resize(got);
+  if (!valid_utf16(value)) return std::nullopt;
+  return from_wide(value);
+}
+
+std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
+  Handle f;
+  f.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f.h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    FileError::Kind kind = FileError::Kind::Other;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) kind = FileError::Kind::Busy;
+    return std::unexpected(FileError{kind, system_error_text(e)});
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) {
+      DWORD e = GetLastError();
+      FileError::Kind kind = e == ERROR_LOCK_VIOLATION ? FileError::Kind::Busy : FileError::Kind::Other;
+      return std::unexpected(FileError{kind, system_error_text(e)});
+    }
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  return out;
+}
+
+Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  Handle f;
+  f.h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f.h == INVALID_HANDLE_VALUE) return fail(system_error_text(GetLastError()));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD got = 0;
+    if (!WriteFile(f.h, bytes.data() + written, chunk, &got, nullptr)) return fail(system_error_text(GetLastError()));
+    written += got;
+  }
+  if (!FlushFileBuffers(f.h)) return fail(system_error_text(GetLastError()));
+  HANDLE h = f.h;
+  f.h = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(h)) return fail(system_error_text(GetLastError()));
+  return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(system_error_text(GetLastError()));
+  return {};
+}
+
+Result<std::array<std::uint8_t, 16>> random_16_bytes() {
+  std::array<std::uint8_t, 16> out{};
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    return fail("Windows gave me no random numbers.");
+  return out;
+}
+
+}  // namespace sorvel

@@ -1,0 +1,109 @@
+#include "commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "settings.h"
+#include "support/fake_platform.h"
+#include "system/files.h"
+#include "system/random.h"
+
+namespace sorvel {
+namespace {
+
+class CapturedConsole final : public Console {
+ public:
+  void out(std::string_view t) override { out_text += t; }
+  void err(std::string_view t) override { err_text += t; }
+  std::string out_text, err_text;
+};
+
+class VoiceCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("sorvel-cmd-" + random_token().value());
+    fake.roaming_dir = dir / "Sorvel";
+    fake.local_dir = dir / "Local";
+    for (const char* v : {"SORVEL_WAKE_WORD", "SORVEL_SPEAK", "SORVEL_VOICE", "SORVEL_TALK_KEY"}) unsetenv(v);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string settings_file() { return read_whole_file(*fake.roaming_dir / "settings.toml").value_or("<missing>"); }
+
+  std::filesystem::path dir;
+  testing::FakePlatform fake;
+  CapturedConsole console;
+};
+
+const std::string header = "# Sorvel's settings. Change them with Sorvel, or here while it is closed.\n";
+
+TEST_F(VoiceCommandTest, EachChangeWritesAllFourValues) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string file_after;  // the four lines after the header
+  } cases[] = {
+      {{"girl"}, "wake_word = false\nspeak = true\nvoice = \"girl\"\ntalk_key = \"ctrl+space\"\n"},
+      {{"boy"}, "wake_word = false\nspeak = true\nvoice = \"boy\"\ntalk_key = \"ctrl+space\"\n"},
+      {{"wake", "on"}, "wake_word = true\nspeak = true\nvoice = \"boy\"\ntalk_key = \"ctrl+space\"\n"},
+      {{"speak", "off"}, "wake_word = true\nspeak = false\nvoice = \"boy\"\ntalk_key = \"ctrl+space\"\n"},
+      {{"key", "Ctrl+Space"}, "wake_word = true\nspeak = false\nvoice = \"boy\"\ntalk_key = \"ctrl+space\"\n"},
+      {{"key", "WIN+ALT+K"}, "wake_word = true\nspeak = false\nvoice = \"boy\"\ntalk_key = \"win+alt+k\"\n"},
+      {{"wake", "off"}, "wake_word = false\nspeak = false\nvoice = \"boy\"\ntalk_key = \"win+alt+k\"\n"},
+  };
+  for (const auto& c : cases) {
+    console = {};
+    Done r = voice_command(fake, c.words, console);
+    ASSERT_TRUE(r) << c.words[0];
+    EXPECT_EQ(settings_file(), header + c.file_after) << c.words[0];
+    EXPECT_TRUE(console.out_text.ends_with("\nIt counts from the next time Sorvel starts.\n"));
+  }
+}
+
+TEST_F(VoiceCommandTest, RefusalsChangeNothing) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"wake", "ON"}, {"wake"}, {"speak", "yes"}, {"key", "space"}, {"key", "ctrl + space"},
+      {"key", "ctrl+f13"}, {"Girl"}, {"girl", "now"}, {"loud"},
+  };
+  for (const auto& words : refused) {
+    Done r = voice_command(fake, words, console);
+    ASSERT_FALSE(r) << words[0];
+    EXPECT_EQ(r.error(), "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]");
+  }
+  EXPECT_FALSE(std::filesystem::exists(*fake.roaming_dir / "settings.toml"));
+  EXPECT_EQ(console.out_text, "");
+}
+
+TEST_F(VoiceCommandTest, NoDataFolderIsTheRememberSentence) {
+  fake.roaming_dir.reset();
+  Done r = voice_command(fake, {"girl"}, console);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "I could not remember that choice.");
+  EXPECT_EQ(console.out_text, "");
+}
+
+TEST_F(VoiceCommandTest, ShowingTheSettings) {
+  ASSERT_TRUE(remember_choice(fake, {{"wake_word", "on"}, {"speak", "0"}, {"talk_key", "nonsense"}}));
+  Done r = voice_command(fake, {}, console);
+  ASSERT_TRUE(r);
+  const std::string expected_start =
+      "\"Hey Sorvel\" is on: the microphone is open while Sorvel runs.\n"
+      "Talk key: ctrl+space. Hold it, speak, let go.\n"
+      "Answers are only shown, with the girl voice.\n"
+      "Your sound never leaves this computer.\n";
+  EXPECT_TRUE(console.out_text.starts_with(expected_start)) << console.out_text;
+  EXPECT_TRUE(console.out_text.ends_with(
+      "\nUse: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"));
+}
+
+TEST(CommandsTest, FailuresGoToStandardErrorWithExitOne) {
+  CapturedConsole console;
+  auto no_platform = []() -> PlatformPtr { return nullptr; };
+  EXPECT_EQ(finish_command(run_command(choose_command({"--version"}), console, no_platform), console), 0);
+  EXPECT_EQ(console.out_text, "sorvel 0.1.0\n");
+  EXPECT_EQ(finish_command(run_command(choose_command({"nope"}), console, no_platform), console), 1);
+  EXPECT_EQ(console.err_text, "Sorvel does not know that command. " + usage_text() + "\n");
+  EXPECT_EQ(console.out_text, "sorvel 0.1.0\n");
+}
+
+}  // namespace
+}  // namespace sorvel
