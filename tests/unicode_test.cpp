@@ -1,5 +1,6 @@
 #include "unicode.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,12 +14,24 @@
 namespace sorvel {
 namespace {
 
+// Short names for the table rows in test listings: the bytes or code points
+// in hexadecimal, since a row's text may be invalid UTF-8 on purpose.
+std::string hex_bytes(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) out += fmt::format("{:02X}", b);
+  return out.empty() ? "empty" : out;
+}
+
 // --- UTF-8 -------------------------------------------------------------------
 
 struct DecodeCase {
   std::string bytes;
   std::u32string code_points;  // what utf8_to_u32 gives
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << hex_bytes(c.bytes);
+}
 
 class Utf8Decode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -101,6 +114,10 @@ struct Utf16Case {
   std::string utf8;
 };
 
+void PrintTo(const Utf16Case& c, std::ostream* out) {
+  *out << hex_bytes(c.utf8);
+}
+
 class Utf16ToUtf8 : public ::testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16ToUtf8, PairsJoinAndLoneSurrogatesBecomeReplacement) {
@@ -133,6 +150,10 @@ struct PropertyCase {
   bool white_space;
   const char* what;
 };
+
+void PrintTo(const PropertyCase& c, std::ostream* out) {
+  *out << fmt::format("U+{:04X}", static_cast<std::uint32_t>(c.c));
+}
 
 class Properties : public ::testing::TestWithParam<PropertyCase> {};
 
@@ -204,6 +225,10 @@ struct LowerCase {
   std::string text;
   std::string lower;
 };
+
+void PrintTo(const LowerCase& c, std::ostream* out) {
+  *out << hex_bytes(c.text);
+}
 
 class Lower : public ::testing::TestWithParam<LowerCase> {};
 
