@@ -6,6 +6,7 @@
 
 #include "settings.h"
 #include "support/fake_platform.h"
+#include "support/temp_folder.h"
 #include "system/files.h"
 #include "system/random.h"
 
@@ -22,15 +23,14 @@ class CapturedConsole final : public Console {
 class VoiceCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("sorvel-cmd-" + random_token().value());
     fake.roaming_dir = dir / "Sorvel";
     fake.local_dir = dir / "Local";
     for (const char* v : {"SORVEL_WAKE_WORD", "SORVEL_SPEAK", "SORVEL_VOICE", "SORVEL_TALK_KEY"}) unsetenv(v);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string settings_file() { return read_whole_file(*fake.roaming_dir / "settings.toml").value_or("<missing>"); }
 
-  std::filesystem::path dir;
+  testing::TempFolder temp{"commands"};
+  const std::filesystem::path dir = temp.path();
   testing::FakePlatform fake;
   CapturedConsole console;
 };

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "support/temp_folder.h"
 #include "system/files.h"
 
 namespace sorvel {
@@ -16,18 +17,6 @@ namespace fs = std::filesystem;
 
 class SafeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() /
-              path_from_utf8("sorvel-safe-file-" + std::to_string(random()) + "-" +
-                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -38,7 +27,8 @@ class SafeFileTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  fs::path folder_;
+  testing::TempFolder temp_{"safe-file"};
+  const fs::path folder_ = temp_.path();
 };
 
 TEST_F(SafeFileTest, CreatesMissingFoldersAndLeavesNoSideFile) {

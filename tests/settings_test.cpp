@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/fake_platform.h"
+#include "support/temp_folder.h"
 #include "system/files.h"
 
 namespace sorvel {
@@ -26,17 +27,11 @@ const std::string header = "# Sorvel's settings. Change them with Sorvel, or her
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            path_from_utf8("sorvel-settings-" + std::to_string(random()) + "-" +
-                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     data_ = root_ / "Sorvel";
     platform_.roaming_dir = data_;
   }
   void TearDown() override {
     for (const auto& name : variables_) unsetenv(name.c_str());
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   void set_variable(const std::string& name, const std::string& value) {
@@ -55,7 +50,8 @@ class SettingsTest : public ::testing::Test {
   }
   bool exists(const std::string& file) { return fs::exists(data_ / path_from_utf8(file)); }
 
-  fs::path root_;
+  testing::TempFolder temp_{"settings"};
+  const fs::path root_ = temp_.path();
   fs::path data_;
   testing::FakePlatform platform_;
   std::vector<std::string> variables_;

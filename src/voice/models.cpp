@@ -4,6 +4,7 @@
 
 #include "settings.h"
 #include "system/files.h"
+#include "text.h"
 #include "unicode.h"
 #include "voice/pack.h"
 
@@ -35,23 +36,7 @@ bool is_existing_file(const std::filesystem::path& path) {
   return !std::filesystem::is_directory(status);
 }
 
-std::string hearing_model_slug(std::string_view name) {
-  std::string slug;
-  slug.reserve(name.size());
-  std::size_t pos = 0;
-  while (pos < name.size()) {
-    std::size_t start = pos;
-    char32_t c = next_code_point(name, pos);
-    if (!is_letter_or_digit(c)) {
-      slug.push_back('-');
-    } else if (c >= U'A' && c <= U'Z') {
-      slug.push_back(static_cast<char>(c - U'A' + U'a'));
-    } else {
-      slug.append(name.substr(start, pos - start));
-    }
-  }
-  return slug;
-}
+std::string hearing_model_slug(std::string_view name) { return slugify(name); }
 
 std::vector<HearingModel> built_in_hearing_models() {
   return {

@@ -142,29 +142,13 @@ TEST_F(SorvelExe, BrokenUtf16OnTheCommandLineIsAPlainRefusal) {
   EXPECT_EQ(r.err, "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n");
 }
 
-TEST(SorvelExeStreams, AClosedStandardOutputIsNoCrash) {
-  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE r, w;
-  ASSERT_TRUE(CreatePipe(&r, &w, &sa, 0));
-  CloseHandle(r);  // nobody reads: every write fails
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = w;
-  si.hStdError = w;
-  si.hStdInput = nullptr;
-  PROCESS_INFORMATION pi{};
+TEST(SorvelExeStreams, ClosedStandardStreamsAreNoCrash) {
   auto exe = testing::beside_this_program(L"sorvel.exe");
-  std::wstring line = L"\"" + exe.wstring() + L"\" --help";
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &si, &pi));
-  CloseHandle(w);
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  EXPECT_EQ(code, 0u);
+  ProgramRun help = testing::run_program(exe, L"--help", {}, 30000, true);
+  ASSERT_TRUE(help.started);
+  EXPECT_EQ(help.exit_code, 0u);
+  ProgramRun unknown = testing::run_program(exe, L"nonsense", {}, 30000, true);
+  EXPECT_EQ(unknown.exit_code, 1u);
 }
 
 }  // namespace

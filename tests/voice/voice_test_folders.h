@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/fake_platform.h"
+#include "support/temp_folder.h"
 #include "system/files.h"
 #include "text.h"
 
@@ -17,13 +18,7 @@ namespace sorvel::testing {
 class VoiceFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    for (;;) {
-      std::uint8_t bytes[8];
-      for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-      root = std::filesystem::temp_directory_path() / path_from_utf8("sorvel-voice-" + to_hex(bytes));
-      if (std::filesystem::create_directory(root)) break;
-    }
+    root = temp.path();
     local = root / path_from_utf8("local");
     roaming = root / path_from_utf8("roaming");
     std::filesystem::create_directories(local);
@@ -32,10 +27,6 @@ class VoiceFoldersTest : public ::testing::Test {
     platform.roaming_dir = roaming;
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
 
   // Writes the file, making its folders first.
   static void write(const std::filesystem::path& path, std::string_view text) {
@@ -43,6 +34,7 @@ class VoiceFoldersTest : public ::testing::Test {
     ASSERT_TRUE(write_file_flushed(path, text)) << path_to_utf8(path);
   }
 
+  TempFolder temp{"voice"};
   std::filesystem::path root;
   std::filesystem::path local;
   std::filesystem::path roaming;

@@ -13,6 +13,7 @@
 
 #include "system/files.h"
 #include "system/random.h"
+#include "support/temp_folder.h"
 #include "system/windows/wide.h"
 
 namespace sorvel::testing {
@@ -36,24 +37,6 @@ class ScopedEnv {
  private:
   std::wstring name_;
   std::optional<std::wstring> old_;
-};
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / to_wide("sorvel-test-" + random_token().value());
-    std::filesystem::create_directories(path_, ec);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline std::string read_clipboard_text() {
@@ -109,10 +92,11 @@ struct ProgramRun {
 };
 
 // Runs a program with extra environment variables (a value of none removes
-// the variable) and collects its standard output and error.
+// the variable) and collects its standard output and error. With
+// `output_closed` nobody reads them: every write of the program fails.
 inline ProgramRun run_program(const std::filesystem::path& program, const std::wstring& arguments,
                               const std::map<std::string, std::optional<std::string>>& env = {},
-                              DWORD timeout_ms = 60000) {
+                              DWORD timeout_ms = 60000, bool output_closed = false) {
   ProgramRun run;
   std::vector<std::unique_ptr<ScopedEnv>> scoped;
   for (const auto& [k, v] : env) scoped.push_back(std::make_unique<ScopedEnv>(k, v));
@@ -143,7 +127,13 @@ inline ProgramRun run_program(const std::filesystem::path& program, const std::w
     CloseHandle(err_r);
     return run;
   }
+  if (output_closed) {
+    CloseHandle(out_r);
+    CloseHandle(err_r);
+    out_r = err_r = INVALID_HANDLE_VALUE;
+  }
   auto drain = [](HANDLE h, std::string* into) {
+    if (h == INVALID_HANDLE_VALUE) return;
     char buf[4096];
     DWORD n = 0;
     while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) into->append(buf, n);
@@ -157,8 +147,10 @@ inline ProgramRun run_program(const std::filesystem::path& program, const std::w
   run.exit_code = code;
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  CloseHandle(out_r);
-  CloseHandle(err_r);
+  if (!output_closed) {
+    CloseHandle(out_r);
+    CloseHandle(err_r);
+  }
   return run;
 }
 
