@@ -4,6 +4,7 @@
 // check what would have reached the computer. Later subsystems add fields here
 // rather than writing doubles of their own.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ class FakePlatform final : public Platform {
   Done send_input_result = done();
   Done clipboard_result = done();
   bool voice_id_built = true;
+  // Each clock reading moves the clock on by this much after answering (0:
+  // the clock stands still between advances).
+  Duration clock_step{0};
+  // Called after every sleep() with the new time, outside the fake's lock, so
+  // a test can act at an exact moment of a waiting loop.
+  std::function<void(Duration)> on_sleep;
+  // When set, decides each send_input's answer instead of send_input_result.
+  std::function<Done(const InputAction&)> input_rule;
 
   // --- what the fake saw -----------------------------------------------------
   mutable std::vector<InputAction> sent_input;
@@ -51,12 +60,19 @@ class FakePlatform final : public Platform {
   Capabilities capabilities() const override { return caps; }
   Duration clock_now() const override {
     std::lock_guard g(lock);
-    return now;
+    const Duration answer = now;
+    now += clock_step;
+    return answer;
   }
   void sleep(Duration d) const override {
-    std::lock_guard g(lock);
-    sleeps.push_back(d);
-    now += d;
+    Duration after;
+    {
+      std::lock_guard g(lock);
+      sleeps.push_back(d);
+      now += d;
+      after = now;
+    }
+    if (on_sleep) on_sleep(after);
   }
   Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
   Result<ScreenCapture> capture_screen(const MonitorInfo&) const override {
@@ -67,6 +83,7 @@ class FakePlatform final : public Platform {
   Done send_input(const InputAction& a) const override {
     std::lock_guard g(lock);
     sent_input.push_back(a);
+    if (input_rule) return input_rule(a);
     return send_input_result;
   }
   Done watch_input(std::shared_ptr<ControlEventQueue>) const override { return done(); }
