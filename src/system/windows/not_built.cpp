@@ -56,13 +56,10 @@ Result<std::string> WindowsPlatform::unprotect_bytes(const std::string&) const {
 }
 std::vector<StartApp> WindowsPlatform::start_menu_apps() const { return {}; }
 bool WindowsPlatform::is_own_window(const std::string&) const { return false; }
-std::unique_ptr<InstanceSignal> WindowsPlatform::claim_single_instance(bool) const { return nullptr; }
-bool WindowsPlatform::wake_running_copy() const { return false; }
 Result<PageWindowOutcome> WindowsPlatform::open_page_window(const std::string&, const std::string&,
                                                             Sender<WindowEvent>) const {
   return fail("The window is not built on this system yet.");
 }
-void WindowsPlatform::post_to_window(AppWindowCommand) const {}
 AudioDevices WindowsPlatform::audio_devices_present() const { return {}; }
 std::optional<std::string> WindowsPlatform::read_key(const std::string&) const { return std::nullopt; }
 Done WindowsPlatform::store_key(const std::string&, const std::optional<std::string>&) const {
