@@ -1,0 +1,46 @@
+#pragma once
+// The two door files through which the outside assistants (door.txt) and the
+// Chrome add-on (add-on-door.txt) find the running app's door: one line, the
+// door's port, one space and that client's own secret.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app_run/file_guard.h"
+#include "result.h"
+
+namespace sorvel {
+
+inline constexpr std::string_view door_file_name = "door.txt";
+inline constexpr std::string_view addon_door_file_name = "add-on-door.txt";
+inline constexpr std::string_view no_random_numbers = "The system gave me no random numbers.";
+inline constexpr std::string_view door_did_not_start = "My tool server could not start.";
+
+// The secrets the app run draws for its door: the MCP clients' token (door.txt)
+// and the add-on's token (add-on-door.txt). The tokens of brain sessions and
+// jobs are drawn by their owners.
+struct DoorSecrets {
+  std::string mcp_client;
+  std::string addon;
+};
+
+// Draws the MCP clients' token first, then the add-on's, each from `token`
+// (the system's random source unless a test gives another).
+Result<DoorSecrets> draw_door_secrets(const std::function<Result<std::string>()>& token);
+Result<DoorSecrets> draw_door_secrets();
+
+// The one line of a door file, without a line end.
+std::string door_file_line(std::uint16_t port, std::string_view secret);
+
+// One file name joined onto the data folder.
+std::filesystem::path data_file_path(const std::filesystem::path& data_folder, std::string_view name);
+
+// Writes door.txt and then add-on-door.txt whole into the data folder and
+// puts each written file with its content into the guard. When either write
+// fails, what was written is deleted again and the door cannot start.
+Done write_door_files(const std::filesystem::path& data_folder, std::uint16_t port,
+                      const DoorSecrets& secrets, FileGuard& guard);
+
+}  // namespace sorvel
