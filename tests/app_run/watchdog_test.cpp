@@ -1,0 +1,110 @@
+#include "app_run/watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "live/control_fixture.h"
+
+namespace sorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WatchdogTest : public ControlFixture {
+ protected:
+  void stamp(Instant at) {
+    view->with([&](LiveViewFields& f) { f.heartbeat = at; });
+  }
+  std::uint64_t stops() { return state().stop_count; }
+};
+
+TEST_F(WatchdogTest, StopsWorkAndQuestionsOnceTheHeartbeatIsASecondOld) {
+  struct Row {
+    const char* name;
+    From from;
+    std::optional<Duration> heartbeat_age;  // none: never stamped
+    bool stops;
+  };
+  const std::vector<Row> rows = {
+      {"working, fresh", From::Working, 999ms, false},
+      {"working, a second old", From::Working, 1000ms, true},
+      {"working, two seconds old", From::Working, 2s, true},
+      {"working, stamp from the future", From::Working, -50ms, false},
+      {"working, never drawn", From::Working, std::nullopt, true},
+      {"confirming, a second old", From::Confirming, 1000ms, true},
+      {"ready", From::Ready, 2s, false},
+      {"paused", From::Paused, 2s, false},
+      {"listening", From::Listening, 2s, false},
+      {"typing", From::Typing, 2s, false},
+      {"already stopped", From::Stopped, 2s, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ControlRig rig;
+    rig.fake->advance(10s);
+    rig.reach(row.from);
+    const ControlPhase before = rig.phase();
+    const std::uint64_t stops_before = rig.state().stop_count;
+    rig.view->with([&](LiveViewFields& f) {
+      f.heartbeat.reset();
+      if (row.heartbeat_age) f.heartbeat = rig.fake->clock_now() - *row.heartbeat_age;
+    });
+    EXPECT_EQ(watchdog_look(rig.control, rig.link), row.stops);
+    if (row.stops) {
+      EXPECT_EQ(rig.phase(), ControlPhase::Stopped);
+      EXPECT_EQ(rig.state().stop_count, stops_before + 1);
+      EXPECT_EQ(rig.answer(), "My window stopped answering, so I stopped.");
+      // The work is over: the next look has nothing to stop.
+      EXPECT_FALSE(watchdog_look(rig.control, rig.link));
+      EXPECT_EQ(rig.state().stop_count, stops_before + 1);
+    } else {
+      EXPECT_EQ(rig.phase(), before);
+      EXPECT_EQ(rig.state().stop_count, stops_before);
+    }
+  }
+}
+
+TEST_F(WatchdogTest, AHungWindowStopsTheWorkOnTheFirstLookAfterASecond) {
+  fake->advance(1s);
+  const Instant last_frame = fake->clock_now();
+  stamp(last_frame);
+  start();
+  auto stop_workers = std::make_shared<std::atomic<bool>>(false);
+  std::optional<Duration> seen_stopped_at;
+  fake->on_sleep = [&](Duration now) {
+    if (!seen_stopped_at && phase() == ControlPhase::Stopped) seen_stopped_at = now;
+    if (now - last_frame >= 2s) stop_workers->store(true);
+  };
+  window_watchdog(stop_workers, std::shared_ptr<ControlState>(&control, [](ControlState*) {}), link);
+
+  // Looks at +0, +5 ms, ... +995 ms find the window answering; the look at
+  // +1000 ms stops the work, seen after its 5 ms sleep.
+  ASSERT_TRUE(seen_stopped_at.has_value());
+  EXPECT_EQ(*seen_stopped_at - last_frame, 1005ms);
+  EXPECT_EQ(answer(), "My window stopped answering, so I stopped.");
+  EXPECT_EQ(stops(), 1u);
+  for (Duration d : fake->sleeps) EXPECT_EQ(d, Duration(5ms));
+}
+
+TEST_F(WatchdogTest, AHungWindowWhileReadyChangesNothingAndTheFlagEndsTheWatch) {
+  stamp(fake->clock_now());
+  auto stop_workers = std::make_shared<std::atomic<bool>>(false);
+  fake->on_sleep = [&](Duration now) {
+    if (now >= 2s) stop_workers->store(true);
+  };
+  window_watchdog(stop_workers, std::shared_ptr<ControlState>(&control, [](ControlState*) {}), link);
+  EXPECT_EQ(phase(), ControlPhase::Ready);
+  EXPECT_EQ(stops(), 0u);
+  EXPECT_EQ(answer(), std::nullopt);
+  EXPECT_EQ(fake->sleeps.size(), 400u);
+
+  // A flag set before the start ends it before any look.
+  fake->sleeps.clear();
+  window_watchdog(stop_workers, std::shared_ptr<ControlState>(&control, [](ControlState*) {}), link);
+  EXPECT_TRUE(fake->sleeps.empty());
+}
+
+}  // namespace
+}  // namespace sorvel::testing
