@@ -22,9 +22,6 @@ std::optional<std::string> WindowsPlatform::element_at(std::int32_t, std::int32_
 std::vector<OpenWindow> WindowsPlatform::list_open_windows() const { return {}; }
 bool WindowsPlatform::window_action(WindowAction, const std::string&) const { return false; }
 Done WindowsPlatform::open_app_by_name(const OpenTarget&) const { return fail("Windows could not open that."); }
-Result<std::unique_ptr<BarWindows>> WindowsPlatform::make_native_window(bool) const {
-  return fail("I could not make my window.");
-}
 std::vector<PrimaryClick> WindowsPlatform::take_primary_clicks() const { return {}; }
 ScreenRect WindowsPlatform::work_area_at(const MonitorInfo& m) const { return m.rect; }
 std::optional<ScreenRect> WindowsPlatform::element_rect_at(std::int32_t, std::int32_t) const { return std::nullopt; }
