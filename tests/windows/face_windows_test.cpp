@@ -52,7 +52,7 @@ std::string stderr_of(F&& call) {
   return out;
 }
 
-TEST(FaceWindows, SixHiddenOneByOneWindowsThatNeverTakeTheActivation) {
+TEST(FaceWindows, SixHiddenOneByOneLayeredWindowsOfTheirOwnClass) {
   PlatformPtr p = make_windows_platform();
   std::array<HWND, face_window_count> handles{};
   {
@@ -124,6 +124,58 @@ TEST(FaceWindows, KeptOutOfCapturesOnWindowsAndAcceptedWithOneWarningOnWine) {
   }
   // Without the exclusion nothing is said.
   EXPECT_EQ(stderr_of([&] { made = p->make_native_window(false); }), "");
+}
+
+// Pumps this thread's messages for a while, so clicks and activations land.
+void pump_for(DWORD ms) {
+  const DWORD end = GetTickCount() + ms;
+  MSG msg;
+  while (GetTickCount() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
+}
+
+void click_at(int x, int y) {
+  const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  INPUT in[3] = {};
+  in[0].type = INPUT_MOUSE;
+  in[0].mi.dx = static_cast<LONG>(((x - vx) * 65535LL + (w - 1) / 2) / (w - 1));
+  in[0].mi.dy = static_cast<LONG>(((y - vy) * 65535LL + (h - 1) / 2) / (h - 1));
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  in[1] = in[0];
+  in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  in[2] = in[0];
+  in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  SendInput(3, in, sizeof(INPUT));
+}
+
+TEST(FaceWindows, AClickOnAWindowThatTakesClicksLeavesThePersonsWindowInFront) {
+  PlatformPtr p = make_windows_platform();
+  auto made = p->make_native_window(false);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  HWND bar = face_windows(made).windows()[2];
+
+  // The person's window, in front.
+  HWND person = CreateWindowExW(0, L"STATIC", L"person", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(person, nullptr);
+  SetForegroundWindow(person);
+  pump_for(200);
+  ASSERT_EQ(GetForegroundWindow(), person);
+
+  SetLayeredWindowAttributes(bar, 0, 255, LWA_ALPHA);
+  SetWindowPos(bar, HWND_TOPMOST, 600, 400, 100, 100, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  pump_for(200);
+  ASSERT_EQ(WindowFromPoint(POINT{650, 450}), bar);
+  EXPECT_EQ(GetForegroundWindow(), person);
+
+  click_at(650, 450);
+  pump_for(300);
+  EXPECT_EQ(GetForegroundWindow(), person);
+  EXPECT_NE(GetActiveWindow(), bar);
+  DestroyWindow(person);
 }
 
 TEST(FaceWindows, OnlyWineMayLetTheExclusionFail) {

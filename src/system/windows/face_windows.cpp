@@ -33,6 +33,10 @@ FaceWindows::~FaceWindows() {
 }
 
 LRESULT CALLBACK bar_text_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Windows keeps a no-activate window from taking the activation on a
+  // click by itself, Wine does not: say so explicitly, so a click on the bar
+  // leaves the person's window in front on both.
+  if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
   return DefWindowProcW(window, message, wparam, lparam);
 }
 

@@ -32,7 +32,8 @@ class FaceWindows final : public BarWindows {
 };
 
 // The window procedure of the class "Sorvel". Until the bar's text box is
-// built it leaves every message to the default handling.
+// built it only refuses the activation a click would bring and leaves every
+// other message to the default handling.
 LRESULT CALLBACK bar_text_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // True when this process runs under Wine (ntdll there exports
