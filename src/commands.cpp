@@ -1,8 +1,10 @@
 #include "commands.h"
 
+#include "app_run/run.h"
 #include "not_built.h"
 #include "settings.h"
 #include "system/keys.h"
+#include "system/program.h"
 #include "voice/pack.h"
 #include "voice/who.h"
 
@@ -104,7 +106,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::NativeHost:
       return not_built_yet("The add-on's native-messaging host");
     case K::RunApp:
-      return not_built_yet("Sorvel's app run");
+      return run_app(command.mode, command.toggle, platform(), console, own_program_path());
     case K::Doctor:
       return not_built_yet("The doctor");
     case K::Pictures:

@@ -1,6 +1,7 @@
 // sorvel.exe: one executable, many modes; main runs exactly one command.
 #include "commands.h"
 #include "dispatch.h"
+#include "system/program.h"
 #include "system/windows/entry.h"
 #include "system/windows/windows_platform.h"
 
@@ -14,5 +15,9 @@ int wmain() {
     return shared;
   };
   Done outcome = run_command(command, *console, platform);
-  return finish_command(outcome, *console);
+  const int code = finish_command(outcome, *console);
+  // The app run leaves its door, page and system threads running; they end
+  // with the process, before any static of ours is torn down.
+  if (command.kind == Command::Kind::RunApp) end_process(code);
+  return code;
 }

@@ -44,7 +44,18 @@ class FakePlatform final : public Platform {
   // When set, decides each send_input's answer instead of send_input_result.
   std::function<Done(const InputAction&)> input_rule;
 
+  // The single instance: without a count another copy holds the event; with
+  // one, this copy claims it and each poll takes one pending signal.
+  std::shared_ptr<std::atomic<int>> instance_signals;
+  bool wake_result = false;
+  // What make_native_window answers; on success an empty BarWindows.
+  Done native_window_result = fail("I could not make my window.");
+
   // --- what the fake saw -----------------------------------------------------
+  mutable std::vector<bool> native_window_asks;  // the keep-out-of-captures choice of each call
+  mutable std::vector<bool> instance_claims;     // the signal choice of each claim
+  mutable int wake_calls = 0;
+  mutable std::vector<AppWindowCommand> posted_commands;
   mutable std::vector<InputAction> sent_input;
   mutable std::vector<TabGestureWindow> tab_windows;
   mutable std::vector<std::string> clipboard_texts;
@@ -98,8 +109,13 @@ class FakePlatform final : public Platform {
   std::vector<OpenWindow> list_open_windows() const override { return open_windows; }
   bool window_action(WindowAction, const std::string&) const override { return false; }
   Done open_app_by_name(const OpenTarget&) const override { return fail("I found no app with that name."); }
-  Result<std::unique_ptr<BarWindows>> make_native_window(bool) const override {
-    return fail("I could not make my window.");
+  Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out) const override {
+    {
+      std::lock_guard g(lock);
+      native_window_asks.push_back(keep_out);
+    }
+    if (!native_window_result) return fail(native_window_result.error());
+    return std::make_unique<BarWindows>();
   }
   std::vector<PrimaryClick> take_primary_clicks() const override { return {}; }
   ScreenRect work_area_at(const MonitorInfo& m) const override { return m.rect; }
@@ -146,13 +162,36 @@ class FakePlatform final : public Platform {
     std::lock_guard g(lock);
     ++beeps;
   }
-  std::unique_ptr<InstanceSignal> claim_single_instance(bool) const override { return nullptr; }
-  bool wake_running_copy() const override { return false; }
+  std::unique_ptr<InstanceSignal> claim_single_instance(bool signal_running) const override {
+    struct Signal final : InstanceSignal {
+      std::shared_ptr<std::atomic<int>> pending;
+      bool poll() override {
+        int n = pending->load();
+        while (n > 0 && !pending->compare_exchange_weak(n, n - 1)) {
+        }
+        return n > 0;
+      }
+    };
+    std::lock_guard g(lock);
+    instance_claims.push_back(signal_running);
+    if (!instance_signals) return nullptr;
+    auto signal = std::make_unique<Signal>();
+    signal->pending = instance_signals;
+    return signal;
+  }
+  bool wake_running_copy() const override {
+    std::lock_guard g(lock);
+    ++wake_calls;
+    return wake_result;
+  }
   Result<PageWindowOutcome> open_page_window(const std::string&, const std::string&,
                                              Sender<WindowEvent>) const override {
     return fail("The window could not open.");
   }
-  void post_to_window(AppWindowCommand) const override {}
+  void post_to_window(AppWindowCommand command) const override {
+    std::lock_guard g(lock);
+    posted_commands.push_back(command);
+  }
   AudioDevices audio_devices_present() const override { return {}; }
   std::optional<std::string> read_key(const std::string&) const override { return std::nullopt; }
   Done store_key(const std::string&, const std::optional<std::string>&) const override {

@@ -1,0 +1,61 @@
+#include "app_run/records.h"
+
+namespace sorvel {
+
+void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags) {
+  const std::string word = way.value_or("do");
+  answer_only = word == "answer";
+  flags.show = word == "show";
+  flags.show_once = false;
+  flags.guide = word == "guide";
+  flags.show_now = false;
+  flags.guide_now = false;
+  flags.background = word == "background";
+  flags.background_now = false;
+}
+
+bool StartAppsSlot::fill(Result<std::vector<StartApp>> outcome) {
+  std::lock_guard g(lock_);
+  if (outcome_) return false;
+  outcome_ = std::move(outcome);
+  return true;
+}
+
+std::optional<Result<std::vector<StartApp>>> StartAppsSlot::get() const {
+  std::lock_guard g(lock_);
+  return outcome_;
+}
+
+SayCallback make_say_callback(std::shared_ptr<ControlState> control, LiveLink live) {
+  return [control = std::move(control), live = std::move(live)](const std::string& text) {
+    if (live.said_log()) live.said_log()->push_said_line(SaidLineKind::Sorvel, text);
+    switch (control->live_phase()) {
+      case ControlPhase::Ready:
+      case ControlPhase::Paused:
+      case ControlPhase::Stopped:
+        live.say_and_show(text);
+        break;
+      default:
+        break;  // the person is busy with Sorvel: the line waits in the log
+    }
+  };
+}
+
+void WorkerHandle::stop_worker() {
+  if (!stop_) return;
+  stop_->store(true);
+  if (speech_) {
+    stop_speaking(*speech_);
+    {
+      std::lock_guard g(speech_->lock);
+      speech_->quit = true;
+    }
+    speech_->woken.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  stop_.reset();
+  speech_.reset();
+  shared_.reset();
+}
+
+}  // namespace sorvel

@@ -1,0 +1,206 @@
+#pragma once
+// The records the app run builds once and shares with the threads it starts.
+// Each is held through shared pointers and lives until its last holder lets
+// it go; what is shared mutably sits behind its own lock.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel.h"
+#include "later/door.h"
+#include "later/jobs.h"
+#include "later/stores.h"
+#include "later/timers.h"
+#include "later/voice.h"
+#include "live/control.h"
+#include "live/view.h"
+#include "result.h"
+#include "said_log.h"
+#include "system/platform.h"
+
+namespace sorvel {
+
+using Flag = std::shared_ptr<std::atomic<bool>>;
+inline Flag make_flag() {
+  return std::make_shared<std::atomic<bool>>(false);
+}
+
+// How far Sorvel may act, beside the answer-only flag.
+struct Way {
+  std::atomic<bool> show{false};
+  std::atomic<bool> show_once{false};
+  std::atomic<bool> guide{false};
+  std::atomic<bool> show_now{false};
+  std::atomic<bool> guide_now{false};
+  std::atomic<bool> background{false};
+  std::atomic<bool> background_now{false};
+};
+
+// The way flags as the setting `way` gives them at start (unset counts as
+// "do").
+void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags);
+
+struct DoorState {
+  DoorState(std::shared_ptr<ControlState> control, LiveLink live)
+      : control(control), live(std::move(live)), addon(std::make_shared<AddonLink>(control)) {}
+
+  const std::shared_ptr<ControlState> control;
+  const LiveLink live;
+  const std::shared_ptr<AddonLink> addon;
+  // The brain session's and the running job's tokens, set and cleared by
+  // their owners.
+  std::mutex session_lock;
+  std::optional<std::string> session_token;
+  std::mutex job_lock;
+  std::optional<std::string> job_token;
+  std::mutex port_lock;
+  std::uint16_t port = 0;
+  std::atomic<std::uint32_t> tool_calls{0};
+};
+
+// The Start-menu apps as the system gave them once; filled at most once.
+class StartAppsSlot {
+ public:
+  // False (and the outcome is dropped) when the slot was filled before.
+  bool fill(Result<std::vector<StartApp>> outcome);
+  std::optional<Result<std::vector<StartApp>>> get() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<Result<std::vector<StartApp>>> outcome_;
+};
+
+struct InstantState {
+  std::shared_ptr<ControlState> control;
+  PlatformPtr platform;
+  std::shared_ptr<StartAppsSlot> start_apps;
+  std::shared_ptr<TimerStore> timers;
+  std::mutex file_actions_lock;
+  std::vector<FileActionRecord> file_actions;
+  std::atomic<bool> busy{false};
+  std::mutex last_action_lock;
+  std::optional<std::string> last_action;
+};
+
+using SayCallback = std::function<void(const std::string&)>;
+
+// Logs the text as Sorvel's and, while nothing is working, listening or
+// asking, says and shows it.
+SayCallback make_say_callback(std::shared_ptr<ControlState> control, LiveLink live);
+
+struct JobSlot {
+  PlatformPtr platform;
+  std::shared_ptr<ControlState> control;
+  std::shared_ptr<HistoryStore> history;
+  SayCallback say;
+  std::mutex job_lock;
+  std::shared_ptr<JobState> job;
+  std::mutex thread_lock;
+  std::optional<std::thread> thread;
+};
+
+struct VoiceShared {
+  std::shared_ptr<VoiceIdState> voice_id;
+  std::atomic<bool> learning{false};
+  std::atomic<bool> learning_done{false};
+  Sender<bool> talk_key;
+  std::atomic<bool> wake{false};
+  std::atomic<bool> speak{false};
+  bool speech_available = false;
+};
+
+struct RequestContext {
+  std::shared_ptr<ControlState> control;
+  std::shared_ptr<DoorState> door;
+  PlatformPtr platform;
+  std::shared_ptr<SaidLog> said_log;
+  std::shared_ptr<HistoryStore> history;
+  std::shared_ptr<std::atomic<bool>> answer_only;
+  std::shared_ptr<Way> way;
+  std::shared_ptr<RoutineStore> routines;
+  std::shared_ptr<SkillStore> skills;
+  std::shared_ptr<MemoryStore> memory;
+  std::shared_ptr<InstantState> instant;
+  std::shared_ptr<VoiceShared> voice;
+  std::shared_ptr<JobSlot> jobs;
+  bool brain_allowed = true;
+};
+
+struct PageWatch {
+  Duration page_silence{0};
+  Instant last_counted{0};
+  bool page_seen = false;
+};
+
+struct PageServer {
+  explicit PageServer(LiveLink live) : live(std::move(live)) {}
+
+  std::string secret;
+  PlatformPtr platform;
+  std::shared_ptr<ControlState> control;
+  LiveLink live;
+  std::shared_ptr<AddonLink> addon;
+  std::shared_ptr<HistoryStore> history;
+  std::shared_ptr<RoutineStore> routines;
+  std::shared_ptr<SkillStore> skills;
+  std::shared_ptr<MemoryStore> memory;
+  std::shared_ptr<std::atomic<bool>> answer_only;
+  std::shared_ptr<Way> way;
+  Flag quit;
+  std::mutex requests_lock;
+  std::optional<Sender<std::string>> requests;
+  std::shared_ptr<VoiceShared> voice;
+  std::shared_ptr<JobSlot> jobs;
+  bool full_app = true;
+  std::shared_ptr<SaidLog> said_log;
+  std::mutex nonce_lock;
+  std::string nonce;
+  std::mutex watch_lock;
+  PageWatch watch;
+  std::uint16_t port = 0;
+  std::atomic<bool> closing{false};
+};
+
+// The voice thread with what stops it; an empty handle (no voice) stops
+// nothing. Releasing it cuts speech off, stops and joins the thread.
+class WorkerHandle {
+ public:
+  WorkerHandle() = default;
+  WorkerHandle(Flag stop, std::shared_ptr<VoiceShared> shared, std::thread thread,
+               std::shared_ptr<SpeechQueue> speech)
+      : stop_(std::move(stop)),
+        shared_(std::move(shared)),
+        thread_(std::move(thread)),
+        speech_(std::move(speech)) {}
+  WorkerHandle(WorkerHandle&&) = default;
+  WorkerHandle& operator=(WorkerHandle&& other) noexcept {
+    if (this != &other) {
+      stop_worker();
+      stop_ = std::move(other.stop_);
+      shared_ = std::move(other.shared_);
+      thread_ = std::move(other.thread_);
+      speech_ = std::move(other.speech_);
+    }
+    return *this;
+  }
+  ~WorkerHandle() { stop_worker(); }
+
+  void stop_worker();
+  const std::shared_ptr<SpeechQueue>& speech() const { return speech_; }
+  const std::shared_ptr<VoiceShared>& shared() const { return shared_; }
+
+ private:
+  Flag stop_;
+  std::shared_ptr<VoiceShared> shared_;
+  std::thread thread_;
+  std::shared_ptr<SpeechQueue> speech_;
+};
+
+}  // namespace sorvel

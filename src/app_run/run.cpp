@@ -1,0 +1,515 @@
+#include "app_run/run.h"
+
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app_run/door_files.h"
+#include "app_run/face_place.h"
+#include "app_run/file_guard.h"
+#include "app_run/modes.h"
+#include "app_run/records.h"
+#include "app_run/ui_loop.h"
+#include "app_run/ui_state.h"
+#include "app_run/watchdog.h"
+#include "later/bar.h"
+#include "later/brain.h"
+#include "later/door.h"
+#include "later/page_server.h"
+#include "later/try.h"
+#include "later/voice.h"
+#include "safe_file.h"
+#include "settings.h"
+#include "system/files.h"
+#include "system/random.h"
+#include "system/sockets.h"
+#include "voice/pack.h"
+
+namespace sorvel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view without_window = "Sorvel runs without its window.";
+
+void line_out(Console& console, std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  console.out(line);
+}
+
+void line_err(Console& console, std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  console.err(line);
+}
+
+// In demo the named event is never touched, so the demo runs beside a
+// running copy and nothing can signal it.
+class NeverSignalled final : public InstanceSignal {
+ public:
+  bool poll() override { return false; }
+};
+
+std::string read_text(const std::optional<std::filesystem::path>& path) {
+  if (!path) return {};
+  return read_whole_file(*path).value_or(std::string{});
+}
+
+std::optional<std::filesystem::path> in_data(const std::optional<std::filesystem::path>& data,
+                                             const char* name) {
+  if (!data) return std::nullopt;
+  return *data / path_from_utf8(name);
+}
+
+// A thread that is joined when its holder goes, after its stop flag is set:
+// the watchdog and the timers thread, also when the start-up fails half way.
+class JoinedWorker {
+ public:
+  explicit JoinedWorker(Flag stop) : stop_(std::move(stop)) {}
+  ~JoinedWorker() { stop_and_join(); }
+  template <class F, class... A>
+  void start(F&& f, A&&... a) {
+    thread_.emplace(std::forward<F>(f), std::forward<A>(a)...);
+  }
+  void join() {
+    if (thread_ && thread_->joinable()) thread_->join();
+    thread_.reset();
+  }
+  void stop_and_join() {
+    if (!thread_) return;
+    stop_->store(true);
+    join();
+  }
+
+ private:
+  Flag stop_;
+  std::optional<std::thread> thread_;
+};
+
+void join_thread(std::optional<std::thread>& t) {
+  if (t && t->joinable()) t->join();
+  t.reset();
+}
+
+void start_apps_thread(std::shared_ptr<StartAppsSlot> slot, PlatformPtr platform) {
+  slot->fill(platform->start_menu_apps());
+}
+
+// Everything the voice start-up made that outlives it.
+struct VoiceStart {
+  WorkerHandle handle;
+  std::shared_ptr<VoiceShared> shared;
+};
+
+VoiceStart start_voice(Console& console, const PlatformPtr& platform,
+                       const std::shared_ptr<ControlState>& control, const LiveLink& live,
+                       const std::shared_ptr<SpeechLink>& speech_link,
+                       const std::optional<std::filesystem::path>& program,
+                       const Sender<std::string>& requests) {
+  VoiceStart out;
+  auto without = [&](const std::string& why) { line_err(console, why + " Sorvel runs without it."); };
+  if (Done ready = voice_readiness(*platform); !ready) {
+    without(ready.error());
+    return out;
+  }
+  const VoiceSettings settings = read_voice_settings(*platform);
+  const auto whisper = whisper_folder(*platform);
+  const auto voice = voice_folder(*platform);
+  if (!whisper || !voice) {
+    without("Voice is not built on this system yet.");
+    return out;
+  }
+
+  std::shared_ptr<SpeechQueue> queue;
+  if (std::unique_ptr<Speaker> speaker = platform->start_audio_output(); speaker && program) {
+    queue = new_speech_queue(platform, std::shared_ptr<Speaker>(std::move(speaker)));
+    queue->muted = !settings.speak;
+    if (!settings.speak) stop_speaking(*queue);
+    std::thread(speech_out_thread, *program, *voice, platform, settings.boy_voice, queue).detach();
+    speech_link->set(queue);
+  }
+
+  auto [talk_tx, talk_rx] = make_channel<bool>();
+  const std::optional<TalkKey> chord = parse_talk_key(settings.talk_key);
+  if (!chord) {
+    without("The talk key is not a key I know.");
+    return out;
+  }
+  if (Done watched = platform->watch_talk_key(*chord, talk_tx); !watched) {
+    line_err(console, watched.error() + " Choose another one: sorvel voice key ctrl+alt+m");
+    live.view()->with([](LiveViewFields& f) { f.talk_key_note = "Another program is using the talk key."; });
+  }
+
+  auto [ears_tx, ears_rx] = make_channel<HeardClip>();
+  auto [heard_tx, heard_rx] = make_channel<std::string>();
+  auto [id_tx, id_rx] = make_channel<HeardClip>();
+  auto [answer_tx, answer_rx] = make_channel<std::optional<VoicePrint>>();
+  auto ears = std::make_shared<EarsList>();
+  std::thread(ears_thread, std::move(ears_rx), std::move(heard_tx), *whisper, platform, ears).detach();
+  if (program) {
+    std::thread(voice_id_thread, *program, *voice, platform, std::move(id_rx), std::move(answer_tx)).detach();
+  } else {
+    id_rx.close();
+    answer_tx.reset();
+  }
+
+  if (settings.wake_word) ears_tx.send(HeardClip{{}, 0, true});
+  Flag stop = make_flag();
+  auto shared = std::make_shared<VoiceShared>();
+  shared->voice_id = load_voice_id(*platform);
+  shared->talk_key = talk_tx;
+  shared->wake = settings.wake_word;
+  shared->speak = settings.speak;
+  shared->speech_available = queue != nullptr;
+
+  VoiceThreadParts parts{std::move(talk_rx),
+                         requests,
+                         std::move(ears_tx),
+                         std::move(heard_rx),
+                         std::move(id_tx),
+                         std::move(answer_rx),
+                         platform,
+                         control,
+                         live,
+                         shared,
+                         ears,
+                         queue,
+                         settings.wake_word,
+                         stop};
+  std::thread thread(voice_thread, std::move(parts));
+  out.handle = WorkerHandle(stop, shared, std::move(thread), queue);
+  out.shared = shared;
+  return out;
+}
+
+}  // namespace
+
+std::vector<TimerEntry> read_timer_lines(std::string_view text) {
+  std::vector<TimerEntry> timers;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    std::uint64_t due = 0;
+    auto [at, ec] = std::from_chars(line.data(), line.data() + tab, due);
+    if (ec != std::errc() || at != line.data() + tab) continue;
+    timers.push_back(TimerEntry{due, std::string(line.substr(tab + 1))});
+  }
+  return timers;
+}
+
+std::vector<HistoryRecord> read_history_text(std::string_view text) {
+  constexpr std::size_t kept = 200;
+  std::vector<HistoryRecord> records;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    nlohmann::json line = nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
+    if (!line.is_discarded())
+      if (auto record = read_history_line(line)) records.push_back(std::move(*record));
+    start = end + 1;
+  }
+  if (records.size() > kept) records.erase(records.begin(), records.end() - kept);
+  return records;
+}
+
+std::vector<Routine> read_routines_text(std::string_view text) {
+  std::vector<Routine> routines;
+  nlohmann::json all = nlohmann::json::parse(text, nullptr, false);
+  if (!all.is_array()) return routines;
+  for (const auto& element : all)
+    if (auto routine = read_saved_steps(element)) routines.push_back(std::move(*routine));
+  return routines;
+}
+
+std::string exchange_text(const std::vector<SaidLine>& lines) {
+  std::string out;
+  for (const SaidLine& line : lines) {
+    switch (line.kind) {
+      case SaidLineKind::You:
+        out += "You: " + line.text;
+        break;
+      case SaidLineKind::Sorvel:
+        out += "Sorvel: " + line.text;
+        break;
+      case SaidLineKind::Note:
+      case SaidLineKind::Keep:
+        out += "(" + line.text + ")";
+        break;
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
+Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& console,
+             std::optional<std::filesystem::path> program) {
+  const ModeFeatures features = mode_features(mode);
+
+  // Single instance.
+  std::unique_ptr<InstanceSignal> instance;
+  if (!features.single_instance) {
+    instance = std::make_unique<NeverSignalled>();
+  } else if (!(instance = platform->claim_single_instance(toggle))) {
+    if (toggle) return done();
+    if (mode.tag == AppMode::Tag::App && platform->wake_running_copy()) return done();
+    return fail("Sorvel is running already.");
+  }
+
+  // Settings: only the warning is used; every setting is read again when
+  // needed.
+  if (Settings loaded = load_settings(*platform); loaded.warning) line_err(console, *loaded.warning);
+
+  // Shared live state.
+  auto view = std::make_shared<LiveView>();
+  auto speech_link = std::make_shared<SpeechLink>();
+  auto said_log = std::make_shared<SaidLog>();
+  LiveLink live(platform, view, speech_link, said_log);
+  auto events = std::make_shared<ControlEventQueue>();
+  auto control = std::make_shared<ControlState>(platform, live, events, features.skip_permission_check);
+
+  // Face and bar windows, then the input hooks.
+  Result<std::unique_ptr<BarWindows>> bars = platform->make_native_window(features.keep_out_of_captures);
+  if (!bars) return fail(bars.error());
+  if (Done watching = platform->watch_input(events); !watching) return fail(watching.error());
+
+  UiState ui(std::move(*bars), make_font_system("Segoe UI"), platform, control, live);
+  const FacePlace place = face_start_place(*platform, read_setting(*platform, "place"));
+  ui.face_x = place.x;
+  ui.face_y = place.y;
+  ui.work = place.work;
+  ui.scale = place.scale;
+
+  // The watchdog lives until the shut-down; also a failed start-up stops and
+  // joins it, so no thread outlives the run that made it.
+  Flag stop_workers = make_flag();
+  JoinedWorker watchdog(stop_workers);
+  watchdog.start(window_watchdog, stop_workers, control, live);
+
+  auto [request_tx, request_rx_made] = make_channel<std::string>();
+  std::optional<Sender<std::string>> own_sender(std::move(request_tx));
+  std::optional<Receiver<std::string>> request_rx(std::move(request_rx_made));
+
+  VoiceStart voice;
+  if (features.voice)
+    voice = start_voice(console, platform, control, live, speech_link, program, *own_sender);
+
+  LiveLink worker_live(platform, view, speech_link, said_log);
+  auto door = std::make_shared<DoorState>(control, worker_live);
+
+  // Knowledge stores.
+  const std::optional<std::filesystem::path> data = platform->roaming_data_dir();
+  auto history = std::make_shared<HistoryStore>();
+  history->path = in_data(data, "history.jsonl").value_or(std::filesystem::path{});
+  history->records = read_history_text(read_text(in_data(data, "history.jsonl")));
+  auto answer_only = std::make_shared<std::atomic<bool>>(false);
+  auto way = std::make_shared<Way>();
+  set_way_from_setting(read_setting(*platform, "way"), *answer_only, *way);
+  auto routines = std::make_shared<RoutineStore>();
+  routines->path = in_data(data, "saved-steps.json").value_or(std::filesystem::path{});
+  routines->routines = read_routines_text(read_text(in_data(data, "saved-steps.json")));
+  auto skills = std::make_shared<SkillStore>();
+  skills->folder = in_data(data, "skills").value_or(std::filesystem::path{});
+  place_ready_made_skills(*skills);
+  auto memory = std::make_shared<MemoryStore>();
+  memory->path = in_data(data, "memory.md");
+
+  SayCallback say = make_say_callback(control, worker_live);
+  auto jobs = std::make_shared<JobSlot>();
+  jobs->platform = platform;
+  jobs->control = control;
+  jobs->history = history;
+  jobs->say = say;
+
+  // The door, its secrets and its two files.
+  FileGuard door_files;
+  if (features.door) {
+    if (read_bool_setting(*platform, "add_on").value_or(false)) {
+      if (Done installed = install_chrome_add_on(*platform); !installed) line_err(console, installed.error());
+    }
+    auto listener = listen_loopback();
+    if (!listener) return fail(std::string(door_did_not_start));
+    Result<DoorSecrets> secrets = draw_door_secrets();
+    if (!secrets) return fail(secrets.error());
+    const std::uint16_t port = (*listener)->port();
+    {
+      std::lock_guard g(door->port_lock);
+      door->port = port;
+    }
+    if (!data) return fail(std::string(door_did_not_start));
+    if (Done written = write_door_files(*data, port, *secrets, door_files); !written)
+      return fail(written.error());
+    std::thread(serve_door, secrets->mcp_client, secrets->addon, std::move(*listener), door).detach();
+  }
+
+  // The workers of the acting modes.
+  JoinedWorker timers_worker(stop_workers);
+  std::optional<std::thread> brain_thread;
+  Flag brain_finished;
+  auto start_request_thread = [&](auto body, auto... args) {
+    brain_finished = make_flag();
+    brain_thread.emplace(
+        [body, flag = brain_finished](Receiver<std::string> rx, auto... a) {
+          body(std::move(rx), std::move(a)...);
+          flag->store(true);
+        },
+        std::move(*request_rx), args...);
+    request_rx.reset();
+  };
+  if (features.workers) {
+    ui.takes_requests = true;
+    auto timers = std::make_shared<TimerStore>();
+    timers->platform = platform;
+    timers->path = in_data(data, "timers.txt").value_or(std::filesystem::path{});
+    timers->timers = read_timer_lines(read_text(in_data(data, "timers.txt")));
+    auto start_apps = std::make_shared<StartAppsSlot>();
+    std::thread(start_apps_thread, start_apps, platform).detach();
+    auto instant = std::make_shared<InstantState>();
+    instant->control = control;
+    instant->platform = platform;
+    instant->start_apps = start_apps;
+    instant->timers = timers;
+    timers_worker.start(timers_thread, platform, control, worker_live, timers, stop_workers);
+
+    auto context = std::make_shared<RequestContext>();
+    context->control = control;
+    context->door = door;
+    context->platform = platform;
+    context->said_log = said_log;
+    context->history = history;
+    context->answer_only = answer_only;
+    context->way = way;
+    context->routines = routines;
+    context->skills = skills;
+    context->memory = memory;
+    context->instant = instant;
+    context->voice = voice.shared;
+    context->jobs = jobs;
+    context->brain_allowed = features.brain_allowed;
+    start_request_thread(brain_worker, context);
+  }
+
+  // Mode-specific starts.
+  Flag quit = make_flag();
+  if (mode.tag == AppMode::Tag::TryVoice) {
+    ui.takes_requests = true;
+    line_out(console, "I repeat what I hear. Nothing is sent anywhere.");
+    start_request_thread(try_echo_thread, control, worker_live);
+  } else if (mode.tag == AppMode::Tag::TryInstant) {
+    line_out(console, "Only instant commands work. No brain is asked.");
+  } else if (mode.tag == AppMode::Tag::Mcp) {
+    std::thread(mcp_session_thread, door, quit).detach();
+  }
+  request_rx.reset();  // without a worker nothing reads typed requests
+
+  // The window page.
+  std::shared_ptr<PageServer> page;
+  std::optional<Receiver<WindowEvent>> window_events;
+  std::optional<PageWindowOutcome> page_window;
+  if (features.page_window) {
+    auto [event_tx, event_rx] = make_channel<WindowEvent>();
+    window_events.emplace(std::move(event_rx));
+    auto listener = listen_loopback();
+    if (!listener) {
+      line_err(console, std::string(listener.error() == ListenFailure::NoAddress
+                                        ? "The app window has no address."
+                                        : "The app window could not start its local server.") +
+                            " " + std::string(without_window));
+    } else {
+      page = std::make_shared<PageServer>(worker_live);
+      page->secret = random_token().value_or("");
+      page->nonce = random_token().value_or("");
+      page->platform = platform;
+      page->control = control;
+      page->addon = door->addon;
+      page->history = history;
+      page->routines = routines;
+      page->skills = skills;
+      page->memory = memory;
+      page->answer_only = answer_only;
+      page->way = way;
+      page->quit = quit;
+      page->requests.emplace(*own_sender);
+      page->voice = voice.shared;
+      page->jobs = features.workers ? jobs : nullptr;
+      page->said_log = said_log;
+      page->watch.last_counted = platform->clock_now();
+      page->port = (*listener)->port();
+      std::thread(serve_page_http, std::move(*listener), page).detach();
+      const std::string address = "http://127.0.0.1:" + std::to_string(page->port) + "/" + page->secret;
+      Result<PageWindowOutcome> opened = platform->open_page_window(address, address + "/quick", event_tx);
+      if (opened) {
+        page_window = *opened;
+      } else {
+        line_err(console, opened.error() + " " + std::string(without_window));
+      }
+    }
+  }
+
+  // The UI loop on this thread.
+  std::optional<std::thread> scenario_thread;
+  UiLoopParts loop;
+  loop.mode = mode;
+  loop.instance = instance.get();
+  loop.quit = quit;
+  loop.page = page;
+  loop.window_events = window_events ? &*window_events : nullptr;
+  loop.page_window = page_window;
+  loop.own_sender = &own_sender;
+  loop.speech = voice.handle.speech();
+  loop.brain_finished = brain_finished;
+  loop.door = door;
+  loop.scenario_thread = &scenario_thread;
+  loop.console = &console;
+  run_ui_loop(ui, loop);
+  loop.page.reset();
+
+  // Shut-down, in order.
+  if (page) {
+    page->closing = true;
+    {
+      std::lock_guard g(page->requests_lock);
+      page->requests.reset();
+    }
+    bool seen;
+    {
+      std::lock_guard g(page->watch_lock);
+      seen = page->watch.page_seen;
+    }
+    // Time for the page to show that Sorvel is closing.
+    if (seen) platform->sleep(800ms);
+  }
+  if (page_window == PageWindowOutcome::Native) platform->post_to_window(1);
+  control->live_stop_all();
+  stop_job(*jobs);
+  {
+    std::optional<std::thread> job_thread;
+    {
+      std::lock_guard g(jobs->thread_lock);
+      job_thread = std::exchange(jobs->thread, std::nullopt);
+    }
+    join_thread(job_thread);
+  }
+  voice.handle.stop_worker();
+  voice.shared.reset();
+  own_sender.reset();
+  page.reset();
+  stop_workers->store(true);
+  watchdog.join();
+  join_thread(brain_thread);
+  join_thread(scenario_thread);
+  timers_worker.join();
+  if (mode.tag == AppMode::Tag::Do) console.out(exchange_text(said_log->said_lines_since(0)));
+  return done();
+}
+
+}  // namespace sorvel

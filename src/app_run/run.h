@@ -1,0 +1,41 @@
+#pragma once
+// The spine of the assistant: claims the single instance, builds the shared
+// state, starts the windows, voice, stores, door, workers and window page,
+// runs the UI loop on the calling thread, and stops everything in order.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_mode.h"
+#include "console.h"
+#include "later/stores.h"
+#include "later/timers.h"
+#include "result.h"
+#include "said_log.h"
+#include "system/platform.h"
+
+namespace sorvel {
+
+// `program` is Sorvel's own program file, when it is known (the voice
+// workers start it again). Quiet ends (a running copy was signalled or
+// woken) are successes.
+Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& console,
+             std::optional<std::filesystem::path> program);
+
+// The timers of timers.txt: each line (a final carriage return dropped) that
+// is an unsigned decimal due time, a tab and the text; other lines are
+// skipped.
+std::vector<TimerEntry> read_timer_lines(std::string_view text);
+
+// The newest 200 records of history.jsonl; lines that are not records are
+// skipped.
+std::vector<HistoryRecord> read_history_text(std::string_view text);
+
+// The routines of saved-steps.json, when it is a JSON array.
+std::vector<Routine> read_routines_text(std::string_view text);
+
+// What `do` prints at its end: each said-log line, oldest first.
+std::string exchange_text(const std::vector<SaidLine>& lines);
+
+}  // namespace sorvel

@@ -1,0 +1,156 @@
+#include "app_run/ui_loop.h"
+
+#include <chrono>
+
+#include "later/try.h"
+
+namespace sorvel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void print_line(Console* console, std::string_view text) {
+  if (!console) return;
+  std::string line(text);
+  line.push_back('\n');
+  console->out(line);
+}
+
+// The demo: the ten sample bar states in turn, clicks reported by name.
+bool demo_frame(UiState& ui, Instant t0, Console* console) {
+  const Instant now = ui.platform->clock_now();
+  ui.live.view()->with([&](LiveViewFields& f) { f.heartbeat = now; });
+  follow_face_monitor(ui, now);
+  if (ui.bars) pump_bar_messages(*ui.bars);
+  for (const PrimaryClick& click : ui.platform->take_primary_clicks()) {
+    if (click.source != ClickSource::User) continue;
+    if (click.press) {
+      const std::uint8_t hit = hit_test_face(ui, click.x, click.y);
+      if (hit == 255) {
+        ui.draw.press.reset();
+      } else {
+        ui.draw.press = FacePress{hit, click.x, click.y, ui.face_x, ui.face_y, false};
+      }
+      continue;
+    }
+    if (!ui.draw.press) continue;
+    const FacePress press = *ui.draw.press;
+    ui.draw.press.reset();
+    if (press.moved) continue;  // the drawing stores a dragged face's place
+    if (press.hit <= 4 && hit_test_face(ui, click.x, click.y) == press.hit) {
+      print_line(console, "You pressed " + std::string(bar_button_name(press.hit)) + ".");
+      if (press.hit == 4) ui.quit_asked = true;
+    }
+  }
+  track_face_pointer(ui);
+  if (ui.quit_asked) return false;
+  const Duration elapsed = now > t0 ? now - t0 : Duration(0);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  draw_demo_sample(ui, static_cast<unsigned>((ms / 4000) % 10), elapsed);
+  return true;
+}
+
+}  // namespace
+
+std::string_view bar_button_name(std::uint8_t button) {
+  switch (button) {
+    case 0:
+      return "Stop";
+    case 1:
+      return "Resume";
+    case 2:
+      return "Cancel";
+    case 3:
+      return "Confirm";
+    case 4:
+      return "Close";
+  }
+  return "";
+}
+
+bool count_page_silence(PageServer& page) {
+  const Instant now = page.platform->clock_now();
+  std::lock_guard g(page.watch_lock);
+  Duration step = now > page.watch.last_counted ? now - page.watch.last_counted : Duration(0);
+  if (step > Duration(1s)) step = Duration(1s);
+  page.watch.last_counted = now;
+  page.watch.page_silence += step;
+  return page.watch.page_silence >= Duration(120s);
+}
+
+UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
+  const Platform& platform = *ui.platform;
+  const bool demo = parts.mode.tag == AppMode::Tag::Demo;
+  const Instant t0 = platform.clock_now();
+  bool do_sent = false;
+  for (bool first = true;; first = false) {
+    if (!first) platform.sleep(ui.fast_frames ? 8ms : 16ms);
+
+    if (demo) {
+      if (!demo_frame(ui, t0, parts.console)) return UiLoopEnd::BarClosed;
+    } else if (!update_bar(ui)) {
+      return UiLoopEnd::BarClosed;
+    }
+    if (parts.quit && parts.quit->load()) return UiLoopEnd::Quit;
+    if (parts.instance && parts.instance->poll()) return UiLoopEnd::InstanceSignal;
+
+    if (parts.window_events) {
+      WindowEvent event;
+      if (parts.window_events->try_recv(event) == TryRecv::Item) {
+        if (event == WindowEvent::Quit) return UiLoopEnd::WindowQuit;
+        ui.control->live_stop_all();
+      }
+    }
+
+    if (parts.page_window == PageWindowOutcome::Native) {
+      if (ui.quick_asked) {
+        ui.quick_asked = false;
+        platform.post_to_window(0);
+      }
+    } else if (parts.page_window == PageWindowOutcome::Browser && parts.page) {
+      if (count_page_silence(*parts.page)) {
+        print_line(parts.console, page_closed_line);
+        return UiLoopEnd::PageSilence;
+      }
+    }
+
+    if (std::optional<std::string> text = std::exchange(ui.pending_text, std::nullopt)) {
+      if (parts.own_sender && *parts.own_sender) {
+        if (parts.speech) warm_up_voice(*parts.speech);
+        (void)(*parts.own_sender)->send(std::move(*text));
+      }
+    }
+
+    const Instant now = platform.clock_now();
+    const bool started = now >= t0 && now - t0 >= Duration(1s);
+    switch (parts.mode.tag) {
+      case AppMode::Tag::Do:
+        if (started && !do_sent && parts.own_sender && *parts.own_sender) {
+          (void)(*parts.own_sender)->send(parts.mode.payload);
+          parts.own_sender->reset();
+          do_sent = true;
+        }
+        if (do_sent && (!parts.brain_finished || parts.brain_finished->load())) {
+          platform.sleep(500ms);
+          return UiLoopEnd::DoFinished;
+        }
+        break;
+      case AppMode::Tag::TryScenario:
+        if (started && parts.scenario_thread && !*parts.scenario_thread) {
+          if (parts.mode.payload == "background") {
+            print_line(parts.console, "Use your mouse and keyboard as you like. Esc twice stops.");
+            parts.scenario_thread->emplace(try_background_thread, parts.door);
+          } else {
+            print_line(parts.console, "Hands off. Touch the mouse or keyboard to pause me. Esc twice stops.");
+            parts.scenario_thread->emplace(try_scenario_thread, parts.mode.payload, ui.control, ui.live);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace sorvel

@@ -1,0 +1,51 @@
+#pragma once
+// The UI thread's loop: one pass every 16 ms (8 ms while the drawing asks for
+// fast frames) that lets the face and bar react and draw, watches what can
+// end the app, hands typed requests on, and carries out the demo, `do` and
+// try behaviours.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app_mode.h"
+#include "app_run/records.h"
+#include "app_run/ui_state.h"
+#include "channel.h"
+#include "console.h"
+#include "system/platform.h"
+
+namespace sorvel {
+
+enum class UiLoopEnd : std::uint8_t { BarClosed, Quit, InstanceSignal, WindowQuit, PageSilence, DoFinished };
+
+struct UiLoopParts {
+  AppMode mode;
+  InstanceSignal* instance = nullptr;
+  Flag quit;
+  std::shared_ptr<PageServer> page;
+  Receiver<WindowEvent>* window_events = nullptr;  // only when a page window was asked for
+  std::optional<PageWindowOutcome> page_window;
+  std::optional<Sender<std::string>>* own_sender = nullptr;
+  std::shared_ptr<SpeechQueue> speech;
+  // Set by the brain worker's thread as its last act; none without a worker.
+  Flag brain_finished;
+  std::shared_ptr<DoorState> door;
+  std::optional<std::thread>* scenario_thread = nullptr;
+  Console* console = nullptr;
+};
+
+UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts);
+
+// Counts the time since the last count into the page's silence, at most one
+// second a call (so a sleeping PC counts as one second); true once the page
+// has been silent for two minutes.
+bool count_page_silence(PageServer& page);
+
+inline constexpr std::string_view page_closed_line = "The app window was closed, so Sorvel closes too.";
+
+// The names printed for the five bar buttons.
+std::string_view bar_button_name(std::uint8_t button);
+
+}  // namespace sorvel

@@ -1,0 +1,14 @@
+#include "later/jobs.h"
+
+#include "app_run/records.h"
+
+namespace sorvel {
+
+bool stop_job(JobSlot& slot) {
+  std::lock_guard g(slot.job_lock);
+  if (!slot.job) return false;
+  slot.job->stop = true;
+  return true;
+}
+
+}  // namespace sorvel

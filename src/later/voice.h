@@ -1,0 +1,77 @@
+#pragma once
+// Stands in for the voice threads until voice is built: each thread takes
+// what the app run gives it and ends when it is told to, but nothing is heard,
+// recognised or spoken. The issue that builds voice replaces this file whole.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel.h"
+#include "live/view.h"
+#include "system/platform.h"
+#include "voice/speech_queue.h"
+
+namespace sorvel {
+
+class ControlState;
+struct VoiceShared;
+
+// One recorded utterance, or (without samples) the order to prepare the
+// speech-to-text engine now.
+struct HeardClip {
+  std::vector<float> samples;
+  std::uint64_t number = 0;
+  bool warm_up = false;
+};
+
+using VoicePrint = std::vector<float>;
+
+struct VoiceIdState {
+  std::mutex lock;
+  bool only_my_voice = false;
+  std::optional<VoicePrint> voice_print;
+};
+
+// What speech-to-text shares with the listening thread.
+struct EarsList {
+  std::mutex lock;
+  std::vector<std::string> items;
+};
+
+// The only_my_voice setting; the learned voice is not read yet.
+std::shared_ptr<VoiceIdState> load_voice_id(const Platform& platform);
+
+void speech_out_thread(std::filesystem::path program, std::filesystem::path voice_folder,
+                       PlatformPtr platform, bool boy_voice, std::shared_ptr<SpeechQueue> queue);
+
+void ears_thread(Receiver<HeardClip> clips, Sender<std::string> heard, std::filesystem::path whisper_folder,
+                 PlatformPtr platform, std::shared_ptr<EarsList> ears);
+
+void voice_id_thread(std::filesystem::path program, std::filesystem::path voice_folder, PlatformPtr platform,
+                     Receiver<HeardClip> clips, Sender<std::optional<VoicePrint>> answers);
+
+struct VoiceThreadParts {
+  Receiver<bool> talk_key;
+  Sender<std::string> requests;
+  Sender<HeardClip> to_ears;
+  Receiver<std::string> heard;
+  Sender<HeardClip> to_voice_id;
+  Receiver<std::optional<VoicePrint>> voice_id_answers;
+  PlatformPtr platform;
+  std::shared_ptr<ControlState> control;
+  LiveLink live;
+  std::shared_ptr<VoiceShared> shared;
+  std::shared_ptr<EarsList> ears;
+  std::shared_ptr<SpeechQueue> speech;
+  bool wake_word = false;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+void voice_thread(VoiceThreadParts parts);
+
+}  // namespace sorvel

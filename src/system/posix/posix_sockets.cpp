@@ -1,0 +1,154 @@
+// Loopback sockets for the host build's tests.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "system/sockets.h"
+
+namespace sorvel {
+
+namespace {
+
+class PosixStream final : public TcpStream {
+ public:
+  explicit PosixStream(int fd) : fd_(fd) {}
+  ~PosixStream() override {
+    close();
+    ::close(fd_);
+  }
+
+  std::optional<std::string> read_line(std::size_t max_bytes) override {
+    for (;;) {
+      if (auto at = buffer_.find('\n'); at != std::string::npos) {
+        std::string line = buffer_.substr(0, at);
+        buffer_.erase(0, at + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      if (buffer_.size() >= max_bytes) return std::nullopt;
+      char chunk[4096];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string read_some(std::size_t max_bytes) override {
+    if (!buffer_.empty()) {
+      std::string out = buffer_.substr(0, max_bytes);
+      buffer_.erase(0, out.size());
+      return out;
+    }
+    std::string out(max_bytes, '\0');
+    ssize_t n;
+    do n = ::recv(fd_, out.data(), out.size(), 0);
+    while (n < 0 && errno == EINTR);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+  }
+
+  bool write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  void close() override {
+    if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::atomic<bool> closed_{false};
+};
+
+class PosixListener final : public TcpListener {
+ public:
+  PosixListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
+  ~PosixListener() override {
+    close();
+    ::close(fd_);
+  }
+  std::uint16_t port() const override { return port_; }
+  std::unique_ptr<TcpStream> accept() override {
+    for (;;) {
+      if (closed_) return nullptr;
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c >= 0) return std::make_unique<PosixStream>(c);
+      if (errno != EINTR && errno != ECONNABORTED) return nullptr;
+    }
+  }
+  void close() override {
+    if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+ private:
+  int fd_;
+  std::uint16_t port_;
+  std::atomic<bool> closed_{false};
+};
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(ListenFailure::NoListener);
+  sockaddr_in a = loopback(0);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
+    ::close(fd);
+    return std::unexpected(ListenFailure::NoListener);
+  }
+  sockaddr_in bound{};
+  socklen_t len = sizeof bound;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+    ::close(fd);
+    return std::unexpected(ListenFailure::NoAddress);
+  }
+  return std::make_unique<PosixListener>(fd, ntohs(bound.sin_port));
+}
+
+Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail("I could not make a socket.");
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  sockaddr_in a = loopback(port);
+  int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (r != 0 && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, static_cast<int>(limit.count())) == 1 &&
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+      r = 0;
+    }
+  }
+  if (r != 0) {
+    ::close(fd);
+    return fail("Nobody answered on that port.");
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return std::unique_ptr<TcpStream>(std::make_unique<PosixStream>(fd));
+}
+
+}  // namespace sorvel

@@ -1,0 +1,18 @@
+#pragma once
+// Sorvel's own program file, and the end of a process whose detached threads
+// may still run.
+#include <filesystem>
+#include <optional>
+
+namespace sorvel {
+
+// The running program's file; none when the system does not say.
+std::optional<std::filesystem::path> own_program_path();
+
+// Ends the process at once with `code`, without running static destructors:
+// the threads the app run leaves running (door, page server, hooks, window
+// thread) are ended by the system first and never meet torn-down statics.
+// Console output is written unbuffered, so nothing is lost.
+[[noreturn]] void end_process(int code);
+
+}  // namespace sorvel

@@ -1,0 +1,49 @@
+#pragma once
+// TCP on the loopback address only: Sorvel's local servers listen on
+// 127.0.0.1 with a port the system picks, and its clients reach them there.
+// The Windows build serves this through Winsock; the host build has a small
+// posix version so the servers can be tested natively.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace sorvel {
+
+// One connected socket. Reads and writes may run on two threads at once;
+// close() from any thread ends a blocked read.
+class TcpStream {
+ public:
+  virtual ~TcpStream() = default;
+  // Bytes up to a line feed (which is dropped, with a carriage return before
+  // it). None when the peer closed, the socket failed, or `max_bytes` came
+  // without a line feed.
+  virtual std::optional<std::string> read_line(std::size_t max_bytes) = 0;
+  // At most `max_bytes`; empty when the peer closed or the socket failed.
+  virtual std::string read_some(std::size_t max_bytes) = 0;
+  virtual bool write_all(std::string_view bytes) = 0;
+  virtual void close() = 0;
+};
+
+class TcpListener {
+ public:
+  virtual ~TcpListener() = default;
+  virtual std::uint16_t port() const = 0;
+  // Waits for the next connection; none once the listener was closed or failed.
+  virtual std::unique_ptr<TcpStream> accept() = 0;
+  virtual void close() = 0;
+};
+
+enum class ListenFailure : std::uint8_t { NoListener, NoAddress };
+
+// A listener on 127.0.0.1 with a port chosen by the system.
+std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback();
+
+// Connects to 127.0.0.1 at `port`, giving up after `limit`.
+Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit);
+
+}  // namespace sorvel

@@ -1,0 +1,37 @@
+#include "system/program.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "system/sockets.h"
+
+namespace sorvel {
+
+std::optional<std::filesystem::path> own_program_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer);
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The portable core calls the loopback sockets, but the core library comes
+// after the Windows one on the link line; main always pulls in this file, and
+// this reference pulls the sockets in with it.
+extern void* const sockets_anchor;
+void* const sockets_anchor = reinterpret_cast<void*>(&listen_loopback);
+
+void end_process(int code) {
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace sorvel

@@ -1,0 +1,158 @@
+// Loopback sockets through Winsock.
+#include "system/sockets.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace sorvel {
+
+namespace {
+
+// Winsock stays started for the life of the process: door and page threads
+// still use their sockets while the process ends.
+bool winsock_ready() {
+  static const bool ready = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return ready;
+}
+
+class WinStream final : public TcpStream {
+ public:
+  explicit WinStream(SOCKET s) : s_(s) {}
+  ~WinStream() override {
+    close();
+    closesocket(s_);
+  }
+
+  std::optional<std::string> read_line(std::size_t max_bytes) override {
+    for (;;) {
+      if (auto at = buffer_.find('\n'); at != std::string::npos) {
+        std::string line = buffer_.substr(0, at);
+        buffer_.erase(0, at + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      if (buffer_.size() >= max_bytes) return std::nullopt;
+      char chunk[4096];
+      int n = recv(s_, chunk, sizeof chunk, 0);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string read_some(std::size_t max_bytes) override {
+    if (!buffer_.empty()) {
+      std::string out = buffer_.substr(0, max_bytes);
+      buffer_.erase(0, out.size());
+      return out;
+    }
+    std::string out(max_bytes, '\0');
+    int n = recv(s_, out.data(), static_cast<int>(out.size()), 0);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+  }
+
+  bool write_all(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      int n = send(s_, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  void close() override {
+    if (!closed_.exchange(true)) shutdown(s_, SD_BOTH);
+  }
+
+ private:
+  SOCKET s_;
+  std::string buffer_;
+  std::atomic<bool> closed_{false};
+};
+
+class WinListener final : public TcpListener {
+ public:
+  WinListener(SOCKET s, std::uint16_t port) : s_(s), port_(port) {}
+  ~WinListener() override { close(); }
+  std::uint16_t port() const override { return port_; }
+  std::unique_ptr<TcpStream> accept() override {
+    if (closed_) return nullptr;
+    SOCKET c = ::accept(s_, nullptr, nullptr);
+    if (c == INVALID_SOCKET) return nullptr;
+    return std::make_unique<WinStream>(c);
+  }
+  // Closing the socket is what ends a blocked accept on Windows.
+  void close() override {
+    if (!closed_.exchange(true)) closesocket(s_);
+  }
+
+ private:
+  SOCKET s_;
+  std::uint16_t port_;
+  std::atomic<bool> closed_{false};
+};
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback() {
+  if (!winsock_ready()) return std::unexpected(ListenFailure::NoListener);
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return std::unexpected(ListenFailure::NoListener);
+  // No other program may take over the port while Sorvel holds it.
+  BOOL exclusive = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+  sockaddr_in a = loopback(0);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, SOMAXCONN) != 0) {
+    closesocket(s);
+    return std::unexpected(ListenFailure::NoListener);
+  }
+  sockaddr_in bound{};
+  int len = sizeof bound;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+    closesocket(s);
+    return std::unexpected(ListenFailure::NoAddress);
+  }
+  return std::make_unique<WinListener>(s, ntohs(bound.sin_port));
+}
+
+Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit) {
+  if (!winsock_ready()) return fail("I could not make a socket.");
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return fail("I could not make a socket.");
+  u_long nonblocking = 1;
+  ioctlsocket(s, FIONBIO, &nonblocking);
+  sockaddr_in a = loopback(port);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (!ok && WSAGetLastError() == WSAEWOULDBLOCK) {
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval t{static_cast<long>(limit.count() / 1000), static_cast<long>((limit.count() % 1000) * 1000)};
+    ok = select(0, nullptr, &writable, &failed, &t) == 1 && FD_ISSET(s, &writable);
+  }
+  if (!ok) {
+    closesocket(s);
+    return fail("Nobody answered on that port.");
+  }
+  nonblocking = 0;
+  ioctlsocket(s, FIONBIO, &nonblocking);
+  return std::unique_ptr<TcpStream>(std::make_unique<WinStream>(s));
+}
+
+}  // namespace sorvel

@@ -1,0 +1,174 @@
+#include "app_run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+#include "system/files.h"
+
+namespace sorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePlatform;
+using testing::TempFolder;
+using T = AppMode::Tag;
+
+class StringConsole final : public Console {
+ public:
+  void out(std::string_view text) override {
+    std::lock_guard g(lock);
+    out_text += text;
+  }
+  void err(std::string_view text) override {
+    std::lock_guard g(lock);
+    err_text += text;
+  }
+  std::mutex lock;
+  std::string out_text, err_text;
+};
+
+class RunAppTest : public ::testing::Test {
+ protected:
+  RunAppTest() : platform(std::make_shared<FakePlatform>()) { platform->roaming_dir = data.path(); }
+
+  // A platform on which this copy is the first and the windows can be made.
+  void first_copy(int pending_signals = 0) {
+    platform->instance_signals = std::make_shared<std::atomic<int>>(pending_signals);
+    platform->native_window_result = done();
+  }
+  Done run(AppMode mode, bool toggle = false) {
+    return run_app(mode, toggle, platform, console, std::nullopt);
+  }
+  std::filesystem::path file(const char* name) { return data.path() / name; }
+
+  TempFolder data{"app-run"};
+  std::shared_ptr<FakePlatform> platform;
+  StringConsole console;
+};
+
+TEST_F(RunAppTest, ASecondCopyFailsUnlessToggledOrWoken) {
+  Done second = run({T::Start, ""});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Sorvel is running already.");
+
+  EXPECT_TRUE(run({T::App, ""}, true));  // the platform signalled the running copy
+  EXPECT_EQ(platform->instance_claims, (std::vector<bool>{false, true}));
+  EXPECT_EQ(platform->wake_calls, 0);
+
+  EXPECT_FALSE(run({T::App, ""}));  // no window of the running copy to wake
+  platform->wake_result = true;
+  EXPECT_TRUE(run({T::App, ""}));
+  EXPECT_EQ(platform->wake_calls, 2);
+  EXPECT_TRUE(platform->native_window_asks.empty());
+  EXPECT_EQ(console.out_text + console.err_text, "");
+}
+
+TEST_F(RunAppTest, DemoClaimsNothingAndShowsItsWindowsInCaptures) {
+  Done demo = run({T::Demo, ""});
+  EXPECT_EQ(demo.error(), "I could not make my window.");
+  EXPECT_TRUE(platform->instance_claims.empty());
+  EXPECT_EQ(platform->native_window_asks, std::vector<bool>{false});
+}
+
+TEST_F(RunAppTest, AWindowFailureEndsTheRunWithItsSentence) {
+  platform->instance_signals = std::make_shared<std::atomic<int>>(0);
+  EXPECT_EQ(run({T::Start, ""}).error(), "I could not make my window.");
+  EXPECT_EQ(platform->native_window_asks, std::vector<bool>{true});
+}
+
+TEST_F(RunAppTest, StartWritesBothDoorFilesAndRemovesThemAtTheEnd) {
+  first_copy();
+  std::mutex seen_lock;
+  std::optional<std::string> door, addon;
+  platform->on_sleep = [&](Duration) {
+    std::lock_guard g(seen_lock);
+    if (door) return;
+    auto d = read_whole_file(file("door.txt"));
+    auto a = read_whole_file(file("add-on-door.txt"));
+    if (!d || !a) return;
+    door = *d;
+    addon = *a;
+    platform->instance_signals->store(1);  // a later `app --toggle`
+  };
+  ASSERT_TRUE(run({T::Start, ""}));
+  ASSERT_TRUE(door && addon);
+  const std::regex line("([0-9]+) ([0-9a-f]{32})");
+  std::smatch d, a;
+  ASSERT_TRUE(std::regex_match(*door, d, line)) << *door;
+  ASSERT_TRUE(std::regex_match(*addon, a, line)) << *addon;
+  EXPECT_EQ(d[1], a[1]);
+  EXPECT_NE(d[2], a[2]);
+  EXPECT_NE(d[1], "0");
+  EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
+  EXPECT_FALSE(std::filesystem::exists(file("add-on-door.txt")));
+  // Voice cannot run on the fake, and says so on its own line.
+  EXPECT_NE(console.err_text.find(" Sorvel runs without it.\n"), std::string::npos) << console.err_text;
+  EXPECT_EQ(console.out_text, "");
+}
+
+TEST_F(RunAppTest, ADoorFileChangedByHandStays) {
+  first_copy();
+  std::atomic<bool> edited{false};
+  platform->on_sleep = [&](Duration) {
+    if (edited || !std::filesystem::exists(file("add-on-door.txt"))) return;
+    if (!edited.exchange(true)) {
+      (void)write_file_flushed(file("door.txt"), "edited");
+      platform->instance_signals->store(1);
+    }
+  };
+  ASSERT_TRUE(run({T::Start, ""}));
+  EXPECT_EQ(read_whole_file(file("door.txt")).value_or(""), "edited");
+  EXPECT_FALSE(std::filesystem::exists(file("add-on-door.txt")));
+}
+
+TEST_F(RunAppTest, DoPrintsItsExchangeAndLeavesNothingBehind) {
+  first_copy();
+  ASSERT_TRUE(run({T::Do, "what time is it"}));
+  EXPECT_EQ(console.out_text.rfind("You: what time is it\nSorvel: ", 0), 0u) << console.out_text;
+  EXPECT_EQ(console.out_text.back(), '\n');
+  EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
+  EXPECT_FALSE(std::filesystem::exists(file("add-on-door.txt")));
+}
+
+TEST_F(RunAppTest, ADoorThatCannotWriteItsFilesFailsTheStartAndUnwinds) {
+  first_copy();
+  (void)write_file_flushed(data.path() / "not-a-folder", "x");
+  platform->roaming_dir = data.path() / "not-a-folder" / "Sorvel";
+  Done started = run({T::Do, "hello"});
+  EXPECT_EQ(started.error(), "My tool server could not start.");
+  EXPECT_EQ(console.out_text, "");
+}
+
+TEST(AppRunFiles, HistoryKeepsTheNewest200GoodLines) {
+  std::string text;
+  for (int i = 0; i < 250; ++i) {
+    text += R"({"at":1,"request":"r)" + std::to_string(i) +
+            R"(","answer":"a"})"
+            "\n";
+    if (i == 100) text += "{broken\n";
+  }
+  auto records = read_history_text(text);
+  ASSERT_EQ(records.size(), 200u);
+  EXPECT_EQ(records.front().request, "r50");
+  EXPECT_EQ(records.back().request, "r249");
+}
+
+TEST(AppRunFiles, TimerLines) {
+  auto timers = read_timer_lines("100\ttea\r\n200\t\nx\tno\n\tno\n-5\tno\n300 tea\n12a\tno\n400\tlast");
+  EXPECT_EQ(timers, (std::vector<TimerEntry>{{100, "tea"}, {200, ""}, {400, "last"}}));
+}
+
+TEST(AppRunFiles, TheExchangeOfDo) {
+  std::vector<SaidLine> lines{{"what time is it", {}, 1, SaidLineKind::You},
+                              {"It is noon.", {}, 2, SaidLineKind::Sorvel},
+                              {"Look at Sorvel", {}, 3, SaidLineKind::Note},
+                              {"Keep these steps?", {}, 4, SaidLineKind::Keep}};
+  EXPECT_EQ(exchange_text(lines),
+            "You: what time is it\nSorvel: It is noon.\n(Look at Sorvel)\n(Keep these steps?)\n");
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,184 @@
+#include "app_run/ui_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.h"
+
+namespace sorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePlatform;
+
+class StringConsole final : public Console {
+ public:
+  void out(std::string_view text) override { out_text += text; }
+  void err(std::string_view text) override { err_text += text; }
+  std::string out_text, err_text;
+};
+
+class CountedSignal final : public InstanceSignal {
+ public:
+  bool poll() override {
+    ++polls;
+    return polls == fire_at;
+  }
+  int polls = 0;
+  int fire_at = -1;
+};
+
+class UiLoopTest : public ::testing::Test {
+ protected:
+  UiLoopTest()
+      : platform(std::make_shared<FakePlatform>()),
+        live(platform, std::make_shared<LiveView>(), std::make_shared<SpeechLink>(),
+             std::make_shared<SaidLog>()),
+        control(std::make_shared<ControlState>(platform, live, nullptr, false)),
+        ui(nullptr, make_font_system("Segoe UI"), platform, control, live) {
+    parts.mode = AppMode{AppMode::Tag::Start, ""};
+    parts.instance = &signal;
+    parts.quit = make_flag();
+    parts.console = &console;
+    auto [tx, rx] = make_channel<std::string>();
+    own.emplace(std::move(tx));
+    requests = std::move(rx);
+    parts.own_sender = &own;
+  }
+
+  std::shared_ptr<PageServer> browser_page() {
+    auto page = std::make_shared<PageServer>(live);
+    page->platform = platform;
+    page->watch.last_counted = platform->clock_now();
+    parts.page = page;
+    parts.page_window = PageWindowOutcome::Browser;
+    return page;
+  }
+
+  std::shared_ptr<FakePlatform> platform;
+  LiveLink live;
+  std::shared_ptr<ControlState> control;
+  UiState ui;
+  CountedSignal signal;
+  StringConsole console;
+  std::optional<Sender<std::string>> own;
+  Receiver<std::string> requests;
+  UiLoopParts parts;
+};
+
+TEST_F(UiLoopTest, TheQuitFlagEndsTheLoopAfterTheFrameWasDrawn) {
+  parts.quit->store(true);
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::Quit);
+  // The frame stamped the heartbeat before the loop looked at the flag.
+  EXPECT_TRUE(live.view()->snapshot().heartbeat.has_value());
+}
+
+TEST_F(UiLoopTest, ALaterToggleEndsTheLoopAtItsPass) {
+  signal.fire_at = 5;
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::InstanceSignal);
+  EXPECT_EQ(signal.polls, 5);
+  // Four 16 ms pauses: the first pass does not pause.
+  EXPECT_EQ(platform->sleeps, std::vector<Duration>(4, Duration(16ms)));
+}
+
+TEST_F(UiLoopTest, FastFramesPauseEightMilliseconds) {
+  ui.fast_frames = true;
+  signal.fire_at = 3;
+  run_ui_loop(ui, parts);
+  EXPECT_EQ(platform->sleeps, std::vector<Duration>(2, Duration(8ms)));
+}
+
+TEST_F(UiLoopTest, TrayStopStopsTheWorkAndTrayQuitEndsTheLoop) {
+  auto [tx, rx] = make_channel<WindowEvent>();
+  parts.window_events = &rx;
+  tx.send(WindowEvent::Stop);
+  tx.send(WindowEvent::Quit);
+  ASSERT_TRUE(control->live_may_start(false, WatchMode::Any, true));
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::WindowQuit);
+  EXPECT_EQ(control->live_phase(), ControlPhase::Stopped);
+}
+
+TEST_F(UiLoopTest, TheBarsQuickPanelAskIsPostedToANativePageWindow) {
+  parts.page_window = PageWindowOutcome::Native;
+  ui.quick_asked = true;
+  signal.fire_at = 2;
+  run_ui_loop(ui, parts);
+  EXPECT_EQ(platform->posted_commands, std::vector<AppWindowCommand>{0});
+  EXPECT_FALSE(ui.quick_asked);
+}
+
+TEST_F(UiLoopTest, PageSilenceCountsAtMostOneSecondAPass) {
+  auto page = browser_page();
+  // A sleeping PC: ten seconds pass between two counts.
+  for (int i = 0; i < 119; ++i) {
+    platform->advance(10s);
+    ASSERT_FALSE(count_page_silence(*page)) << i;
+  }
+  EXPECT_EQ(page->watch.page_silence, Duration(119s));
+  // A clock that goes back counts nothing.
+  page->watch.last_counted = platform->clock_now() + 5s;
+  EXPECT_FALSE(count_page_silence(*page));
+  EXPECT_EQ(page->watch.page_silence, Duration(119s));
+  platform->advance(10s);
+  EXPECT_TRUE(count_page_silence(*page));
+}
+
+TEST_F(UiLoopTest, TwoMinutesOfPageSilenceCloseTheApp) {
+  auto page = browser_page();
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::PageSilence);
+  EXPECT_EQ(console.out_text, "The app window was closed, so Sorvel closes too.\n");
+  EXPECT_GE(platform->clock_now(), Duration(120s));
+}
+
+TEST_F(UiLoopTest, APollingPageKeepsTheAppRunning) {
+  auto page = browser_page();
+  int passes = 0;
+  platform->on_sleep = [&](Duration) {
+    if (++passes % 1000 == 0) {  // the page's state poll, every 16 s
+      std::lock_guard g(page->watch_lock);
+      page->watch.page_silence = Duration(0);
+    }
+  };
+  signal.fire_at = 20000;  // more than five minutes of passes
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::InstanceSignal);
+  EXPECT_EQ(console.out_text, "");
+}
+
+TEST_F(UiLoopTest, DoSendsItsTextAfterOneSecondAndEndsWhenTheWorkerIsDone) {
+  parts.mode = AppMode{AppMode::Tag::Do, "what time is it"};
+  parts.brain_finished = make_flag();
+  std::optional<Duration> sent_at;
+  int typed = 0;
+  platform->on_sleep = [&](Duration now) {
+    std::string text;
+    while (requests.try_recv(text) == TryRecv::Item) {
+      EXPECT_EQ(text, "what time is it");
+      EXPECT_FALSE(sent_at.has_value()) << "sent twice";
+      sent_at = now;
+    }
+    // A text typed into the bar after the request went is dropped.
+    if (sent_at && typed++ == 0) ui.pending_text = "typed later";
+    if (sent_at && now > *sent_at + 2s) parts.brain_finished->store(true);
+  };
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::DoFinished);
+  ASSERT_TRUE(sent_at.has_value());
+  EXPECT_GE(*sent_at, Duration(1s));
+  // Seen at the pause after the pass that sent it.
+  EXPECT_LE(*sent_at, Duration(1s) + Duration(32ms));
+  EXPECT_FALSE(own.has_value());
+  EXPECT_EQ(platform->sleeps.back(), Duration(500ms));
+  std::string left;
+  EXPECT_EQ(requests.try_recv(left), TryRecv::Closed);
+}
+
+TEST_F(UiLoopTest, TypedTextsGoOutOnTheOwnSender) {
+  ui.pending_text = "open notepad";
+  signal.fire_at = 2;
+  run_ui_loop(ui, parts);
+  std::string text;
+  ASSERT_EQ(requests.try_recv(text), TryRecv::Item);
+  EXPECT_EQ(text, "open notepad");
+  EXPECT_FALSE(ui.pending_text.has_value());
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,202 @@
+// The app run as a person meets it: one running copy, its door files, a
+// second start, `app --toggle` closing it, `do` and `demo`.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "system/files.h"
+#include "system/sockets.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ProgramRun;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+// A sorvel.exe that keeps running; its output goes to files. It is always
+// terminated when the test lets it go.
+class RunningSorvel {
+ public:
+  RunningSorvel(const std::wstring& arguments, const std::filesystem::path& folder,
+                const std::wstring& name) {
+    out_path_ = folder / (name + L".out");
+    err_path_ = folder / (name + L".err");
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    auto open = [&](const std::filesystem::path& p) {
+      return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE out = open(out_path_);
+    HANDLE err = open(err_path_);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    const std::filesystem::path program = testing::beside_this_program(L"sorvel.exe");
+    std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
+    started_ = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                              nullptr, &si, &pi_);
+    CloseHandle(out);
+    CloseHandle(err);
+    CloseHandle(nul);
+  }
+  ~RunningSorvel() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  RunningSorvel(const RunningSorvel&) = delete;
+  RunningSorvel& operator=(const RunningSorvel&) = delete;
+
+  bool started() const { return started_; }
+  // The exit code once the program ended within `limit`; none while it runs.
+  std::optional<DWORD> wait_exit(std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+  std::string out() const { return read_whole_file(out_path_).value_or(""); }
+  std::string err() const { return read_whole_file(err_path_).value_or(""); }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION pi_{};
+  std::filesystem::path out_path_, err_path_;
+};
+
+class AppRun : public ::testing::Test {
+ protected:
+  AppRun()
+      : roaming_env("APPDATA", path_to_utf8(roaming.path())),
+        local_env("LOCALAPPDATA", path_to_utf8(local.path())) {}
+
+  ProgramRun run(const std::wstring& args) {
+    return testing::run_program(testing::beside_this_program(L"sorvel.exe"), args, {}, 60000);
+  }
+  std::filesystem::path data(const wchar_t* name) { return roaming.path() / L"Sorvel" / name; }
+  std::optional<std::string> file(const wchar_t* name) {
+    auto text = read_whole_file(data(name));
+    if (!text) return std::nullopt;
+    return *text;
+  }
+  // Waits until both door files are there, as a running copy is ready.
+  bool wait_for_door(RunningSorvel& app) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (file(L"door.txt") && file(L"add-on-door.txt")) return true;
+      if (app.wait_exit(50ms)) return false;
+    }
+    return false;
+  }
+
+  TempFolder roaming{"app-run-roaming"};
+  TempFolder local{"app-run-local"};
+  TempFolder outputs{"app-run-output"};
+  ScopedEnv roaming_env;
+  ScopedEnv local_env;
+};
+
+TEST_F(AppRun, OneRunningCopyWithItsDoorUntilAToggleClosesIt) {
+  RunningSorvel first(L"start", outputs.path(), L"first");
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(wait_for_door(first)) << first.err();
+
+  const std::regex line("([0-9]+) ([0-9a-f]{32})");
+  const std::string door = *file(L"door.txt");
+  const std::string addon = *file(L"add-on-door.txt");
+  std::smatch d, a;
+  ASSERT_TRUE(std::regex_match(door, d, line)) << door;
+  ASSERT_TRUE(std::regex_match(addon, a, line)) << addon;
+  EXPECT_EQ(d[1], a[1]);
+  EXPECT_NE(d[2], a[2]);
+
+  // The door listens on the loopback address and lets in only a client with
+  // a token it gave out.
+  const auto port = static_cast<std::uint16_t>(std::stoi(d[1]));
+  for (const auto& [token, welcome] :
+       {std::pair{d[2].str(), true}, std::pair{a[2].str(), true}, std::pair{std::string(32, '0'), false}}) {
+    auto stream = connect_loopback(port, 2000ms);
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE((*stream)->write_all(token + "\n"));
+    auto answer = (*stream)->read_line(16);
+    EXPECT_EQ(answer.has_value(), welcome) << token;
+    if (welcome) EXPECT_EQ(answer.value_or(""), "ok");
+  }
+
+  for (const wchar_t* args : {L"start", L"do \"open notepad\""}) {
+    ProgramRun second = run(args);
+    EXPECT_EQ(second.exit_code, 1u) << from_wide(args);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "Sorvel is running already.\n");
+  }
+
+  // The demo never claims the single instance, so it runs beside the app.
+  {
+    RunningSorvel demo(L"demo", outputs.path(), L"demo");
+    ASSERT_TRUE(demo.started());
+    EXPECT_FALSE(demo.wait_exit(3000ms).has_value()) << demo.err();
+    EXPECT_EQ(demo.err().find("running already"), std::string::npos);
+  }
+
+  ProgramRun toggle = run(L"app --toggle");
+  EXPECT_EQ(toggle.exit_code, 0u);
+  EXPECT_EQ(toggle.out, "");
+  EXPECT_EQ(toggle.err, "");
+
+  std::optional<DWORD> code = first.wait_exit(30000ms);
+  ASSERT_TRUE(code.has_value()) << "the running copy did not close";
+  EXPECT_EQ(*code, 0u) << first.err();
+  EXPECT_EQ(first.out(), "");
+  EXPECT_FALSE(file(L"door.txt").has_value());
+  EXPECT_FALSE(file(L"add-on-door.txt").has_value());
+
+  // With no copy running the next start claims the instance again.
+  RunningSorvel again(L"start", outputs.path(), L"again");
+  ASSERT_TRUE(wait_for_door(again)) << again.err();
+}
+
+TEST_F(AppRun, ADoorFileEditedByHandStaysAfterTheEnd) {
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  ASSERT_TRUE(wait_for_door(app)) << app.err();
+  ASSERT_TRUE(write_file_flushed(data(L"door.txt"), "mine now"));
+  EXPECT_EQ(run(L"app --toggle").exit_code, 0u);
+  ASSERT_TRUE(app.wait_exit(30000ms).has_value());
+  EXPECT_EQ(file(L"door.txt").value_or("<gone>"), "mine now");
+  EXPECT_FALSE(file(L"add-on-door.txt").has_value());
+}
+
+TEST_F(AppRun, DoWithAnEmptyTextEndsCleanlyAndPrintsItsExchange) {
+  ProgramRun r = run(L"do \"\"");
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  // Every printed line is one said-log line in its printed form.
+  const std::regex said(R"((You: .*|Sorvel: .*|\(.*\)))");
+  std::istringstream lines(r.out);
+  int count = 0;
+  for (std::string l; std::getline(lines, l); ++count) EXPECT_TRUE(std::regex_match(l, said)) << l;
+  EXPECT_GE(count, 1) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_FALSE(file(L"door.txt").has_value());
+  EXPECT_FALSE(file(L"add-on-door.txt").has_value());
+  // Nothing of this run holds the single instance any more.
+  RunningSorvel next(L"start", outputs.path(), L"next");
+  EXPECT_TRUE(wait_for_door(next)) << next.err();
+}
+
+}  // namespace
+}  // namespace sorvel
