@@ -142,6 +142,49 @@ TEST_F(RunAppTest, ADoorThatCannotWriteItsFilesFailsTheStartAndUnwinds) {
   EXPECT_EQ(console.out_text, "");
 }
 
+TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
+  struct Case {
+    AppMode mode;
+    std::string out;
+    bool door;
+  } cases[] = {
+      {{T::Start, ""}, "", true},
+      {{T::App, ""}, "", true},
+      {{T::TryScenario, "notepad"},
+       "Hands off. Touch the mouse or keyboard to pause me. Esc twice stops.\n",
+       false},
+      {{T::TryScenario, "background"}, "Use your mouse and keyboard as you like. Esc twice stops.\n", true},
+      {{T::TryBrain, ""}, "", true},
+      {{T::TryApp, ""}, "", true},
+      {{T::TryVoice, ""}, "I repeat what I hear. Nothing is sent anywhere.\n", false},
+      {{T::TryInstant, ""}, "Only instant commands work. No brain is asked.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode.tag));
+    platform = std::make_shared<FakePlatform>();
+    platform->roaming_dir = data.path();
+    first_copy();
+    std::atomic<bool> door_seen{false}, signalled{false};
+    platform->on_sleep = [&](Duration now) {
+      if (std::filesystem::exists(file("door.txt"))) door_seen = true;
+      // A try scenario starts from the UI loop after a second, so its copy
+      // is signalled once the scenario's line is out.
+      bool printed;
+      {
+        std::lock_guard g(console.lock);
+        printed = !console.out_text.empty();
+      }
+      if ((c.out.empty() || printed) && now >= Duration(2s) && !signalled.exchange(true))
+        platform->instance_signals->store(1);
+    };
+    console.out_text.clear();
+    ASSERT_TRUE(run(c.mode));
+    EXPECT_EQ(console.out_text, c.out);
+    EXPECT_EQ(door_seen.load(), c.door);
+    EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
+  }
+}
+
 TEST(AppRunFiles, HistoryKeepsTheNewest200GoodLines) {
   std::string text;
   for (int i = 0; i < 250; ++i) {
