@@ -1,0 +1,533 @@
+// The baseline JPEG encoder behind every screen picture.
+//
+// Shape of the work: the picture is taken 16 rows at a time (one row of
+// minimum coded units). Those rows are turned into level-shifted Y, Cb and Cr
+// planes in float, the chroma averaged over 2 × 2 pixels on the way, with the
+// last column and row repeated to fill the padding. Each 8 × 8 block then goes
+// through the float AAN forward DCT, is quantised with reciprocals that also
+// undo the DCT's scaling, and is Huffman coded through a 64-bit bit buffer.
+// Everything is allocated once per picture; nothing per block.
+#include "jpeg.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <numbers>
+
+namespace sorvel {
+namespace {
+
+// The example tables of the JPEG standard (Annex K.1), natural order.
+constexpr std::array<std::uint8_t, 64> kStdLumaQuant = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,   //
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,   //
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,   //
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};  //
+constexpr std::array<std::uint8_t, 64> kStdChromaQuant = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,   //
+    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,   //
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,   //
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};  //
+
+// libjpeg's scaling: quality q below 50 scales by 50 / q, above by
+// (100 - q) / 50, each entry rounded and kept within 1 to 255.
+constexpr std::array<std::uint8_t, 64> scaled_table(const std::array<std::uint8_t, 64>& base, int quality) {
+  quality = std::clamp(quality, 1, 100);
+  const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+  std::array<std::uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i)
+    t[i] = static_cast<std::uint8_t>(std::clamp((base[i] * scale + 50) / 100, 1, 255));
+  return t;
+}
+
+// The DCT of level-shifted samples (none larger than 128) gives no
+// coefficient larger than 1024, so with no table entry below 2 every
+// quantised AC coefficient fits the 10 bits the AC tables code and every DC
+// difference the 11 bits of the DC tables: nothing needs clamping.
+constexpr bool smallest_entry_at_least_two(const std::array<std::uint8_t, 64>& t) {
+  for (auto v : t)
+    if (v < 2) return false;
+  return true;
+}
+static_assert(smallest_entry_at_least_two(scaled_table(kStdLumaQuant, kJpegQuality)));
+static_assert(smallest_entry_at_least_two(scaled_table(kStdChromaQuant, kJpegQuality)));
+
+// Natural index of each zigzag position.
+constexpr std::array<std::uint8_t, 64> kZigzag = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,   //
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,  //
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,  //
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The standard Huffman tables (Annex K.3): code counts for lengths 1 to 16,
+// then the symbols in code order.
+constexpr std::array<std::uint8_t, 16> kDcLumaBits = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 12> kDcLumaVals = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr std::array<std::uint8_t, 16> kDcChromaBits = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 12> kDcChromaVals = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr std::array<std::uint8_t, 16> kAcLumaBits = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+constexpr std::array<std::uint8_t, 162> kAcLumaVals = {
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22,
+    0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33,
+    0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34,
+    0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55,
+    0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76,
+    0x77, 0x78, 0x79, 0x7a, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96,
+    0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5,
+    0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4,
+    0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1,
+    0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+constexpr std::array<std::uint8_t, 16> kAcChromaBits = {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
+constexpr std::array<std::uint8_t, 162> kAcChromaVals = {
+    0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13,
+    0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62,
+    0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27, 0x28, 0x29,
+    0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54,
+    0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75,
+    0x76, 0x77, 0x78, 0x79, 0x7a, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94,
+    0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3,
+    0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2,
+    0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea,
+    0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+
+template <std::size_t N>
+constexpr int count_codes(const std::array<std::uint8_t, N>& bits) {
+  int n = 0;
+  for (auto b : bits) n += b;
+  return n;
+}
+static_assert(count_codes(kDcLumaBits) == std::ssize(kDcLumaVals));
+static_assert(count_codes(kDcChromaBits) == std::ssize(kDcChromaVals));
+static_assert(count_codes(kAcLumaBits) == std::ssize(kAcLumaVals));
+static_assert(count_codes(kAcChromaBits) == std::ssize(kAcChromaVals));
+
+// Code and code length of every symbol, derived as the standard's Annex C does.
+struct HuffCodes {
+  std::array<std::uint16_t, 256> code{};
+  std::array<std::uint8_t, 256> size{};
+};
+
+template <std::size_t N>
+constexpr HuffCodes make_codes(const std::array<std::uint8_t, 16>& bits,
+                               const std::array<std::uint8_t, N>& vals) {
+  HuffCodes t;
+  std::uint32_t code = 0;
+  std::size_t k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (int i = 0; i < bits[len - 1]; ++i, ++k, ++code) {
+      t.code[vals[k]] = static_cast<std::uint16_t>(code);
+      t.size[vals[k]] = static_cast<std::uint8_t>(len);
+    }
+    code <<= 1;
+  }
+  return t;
+}
+
+constexpr HuffCodes kDcLuma = make_codes(kDcLumaBits, kDcLumaVals);
+constexpr HuffCodes kDcChroma = make_codes(kDcChromaBits, kDcChromaVals);
+constexpr HuffCodes kAcLuma = make_codes(kAcLumaBits, kAcLumaVals);
+constexpr HuffCodes kAcChroma = make_codes(kAcChromaBits, kAcChromaVals);
+
+// The DCT below leaves its coefficients transposed (see fdct_quantise), so
+// the zigzag walk reads them through this map.
+constexpr std::array<std::uint8_t, 64> kZigzagTransposed = [] {
+  std::array<std::uint8_t, 64> t{};
+  for (int i = 0; i < 64; ++i) t[i] = static_cast<std::uint8_t>((kZigzag[i] % 8) * 8 + kZigzag[i] / 8);
+  return t;
+}();
+
+// Most bytes one MCU can add: 6 blocks of at most 64 codes of 27 bits, every
+// byte stuffed, plus the bit buffer.
+constexpr std::size_t kMcuMaxBytes = 6 * 64 * 4 * 2 + 16;
+
+// One 8-point AAN forward DCT on eight columns at once: reads rows of `in`
+// (`stride` floats apart) and writes rows of `out`. The inner loop runs over
+// independent columns, which the compiler turns into vector operations.
+inline void fdct_columns(const float* __restrict in, std::size_t stride, float* __restrict out) {
+  constexpr float k0_707 = 0.707106781f;
+  constexpr float k0_382 = 0.382683433f;
+  constexpr float k0_541 = 0.541196100f;
+  constexpr float k1_306 = 1.306562965f;
+  for (int j = 0; j < 8; ++j) {
+    const float d0 = in[0 * stride + j], d1 = in[1 * stride + j], d2 = in[2 * stride + j],
+                d3 = in[3 * stride + j], d4 = in[4 * stride + j], d5 = in[5 * stride + j],
+                d6 = in[6 * stride + j], d7 = in[7 * stride + j];
+    const float t0 = d0 + d7, t7 = d0 - d7, t1 = d1 + d6, t6 = d1 - d6;
+    const float t2 = d2 + d5, t5 = d2 - d5, t3 = d3 + d4, t4 = d3 - d4;
+
+    const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    out[0 * 8 + j] = e10 + e11;
+    out[4 * 8 + j] = e10 - e11;
+    const float z1 = (e12 + e13) * k0_707;
+    out[2 * 8 + j] = e13 + z1;
+    out[6 * 8 + j] = e13 - z1;
+
+    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+    const float z5 = (o10 - o12) * k0_382;
+    const float z2 = k0_541 * o10 + z5;
+    const float z4 = k1_306 * o12 + z5;
+    const float z3 = o11 * k0_707;
+    const float z11 = t7 + z3, z13 = t7 - z3;
+    out[5 * 8 + j] = z13 + z2;
+    out[3 * 8 + j] = z13 - z2;
+    out[1 * 8 + j] = z11 + z4;
+    out[7 * 8 + j] = z11 - z4;
+  }
+}
+
+// For each byte k of a 64-bit mask over the DCT's output positions and each
+// value of that byte, the same bits moved to their zigzag positions: eight
+// look-ups reorder a whole block's mask.
+constexpr auto kMaskToZigzag = [] {
+  std::array<std::uint8_t, 64> zigzag_of{};
+  for (int i = 0; i < 64; ++i) zigzag_of[kZigzagTransposed[i]] = static_cast<std::uint8_t>(i);
+  std::array<std::array<std::uint64_t, 256>, 8> t{};
+  for (int k = 0; k < 8; ++k)
+    for (int b = 0; b < 256; ++b)
+      for (int j = 0; j < 8; ++j)
+        if (b & (1 << j)) t[k][b] |= std::uint64_t{1} << zigzag_of[8 * k + j];
+  return t;
+}();
+
+// Forward DCT of the 8 × 8 block at `in`, quantised. Two column passes with a
+// transpose between them give the transposed coefficients
+// (C·Xᵀ·Cᵀ = (C·X·Cᵀ)ᵀ), which saves a second transpose; `recip_t` and the
+// zigzag maps are laid out to match. Gives the zigzag positions of the
+// nonzero coefficients as bits; the Huffman coder reads only those.
+inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const float* recip_t,
+                                   std::int32_t* out) {
+  alignas(32) float a[64];
+  alignas(32) float t[64];
+  fdct_columns(in, stride, a);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) t[c * 8 + r] = a[r * 8 + c];
+  fdct_columns(t, 8, a);
+  // Adding a bias keeps the value positive, so truncation rounds to nearest.
+  for (int i = 0; i < 64; ++i) out[i] = static_cast<std::int32_t>(a[i] * recip_t[i] + 16384.5f) - 16384;
+  // One flag byte a coefficient; eight flags at a time become eight bits by
+  // one multiplication, and a look-up puts them in zigzag order.
+  alignas(8) std::uint8_t flags[64];
+  for (int i = 0; i < 64; ++i) flags[i] = out[i] != 0 ? 1 : 0;
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flags + 8 * k, 8);
+    if constexpr (std::endian::native == std::endian::big) eight = std::byteswap(eight);
+    mask |= kMaskToZigzag[k][(eight * 0x0102040810204080ull) >> 56];
+  }
+  return mask;
+}
+
+// Appends entropy-coded bits with 0xFF byte stuffing. Bits gather in a 64-bit
+// word that is written out whole when it fills.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), pos_(out.size()) {}
+
+  // Makes room for at least `n` more bytes.
+  void reserve(std::size_t n) {
+    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n));
+  }
+
+  // `size` (at most 32) low bits of `bits`, most significant first.
+  void put(std::uint32_t bits, int size) {
+    if (size < free_) {
+      acc_ = (acc_ << size) | bits;
+      free_ -= size;
+      return;
+    }
+    // Fill the word, write it, and keep the rest. The bits above the rest
+    // that stay in the word are shifted out before the next write.
+    const int rest = size - free_;
+    acc_ = (acc_ << free_) | (static_cast<std::uint64_t>(bits) >> rest);
+    write_word(acc_);
+    acc_ = bits;
+    free_ = 64 - rest;
+  }
+
+  // Pads the last byte with 1 bits, writes what is left and trims the buffer.
+  void finish() {
+    const int used = 64 - free_;
+    const int pad = (8 - used % 8) % 8;
+    if (pad > 0) put((1u << pad) - 1, pad);
+    const int left = 64 - free_;
+    for (int s = left - 8; s >= 0; s -= 8) put_byte(static_cast<std::uint8_t>(acc_ >> s));
+    acc_ = 0;
+    free_ = 64;
+    out_.resize(pos_);
+  }
+
+ private:
+  void put_byte(std::uint8_t b) {
+    out_[pos_++] = b;
+    if (b == 0xFF) out_[pos_++] = 0;
+  }
+
+  void write_word(std::uint64_t w) {
+    // A byte 0xFF in the word is a zero byte in its complement.
+    const std::uint64_t x = ~w;
+    const bool has_ff = ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+    if (!has_ff) {
+      const std::uint64_t big = std::endian::native == std::endian::little ? std::byteswap(w) : w;
+      std::memcpy(out_.data() + pos_, &big, 8);
+      pos_ += 8;
+      return;
+    }
+    for (int s = 56; s >= 0; s -= 8) put_byte(static_cast<std::uint8_t>(w >> s));
+  }
+
+  std::vector<std::uint8_t>& out_;
+  std::size_t pos_;
+  std::uint64_t acc_ = 0;
+  int free_ = 64;
+};
+
+// A coefficient's size category and its value bits (negative values as their
+// one's complement), as the standard codes them after a Huffman symbol.
+inline void put_coded(BitWriter& bw, const HuffCodes& table, int run_high, int v) {
+  const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
+  const int nbits = std::bit_width(magnitude);
+  const std::uint32_t value = static_cast<std::uint32_t>(v + (v >> 31)) & ((1u << nbits) - 1);
+  const int symbol = run_high | nbits;
+  bw.put((static_cast<std::uint32_t>(table.code[symbol]) << nbits) | value, table.size[symbol] + nbits);
+}
+
+// One block's DC difference and AC run lengths, from its coefficients (laid
+// out as the DCT leaves them) and the zigzag bits of the nonzero ones.
+void encode_block(BitWriter& bw, const std::int32_t* coef_t, std::uint64_t nonzero, int& last_dc,
+                  const HuffCodes& dc, const HuffCodes& ac) {
+  put_coded(bw, dc, 0, coef_t[0] - last_dc);
+  last_dc = coef_t[0];
+  nonzero &= ~std::uint64_t{1};
+  int last = 0;
+  while (nonzero != 0) {
+    const int i = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int run = i - last - 1;
+    while (run >= 16) {
+      bw.put(ac.code[0xF0], ac.size[0xF0]);
+      run -= 16;
+    }
+    put_coded(bw, ac, run << 4, coef_t[kZigzagTransposed[i]]);
+    last = i;
+  }
+  if (last != 63) bw.put(ac.code[0x00], ac.size[0x00]);
+}
+
+// Y, Cb and Cr of one row of MCUs (16 picture rows), level-shifted, with the
+// chroma averaged over each 2 × 2 square. Columns and rows past the picture
+// repeat its last column and row, which keeps the padding out of sight.
+struct Planes {
+  std::uint32_t width = 0;  // padded to a multiple of 16
+  std::vector<float> y;     // 16 rows of `width`
+  std::vector<float> cb;    // 8 rows of `width` / 2
+  std::vector<float> cr;
+};
+
+// Y as three table look-ups (the level shift folded into the blue table);
+// chroma from the integer sums of each 2 × 2 square, with the quarter of the
+// average folded into its factors.
+constexpr float kYr = 0.299f, kYg = 0.587f, kYb = 0.114f;
+constexpr auto kYFromRed = [] {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = kYr * static_cast<float>(i);
+  return t;
+}();
+constexpr auto kYFromGreen = [] {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = kYg * static_cast<float>(i);
+  return t;
+}();
+constexpr auto kYFromBlue = [] {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = kYb * static_cast<float>(i) - 128.0f;
+  return t;
+}();
+constexpr float kCbR = -0.168735892f / 4, kCbG = -0.331264108f / 4, kCbB = 0.5f / 4;
+constexpr float kCrR = 0.5f / 4, kCrG = -0.418687589f / 4, kCrB = -0.081312411f / 4;
+
+inline float luma(const std::uint8_t* p) {
+  return kYFromRed[p[2]] + kYFromGreen[p[1]] + kYFromBlue[p[0]];
+}
+
+inline void convert_square(const std::uint8_t* a0, const std::uint8_t* a1, const std::uint8_t* b0,
+                           const std::uint8_t* b1, float* ya, float* yb, float* cb, float* cr) {
+  ya[0] = luma(a0);
+  ya[1] = luma(a1);
+  yb[0] = luma(b0);
+  yb[1] = luma(b1);
+  const auto bs = static_cast<float>(a0[0] + a1[0] + b0[0] + b1[0]);
+  const auto gs = static_cast<float>(a0[1] + a1[1] + b0[1] + b1[1]);
+  const auto rs = static_cast<float>(a0[2] + a1[2] + b0[2] + b1[2]);
+  *cb = kCbR * rs + kCbG * gs + kCbB * bs;
+  *cr = kCrR * rs + kCrG * gs + kCrB * bs;
+}
+
+void convert_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+                  Planes& p) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+  const std::uint32_t chroma_width = p.width / 2;
+  const std::uint32_t inside_pairs = width / 2;
+  for (std::uint32_t pair = 0; pair < 8; ++pair) {
+    const std::uint32_t ra = std::min(top + 2 * pair, height - 1);
+    const std::uint32_t rb = std::min(top + 2 * pair + 1, height - 1);
+    const std::uint8_t* a = bgr + ra * row_bytes;
+    const std::uint8_t* b = bgr + rb * row_bytes;
+    float* ya = p.y.data() + (2 * pair) * static_cast<std::size_t>(p.width);
+    float* yb = ya + p.width;
+    float* cb = p.cb.data() + pair * static_cast<std::size_t>(chroma_width);
+    float* cr = p.cr.data() + pair * static_cast<std::size_t>(chroma_width);
+    for (std::uint32_t c = 0; c < inside_pairs; ++c) {
+      const std::size_t x = 6 * static_cast<std::size_t>(c);
+      convert_square(a + x, a + x + 3, b + x, b + x + 3, ya + 2 * c, yb + 2 * c, cb + c, cr + c);
+    }
+    for (std::uint32_t c = inside_pairs; c < chroma_width; ++c) {
+      const std::size_t x0 = 3 * static_cast<std::size_t>(std::min(2 * c, width - 1));
+      const std::size_t x1 = 3 * static_cast<std::size_t>(std::min(2 * c + 1, width - 1));
+      convert_square(a + x0, a + x1, b + x0, b + x1, ya + 2 * c, yb + 2 * c, cb + c, cr + c);
+    }
+  }
+}
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+void put_marker(std::vector<std::uint8_t>& out, std::uint8_t marker, std::uint32_t length) {
+  out.push_back(0xFF);
+  out.push_back(marker);
+  put_u16(out, length);
+}
+
+template <std::size_t N>
+void put_huffman_table(std::vector<std::uint8_t>& out, std::uint8_t class_and_id,
+                       const std::array<std::uint8_t, 16>& bits, const std::array<std::uint8_t, N>& vals) {
+  out.push_back(class_and_id);
+  out.insert(out.end(), bits.begin(), bits.end());
+  out.insert(out.end(), vals.begin(), vals.end());
+}
+
+void write_headers(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height,
+                   const std::array<std::uint8_t, 64>& luma_q, const std::array<std::uint8_t, 64>& chroma_q) {
+  out.push_back(0xFF);
+  out.push_back(0xD8);  // SOI
+
+  // JFIF 1.01, no units, 1:1 pixel density, no thumbnail.
+  put_marker(out, 0xE0, 16);
+  for (std::uint8_t b : {'J', 'F', 'I', 'F', '\0'}) out.push_back(b);
+  for (std::uint8_t b : {1, 1, 0, 0, 1, 0, 1, 0, 0}) out.push_back(b);
+
+  // Both tables in one segment, 8-bit entries in zigzag order.
+  put_marker(out, 0xDB, 2 + 2 * 65);
+  out.push_back(0x00);
+  for (int i = 0; i < 64; ++i) out.push_back(luma_q[kZigzag[i]]);
+  out.push_back(0x01);
+  for (int i = 0; i < 64; ++i) out.push_back(chroma_q[kZigzag[i]]);
+
+  // Baseline frame: Y sampled 2 × 2 with table 0; Cb and Cr 1 × 1 with table 1.
+  put_marker(out, 0xC0, 17);
+  out.push_back(8);
+  put_u16(out, height);
+  put_u16(out, width);
+  out.push_back(3);
+  for (std::uint8_t b : {1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}) out.push_back(b);
+
+  put_marker(out, 0xC4, 2 + 4 * 17 + 2 * 12 + 2 * 162);
+  put_huffman_table(out, 0x00, kDcLumaBits, kDcLumaVals);
+  put_huffman_table(out, 0x10, kAcLumaBits, kAcLumaVals);
+  put_huffman_table(out, 0x01, kDcChromaBits, kDcChromaVals);
+  put_huffman_table(out, 0x11, kAcChromaBits, kAcChromaVals);
+
+  // One interleaved scan of all three components over every coefficient.
+  put_marker(out, 0xDA, 12);
+  out.push_back(3);
+  for (std::uint8_t b : {1, 0x00, 2, 0x11, 3, 0x11}) out.push_back(b);
+  for (std::uint8_t b : {0, 63, 0}) out.push_back(b);
+}
+
+// Reciprocals that quantise the AAN DCT's output, laid out transposed as the
+// DCT leaves it: they divide by the table entry and undo the DCT's scale of
+// 8 · s(u) · s(v).
+std::array<float, 64> reciprocals_transposed(const std::array<std::uint8_t, 64>& q) {
+  std::array<double, 8> scale{};
+  scale[0] = 1.0;
+  for (int k = 1; k < 8; ++k) scale[k] = std::cos(k * std::numbers::pi / 16) * std::numbers::sqrt2;
+  std::array<float, 64> r{};
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u)
+      r[u * 8 + v] = static_cast<float>(1.0 / (q[v * 8 + u] * scale[u] * scale[v] * 8.0));
+  return r;
+}
+
+// The encoding itself, for pixels already checked.
+std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height) {
+  const auto luma_q = jpeg_quant_table(false);
+  const auto chroma_q = jpeg_quant_table(true);
+  const auto luma_r = reciprocals_transposed(luma_q);
+  const auto chroma_r = reciprocals_transposed(chroma_q);
+
+  Planes planes;
+  planes.width = (width + 15) / 16 * 16;
+  planes.y.resize(16 * static_cast<std::size_t>(planes.width));
+  planes.cb.resize(8 * static_cast<std::size_t>(planes.width / 2));
+  planes.cr.resize(planes.cb.size());
+  const std::size_t y_stride = planes.width;
+  const std::size_t c_stride = planes.width / 2;
+
+  std::vector<std::uint8_t> out;
+  write_headers(out, width, height, luma_q, chroma_q);
+
+  BitWriter bw(out);
+  // Screen pictures come out at about a bit a pixel or less; the writer grows
+  // the buffer when a picture needs more.
+  bw.reserve(static_cast<std::size_t>(width) * height / 6 + 4096);
+  int dc_y = 0, dc_cb = 0, dc_cr = 0;
+  alignas(32) std::int32_t coef[64];
+  const std::uint32_t mcu_cols = planes.width / 16;
+  for (std::uint32_t top = 0; top < height; top += 16) {
+    convert_rows(bgr, width, height, top, planes);
+    for (std::uint32_t m = 0; m < mcu_cols; ++m) {
+      bw.reserve(kMcuMaxBytes);
+      const float* y = planes.y.data() + 16 * static_cast<std::size_t>(m);
+      for (const float* block : {y, y + 8, y + 8 * y_stride, y + 8 * y_stride + 8}) {
+        const std::uint64_t nonzero = fdct_quantise(block, y_stride, luma_r.data(), coef);
+        encode_block(bw, coef, nonzero, dc_y, kDcLuma, kAcLuma);
+      }
+      const std::size_t cx = 8 * static_cast<std::size_t>(m);
+      std::uint64_t nonzero = fdct_quantise(planes.cb.data() + cx, c_stride, chroma_r.data(), coef);
+      encode_block(bw, coef, nonzero, dc_cb, kDcChroma, kAcChroma);
+      nonzero = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), coef);
+      encode_block(bw, coef, nonzero, dc_cr, kDcChroma, kAcChroma);
+    }
+  }
+  bw.reserve(16);
+  bw.finish();
+  out.push_back(0xFF);
+  out.push_back(0xD9);  // EOI
+  return out;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality) {
+  return scaled_table(chroma ? kStdChromaQuant : kStdLumaQuant, quality);
+}
+
+Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr, std::uint32_t width,
+                                                  std::uint32_t height) {
+  if (width == 0 || height == 0) return fail("The picture is empty.");
+  if (width > kJpegMaxSide || height > kJpegMaxSide) return fail("The picture is too large for a JPEG file.");
+  if (bgr.size() != static_cast<std::uint64_t>(width) * height * 3)
+    return fail("The picture's pixels do not match its size.");
+  try {
+    return encode(bgr.data(), width, height);
+  } catch (const std::bad_alloc&) {
+    return fail("There is not enough memory for the picture.");
+  }
+}
+
+}  // namespace sorvel
