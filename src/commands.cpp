@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "app_run/run.h"
+#include "later/door.h"
 #include "not_built.h"
 #include "settings.h"
 #include "system/keys.h"
@@ -119,8 +120,13 @@ Done run_command(const Command& command, Console& console, const std::function<P
       return not_built_yet("The brain command");
     case K::Times:
       return not_built_yet("The times report");
-    case K::Mcp:
-      return not_built_yet("The MCP server");
+    case K::Mcp: {
+      PlatformPtr p = platform();
+      Result<DoorRelay> relay = run_door(*p, console);
+      if (!relay) return fail(relay.error());
+      if (*relay == DoorRelay::Relayed) return done();
+      return run_app(AppMode{AppMode::Tag::Mcp, {}}, false, p, console, own_program_path());
+    }
     case K::McpConfig:
       return not_built_yet("The MCP configuration");
     case K::TryScreenText:

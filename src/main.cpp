@@ -18,6 +18,6 @@ int wmain() {
   const int code = finish_command(outcome, *console);
   // The app run leaves its door, page and system threads running; they end
   // with the process, before any static of ours is torn down.
-  if (command.kind == Command::Kind::RunApp) end_process(code);
+  if (command.kind == Command::Kind::RunApp || command.kind == Command::Kind::Mcp) end_process(code);
   return code;
 }

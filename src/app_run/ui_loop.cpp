@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "later/try.h"
+#include "settings.h"
 
 namespace sorvel {
 
@@ -37,7 +38,10 @@ bool demo_frame(UiState& ui, Instant t0, Console* console) {
     if (!ui.draw.press) continue;
     const FacePress press = *ui.draw.press;
     ui.draw.press.reset();
-    if (press.moved) continue;  // the drawing stores a dragged face's place
+    if (press.moved) {
+      (void)save_window_place(ui);  // a place that cannot be stored is only lost
+      continue;
+    }
     if (press.hit <= 4 && hit_test_face(ui, click.x, click.y) == press.hit) {
       print_line(console, "You pressed " + std::string(bar_button_name(press.hit)) + ".");
       if (press.hit == 4) ui.quit_asked = true;
@@ -52,6 +56,11 @@ bool demo_frame(UiState& ui, Instant t0, Console* console) {
 }
 
 }  // namespace
+
+Done save_window_place(const UiState& ui) {
+  return remember_choice(*ui.platform,
+                         {{"place", std::to_string(ui.face_x) + " " + std::to_string(ui.face_y)}});
+}
 
 std::string_view bar_button_name(std::uint8_t button) {
   switch (button) {

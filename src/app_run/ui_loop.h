@@ -45,6 +45,9 @@ bool count_page_silence(PageServer& page);
 
 inline constexpr std::string_view page_closed_line = "The app window was closed, so Sorvel closes too.";
 
+// Stores the face's place as the setting `place`: x, one space, y.
+Done save_window_place(const UiState& ui);
+
 // The names printed for the five bar buttons.
 std::string_view bar_button_name(std::uint8_t button);
 

@@ -1,8 +1,13 @@
 #include "later/door.h"
 
+#include <charconv>
+#include <chrono>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
+
+#include "system/env.h"
+#include "system/files.h"
 
 namespace sorvel {
 
@@ -50,6 +55,56 @@ void serve_door(std::string mcp_token, std::string addon_token, std::unique_ptr<
   while (auto stream = listener->accept()) {
     std::thread(handle_door_connection, std::move(stream), mcp_token, addon_token, door).detach();
   }
+}
+
+Result<std::unique_ptr<TcpStream>> connect_door(std::string_view port_and_token) {
+  using namespace std::chrono_literals;
+  const std::size_t space = port_and_token.find(' ');
+  if (space == std::string_view::npos) return fail("That is not a door.");
+  std::uint16_t port = 0;
+  const std::string_view port_text = port_and_token.substr(0, space);
+  auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0)
+    return fail("That is not a door.");
+  auto stream = connect_loopback(port, 2000ms);
+  if (!stream) return fail(stream.error());
+  if (!(*stream)->write_all(std::string(port_and_token.substr(space + 1)) + "\n"))
+    return fail("Nobody answered on that port.");
+  (*stream)->set_read_limit(2000ms);
+  if ((*stream)->read_line(16) != "ok") return fail("Nobody answered on that port.");
+  (*stream)->set_read_limit(0ms);
+  return stream;
+}
+
+Result<DoorRelay> run_door(const Platform& platform, Console& console) {
+  std::optional<std::string> given = env_var("SORVEL_DOOR");
+  if (given && given->empty()) given.reset();
+  std::optional<std::string> door = given;
+  if (!door) {
+    if (auto data = platform.roaming_data_dir())
+      if (auto text = read_whole_file(*data / path_from_utf8("door.txt"))) door = *text;
+  }
+  if (!door) return DoorRelay::NobodyAnswered;
+  auto stream = connect_door(*door);
+  if (!stream) {
+    if (given) return fail("The Sorvel that started this is gone.");
+    return DoorRelay::NobodyAnswered;
+  }
+  std::shared_ptr<TcpStream> socket = std::move(*stream);
+  // Standard input goes to the door on its own thread; the thread may stay
+  // blocked on input after the door went away, and ends with the process.
+  // The relay ends when the door closes the connection.
+  std::thread([socket] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!socket->write_all(line + "\n")) break;
+    }
+    // The door's answers to what was sent still come back.
+    socket->finish_writing();
+  }).detach();
+  for (std::string chunk; !(chunk = socket->read_some(65536)).empty();) console.out(chunk);
+  return DoorRelay::Relayed;
 }
 
 void mcp_session_thread(std::shared_ptr<DoorState>, std::shared_ptr<std::atomic<bool>> quit) {

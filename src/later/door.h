@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "console.h"
 #include "result.h"
 #include "system/platform.h"
 #include "system/sockets.h"
@@ -46,6 +47,16 @@ void handle_door_connection(std::unique_ptr<TcpStream> stream, const std::string
 // Serves one MCP session on standard input and output and sets `quit` when
 // it ends.
 void mcp_session_thread(std::shared_ptr<DoorState> door, std::shared_ptr<std::atomic<bool>> quit);
+
+// Connects to a running door given "port token": sends the token and waits
+// up to two seconds for its "ok".
+Result<std::unique_ptr<TcpStream>> connect_door(std::string_view port_and_token);
+
+enum class DoorRelay : std::uint8_t { Relayed, NobodyAnswered };
+
+// The `mcp` command's door client: the door from SORVEL_DOOR, else from
+// door.txt, and standard input and output relayed to it until either ends.
+Result<DoorRelay> run_door(const Platform& platform, Console& console);
 
 // The JSON-RPC answer to one line of a session: an error that no tools are
 // served yet for a request, nothing for a notification or a line that is not

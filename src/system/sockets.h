@@ -26,6 +26,10 @@ class TcpStream {
   // At most `max_bytes`; empty when the peer closed or the socket failed.
   virtual std::string read_some(std::size_t max_bytes) = 0;
   virtual bool write_all(std::string_view bytes) = 0;
+  // How long one read may wait before it gives up; zero waits for ever.
+  virtual void set_read_limit(std::chrono::milliseconds limit) = 0;
+  // Tells the peer that nothing more comes; reading goes on.
+  virtual void finish_writing() = 0;
   virtual void close() = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "settings.h"
 #include "support/fake_platform.h"
+#include "support/temp_folder.h"
 
 namespace sorvel {
 namespace {
@@ -178,6 +180,15 @@ TEST_F(UiLoopTest, TypedTextsGoOutOnTheOwnSender) {
   ASSERT_EQ(requests.try_recv(text), TryRecv::Item);
   EXPECT_EQ(text, "open notepad");
   EXPECT_FALSE(ui.pending_text.has_value());
+}
+
+TEST_F(UiLoopTest, AMovedFacesPlaceIsStoredAsXSpaceY) {
+  testing::TempFolder data("ui-loop");
+  platform->roaming_dir = data.path();
+  ui.face_x = -40;
+  ui.face_y = 700;
+  ASSERT_TRUE(save_window_place(ui));
+  EXPECT_EQ(read_setting(*platform, "place"), "-40 700");
 }
 
 }  // namespace

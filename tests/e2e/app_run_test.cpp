@@ -23,10 +23,13 @@ using testing::TempFolder;
 // terminated when the test lets it go.
 class RunningSorvel {
  public:
-  RunningSorvel(const std::wstring& arguments, const std::filesystem::path& folder,
-                const std::wstring& name) {
+  // `input` is what the program reads on standard input, then its end.
+  RunningSorvel(const std::wstring& arguments, const std::filesystem::path& folder, const std::wstring& name,
+                const std::string& input = {}) {
     out_path_ = folder / (name + L".out");
     err_path_ = folder / (name + L".err");
+    const std::filesystem::path in_path = folder / (name + L".in");
+    (void)write_file_flushed(in_path, input);
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
     auto open = [&](const std::filesystem::path& p) {
       return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -34,12 +37,12 @@ class RunningSorvel {
     };
     HANDLE out = open(out_path_);
     HANDLE err = open(err_path_);
-    HANDLE nul =
-        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE in = CreateFileW(in_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nul;
+    si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
     const std::filesystem::path program = testing::beside_this_program(L"sorvel.exe");
@@ -48,7 +51,7 @@ class RunningSorvel {
                               nullptr, &si, &pi_);
     CloseHandle(out);
     CloseHandle(err);
-    CloseHandle(nul);
+    CloseHandle(in);
   }
   ~RunningSorvel() {
     if (!started_) return;
@@ -196,6 +199,35 @@ TEST_F(AppRun, DoWithAnEmptyTextEndsCleanlyAndPrintsItsExchange) {
   // Nothing of this run holds the single instance any more.
   RunningSorvel next(L"start", outputs.path(), L"next");
   EXPECT_TRUE(wait_for_door(next)) << next.err();
+}
+
+TEST_F(AppRun, McpRelaysToTheRunningCopysDoor) {
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  ASSERT_TRUE(wait_for_door(app)) << app.err();
+  RunningSorvel mcp(L"mcp", outputs.path(), L"mcp", "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"ping\"}\n");
+  ASSERT_EQ(mcp.wait_exit(30000ms).value_or(99), 0u) << mcp.err();
+  // The running copy's door answered the one request with one line.
+  const std::string out = mcp.out();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  EXPECT_NE(out.find("\"id\":7"), std::string::npos) << out;
+  EXPECT_FALSE(app.wait_exit(0ms).has_value()) << "the running copy ended";
+}
+
+TEST_F(AppRun, McpWithoutARunningCopyServesItsOwnSessionUntilItsInputEnds) {
+  RunningSorvel mcp(L"mcp", outputs.path(), L"mcp");
+  ASSERT_EQ(mcp.wait_exit(60000ms).value_or(99), 0u) << mcp.err();
+  EXPECT_EQ(mcp.out(), "");
+  EXPECT_FALSE(file(L"door.txt").has_value());
+  EXPECT_FALSE(file(L"add-on-door.txt").has_value());
+}
+
+TEST_F(AppRun, McpStartedForAGoneSorvelSaysSo) {
+  ScopedEnv door("SORVEL_DOOR", "1 00000000000000000000000000000000");
+  ProgramRun r = run(L"mcp");
+  EXPECT_EQ(r.exit_code, 1u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "The Sorvel that started this is gone.\n");
 }
 
 }  // namespace

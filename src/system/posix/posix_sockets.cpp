@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,6 +64,14 @@ class PosixStream final : public TcpStream {
     }
     return true;
   }
+
+  void set_read_limit(std::chrono::milliseconds limit) override {
+    timeval t{static_cast<time_t>(limit.count() / 1000),
+              static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  }
+
+  void finish_writing() override { ::shutdown(fd_, SHUT_WR); }
 
   void close() override {
     if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);

@@ -66,6 +66,13 @@ class WinStream final : public TcpStream {
     return true;
   }
 
+  void set_read_limit(std::chrono::milliseconds limit) override {
+    DWORD ms = static_cast<DWORD>(limit.count());
+    setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+  }
+
+  void finish_writing() override { shutdown(s_, SD_SEND); }
+
   void close() override {
     if (!closed_.exchange(true)) shutdown(s_, SD_BOTH);
   }
