@@ -8,6 +8,7 @@
 #include "system/program.h"
 #include "voice/pack.h"
 #include "voice/who.h"
+#include "watch.h"
 
 namespace sorvel {
 
@@ -113,7 +114,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::Pictures:
       return not_built_yet("The pictures command");
     case K::Watch:
-      return not_built_yet("The watch command");
+      return watch_command(*platform(), console);
     case K::Windows:
       return not_built_yet("The windows command");
     case K::Brain:

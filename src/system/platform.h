@@ -79,6 +79,15 @@ struct InputAction {
   std::int32_t x = 0, y = 0;     // MoveTo
   MouseButton button = MouseButton::Left;  // ButtonDown, ButtonUp
   std::int32_t notches = 0;      // Wheel
+
+  static InputAction press_key(Key k) { return {Kind::PressKey, k}; }
+  static InputAction release_key(Key k) { return {Kind::ReleaseKey, k}; }
+  static InputAction type_char(char32_t c) { return {Kind::TypeChar, {}, c}; }
+  static InputAction move_to(std::int32_t x, std::int32_t y) { return {Kind::MoveTo, {}, 0, x, y}; }
+  static InputAction button_down(MouseButton b) { return {Kind::ButtonDown, {}, 0, 0, 0, b}; }
+  static InputAction button_up(MouseButton b) { return {Kind::ButtonUp, {}, 0, 0, 0, b}; }
+  static InputAction wheel(std::int32_t n) { return {Kind::Wheel, {}, 0, 0, 0, MouseButton::Left, n}; }
+  bool operator==(const InputAction&) const = default;
 };
 
 // The time span in which a lone Tab press confirms the waiting question.

@@ -43,6 +43,9 @@ class FakePlatform final : public Platform {
   std::function<void(Duration)> on_sleep;
   // When set, decides each send_input's answer instead of send_input_result.
   std::function<Done(const InputAction&)> input_rule;
+  // What watch_input answers; on success the queue it was given is kept in
+  // watched_queue, so a test can play the hooks.
+  Done watch_input_result = done();
 
   // The single instance: without a count another copy holds the event; with
   // one, this copy claims it and each poll takes one pending signal.
@@ -57,6 +60,7 @@ class FakePlatform final : public Platform {
   mutable int wake_calls = 0;
   mutable std::vector<AppWindowCommand> posted_commands;
   mutable std::vector<InputAction> sent_input;
+  mutable std::shared_ptr<ControlEventQueue> watched_queue;
   mutable std::vector<TabGestureWindow> tab_windows;
   mutable std::vector<std::string> clipboard_texts;
   mutable std::vector<Duration> sleeps;
@@ -97,7 +101,11 @@ class FakePlatform final : public Platform {
     if (input_rule) return input_rule(a);
     return send_input_result;
   }
-  Done watch_input(std::shared_ptr<ControlEventQueue>) const override { return done(); }
+  Done watch_input(std::shared_ptr<ControlEventQueue> queue) const override {
+    std::lock_guard g(lock);
+    if (watch_input_result) watched_queue = std::move(queue);
+    return watch_input_result;
+  }
   bool input_watch_alive() const override { return watch_alive; }
   bool any_key_down() const override { return key_down; }
   bool set_tab_gesture_window(const TabGestureWindow& w) const override {

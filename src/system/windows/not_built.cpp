@@ -11,18 +11,10 @@ Result<ScreenCapture> WindowsPlatform::capture_screen(const MonitorInfo&) const 
 }
 std::optional<WindowInfo> WindowsPlatform::front_window() const { return std::nullopt; }
 std::pair<std::int32_t, std::int32_t> WindowsPlatform::cursor_position() const { return {0, 0}; }
-Done WindowsPlatform::send_input(const InputAction&) const { return fail("Windows did not take the input."); }
-Done WindowsPlatform::watch_input(std::shared_ptr<ControlEventQueue>) const {
-  return fail("I could not start watching your mouse and keyboard.");
-}
-bool WindowsPlatform::input_watch_alive() const { return false; }
-bool WindowsPlatform::any_key_down() const { return false; }
-bool WindowsPlatform::set_tab_gesture_window(const TabGestureWindow&) const { return input_watch_alive(); }
 std::optional<std::string> WindowsPlatform::element_at(std::int32_t, std::int32_t) const { return std::nullopt; }
 std::vector<OpenWindow> WindowsPlatform::list_open_windows() const { return {}; }
 bool WindowsPlatform::window_action(WindowAction, const std::string&) const { return false; }
 Done WindowsPlatform::open_app_by_name(const OpenTarget&) const { return fail("Windows could not open that."); }
-std::vector<PrimaryClick> WindowsPlatform::take_primary_clicks() const { return {}; }
 ScreenRect WindowsPlatform::work_area_at(const MonitorInfo& m) const { return m.rect; }
 std::optional<ScreenRect> WindowsPlatform::element_rect_at(std::int32_t, std::int32_t) const { return std::nullopt; }
 std::optional<std::vector<UiElement>> WindowsPlatform::front_window_controls(const std::string&) const {
@@ -36,9 +28,6 @@ std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> 
   return nullptr;
 }
 std::unique_ptr<Speaker> WindowsPlatform::start_audio_output() const { return nullptr; }
-Done WindowsPlatform::watch_talk_key(const TalkKey&, Sender<bool>) const {
-  return fail("The talk key could not be watched.");
-}
 Done WindowsPlatform::run_voice_worker(const std::filesystem::path&) const {
   return fail("Voice is not built on this system yet.");
 }

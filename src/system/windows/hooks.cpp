@@ -1,0 +1,205 @@
+// The input watch: low-level mouse and keyboard hooks on a thread of their
+// own ("watchers"), and the Platform operations that read what they keep.
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "channel.h"
+#include "system/windows/dpi.h"
+#include "system/windows/input.h"
+#include "system/windows/windows_platform.h"
+
+namespace sorvel {
+
+namespace {
+
+constexpr char cannot_watch_text[] = "I could not start watching your mouse and keyboard.";
+
+Instant now_instant() {
+  return WindowsPlatform().clock_now();
+}
+
+class WindowsHookSystem final : public HookSystem {
+ public:
+  Instant clock_now() const override { return now_instant(); }
+  std::uint32_t tick_count() const override { return GetTickCount(); }
+  bool buttons_swapped() const override { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
+  bool on_sorvel_at(std::int32_t x, std::int32_t y) const override {
+    HWND at = WindowFromPoint(POINT{x, y});
+    if (!at) return false;
+    HWND root = GetAncestor(at, GA_ROOT);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(root ? root : at, &pid);
+    return pid == GetCurrentProcessId();
+  }
+  std::pair<std::int32_t, std::int32_t> cursor() const override {
+    POINT p{};
+    GetCursorPos(&p);
+    return {p.x, p.y};
+  }
+  bool any_key_down() const override { return WindowsPlatform().any_key_down(); }
+};
+
+const WindowsHookSystem hook_system;
+
+// The registered hook thread; replaced (the old handle closed) by each
+// successful watch_input.
+std::mutex registration_lock;
+HANDLE hook_thread = nullptr;
+
+LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
+  if (code >= 0) {
+    const auto* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
+    using M = MouseHookRecord::Message;
+    using B = MouseHookRecord::Button;
+    MouseHookRecord r;
+    switch (message) {
+      case WM_LBUTTONDOWN:
+        r.message = M::ButtonDown, r.button = B::Left;
+        break;
+      case WM_RBUTTONDOWN:
+        r.message = M::ButtonDown, r.button = B::Right;
+        break;
+      case WM_MBUTTONDOWN:
+        r.message = M::ButtonDown, r.button = B::Middle;
+        break;
+      case WM_XBUTTONDOWN:
+        r.message = M::ButtonDown, r.button = B::Extra;
+        break;
+      case WM_LBUTTONUP:
+        r.message = M::ButtonUp, r.button = B::Left;
+        break;
+      case WM_RBUTTONUP:
+        r.message = M::ButtonUp, r.button = B::Right;
+        break;
+      case WM_MBUTTONUP:
+        r.message = M::ButtonUp, r.button = B::Middle;
+        break;
+      case WM_XBUTTONUP:
+        r.message = M::ButtonUp, r.button = B::Extra;
+        break;
+      case WM_MOUSEWHEEL:
+      case WM_MOUSEHWHEEL:
+        r.message = M::Wheel;
+        break;
+      case WM_MOUSEMOVE:
+        r.message = M::Move;
+        break;
+      default:
+        r.message = M::Other;
+        break;
+    }
+    r.x = m->pt.x;
+    r.y = m->pt.y;
+    r.injected = (m->flags & LLMHF_INJECTED) != 0;
+    r.extra = m->dwExtraInfo;
+    r.time = m->time;
+    on_mouse_record(r, input_watch_state(), hook_system);
+  }
+  return CallNextHookEx(nullptr, code, message, data);
+}
+
+LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
+  if (code >= 0) {
+    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+    KeyHookRecord r;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+      r.message = HookKeyMessage::Down;
+    } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
+      r.message = HookKeyMessage::Up;
+    }
+    r.virtual_key = k->vkCode;
+    r.injected = (k->flags & LLKHF_INJECTED) != 0;
+    r.alt_down = (k->flags & LLKHF_ALTDOWN) != 0;
+    r.extra = k->dwExtraInfo;
+    r.time = k->time;
+    if (on_key_record(r, input_watch_state(), hook_system)) return 1;
+  }
+  return CallNextHookEx(nullptr, code, message, data);
+}
+
+DWORD WINAPI watchers_main(void* start) {
+  std::unique_ptr<Sender<bool>> ready(static_cast<Sender<bool>*>(start));
+  // Hook points are then physical pixels, as every coordinate in Sorvel is.
+  use_physical_pixels();
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
+  if (!mouse) {
+    ready->send(false);
+    return 1;
+  }
+  HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
+  ready->send(keyboard != nullptr);
+  ready.reset();
+  if (!keyboard) {
+    UnhookWindowsHookEx(mouse);
+    return 1;
+  }
+  // The system calls the hooks through this thread's message loop.
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  UnhookWindowsHookEx(keyboard);
+  UnhookWindowsHookEx(mouse);
+  return 0;
+}
+
+}  // namespace
+
+InputWatchState& input_watch_state() {
+  static InputWatchState state;
+  return state;
+}
+
+void note_own_input() {
+  input_watch_state().own_input.note(now_instant());
+}
+
+Done WindowsPlatform::watch_input(std::shared_ptr<ControlEventQueue> queue) const {
+  if (!input_watch_state().set_queue(std::move(queue))) return fail(cannot_watch_text);
+  auto [ready_sender, ready] = make_channel<bool>(1);
+  auto* start = new Sender<bool>(std::move(ready_sender));
+  HANDLE thread = CreateThread(nullptr, 0, watchers_main, start, 0, nullptr);
+  if (!thread) {
+    delete start;
+    return fail(cannot_watch_text);
+  }
+  {
+    std::lock_guard g(registration_lock);
+    if (hook_thread) CloseHandle(hook_thread);
+    hook_thread = thread;
+  }
+  auto installed = ready.recv_for(std::chrono::seconds(2));
+  if (!installed || !*installed) return fail(cannot_watch_text);
+  return done();
+}
+
+bool WindowsPlatform::input_watch_alive() const {
+  {
+    std::lock_guard g(registration_lock);
+    if (!hook_thread || WaitForSingleObject(hook_thread, 0) != WAIT_TIMEOUT) return false;
+  }
+  return !input_watch_state().own_input.overdue(clock_now());
+}
+
+bool WindowsPlatform::any_key_down() const {
+  for (int vk = 1; vk <= 254; ++vk) {
+    if (GetAsyncKeyState(vk) & 0x8000) return true;
+  }
+  return false;
+}
+
+bool WindowsPlatform::set_tab_gesture_window(const TabGestureWindow& w) const {
+  input_watch_state().tab.set_window(w);
+  return input_watch_alive();
+}
+
+std::vector<PrimaryClick> WindowsPlatform::take_primary_clicks() const {
+  return input_watch_state().clicks.take();
+}
+
+}  // namespace sorvel
