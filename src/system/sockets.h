@@ -33,6 +33,22 @@ class TcpStream {
   virtual void close() = 0;
 };
 
+// The line buffering that every system's stream shares; a system gives only
+// its raw receive.
+class BufferedTcpStream : public TcpStream {
+ public:
+  std::optional<std::string> read_line(std::size_t max_bytes) final;
+  std::string read_some(std::size_t max_bytes) final;
+
+ protected:
+  // Up to `max` bytes into `into`; 0 when the peer closed or the socket
+  // failed.
+  virtual std::size_t receive(char* into, std::size_t max) = 0;
+
+ private:
+  std::string buffer_;
+};
+
 class TcpListener {
  public:
   virtual ~TcpListener() = default;

@@ -7,6 +7,8 @@
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "system/files.h"
+#include "voice/models.h"
+#include "voice/pack.h"
 
 namespace sorvel {
 namespace {
@@ -183,6 +185,39 @@ TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
     EXPECT_EQ(door_seen.load(), c.door);
     EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
   }
+}
+
+// A local data folder with every voice file in place.
+void install_voice(FakePlatform& platform, const std::filesystem::path& local) {
+  platform.local_dir = local;
+  std::vector<std::filesystem::path> files{local / "whisper" / "whisper-server.exe"};
+  for (const char* name :
+       {"sherpa-onnx-c-api.dll", "model.onnx", "voices.bin", "tokens.txt", "lexicon-us-en.txt"})
+    files.push_back(local / "voice" / name);
+  if (auto model = hearing_model_path(platform, current_hearing_model(platform))) files.push_back(*model);
+  for (const auto& f : files) {
+    std::filesystem::create_directories(f.parent_path());
+    ASSERT_TRUE(write_file_flushed(f, "x"));
+  }
+  ASSERT_TRUE(voice_readiness(platform));
+}
+
+TEST_F(RunAppTest, WithVoiceATakenTalkKeyIsSaidAndTheVoiceStopsAtTheEnd) {
+  first_copy(1);
+  TempFolder local("app-run-local");
+  install_voice(*platform, local.path());
+  ASSERT_TRUE(run({T::Start, ""}));
+  EXPECT_EQ(console.err_text,
+            "The talk key could not be watched. Choose another one: sorvel voice key ctrl+alt+m\n");
+}
+
+TEST_F(RunAppTest, AFailedStartAfterTheVoiceStartedStopsTheVoiceAgain) {
+  first_copy();
+  TempFolder local("app-run-local");
+  install_voice(*platform, local.path());
+  (void)write_file_flushed(data.path() / "not-a-folder", "x");
+  platform->roaming_dir = data.path() / "not-a-folder" / "Sorvel";
+  EXPECT_EQ(run({T::Start, ""}).error(), "My tool server could not start.");
 }
 
 TEST(AppRunFiles, HistoryKeepsTheNewest200GoodLines) {

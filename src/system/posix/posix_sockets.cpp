@@ -16,7 +16,7 @@ namespace sorvel {
 
 namespace {
 
-class PosixStream final : public TcpStream {
+class PosixStream final : public BufferedTcpStream {
  public:
   explicit PosixStream(int fd) : fd_(fd) {}
   ~PosixStream() override {
@@ -24,35 +24,11 @@ class PosixStream final : public TcpStream {
     ::close(fd_);
   }
 
-  std::optional<std::string> read_line(std::size_t max_bytes) override {
-    for (;;) {
-      if (auto at = buffer_.find('\n'); at != std::string::npos) {
-        std::string line = buffer_.substr(0, at);
-        buffer_.erase(0, at + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      if (buffer_.size() >= max_bytes) return std::nullopt;
-      char chunk[4096];
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  std::string read_some(std::size_t max_bytes) override {
-    if (!buffer_.empty()) {
-      std::string out = buffer_.substr(0, max_bytes);
-      buffer_.erase(0, out.size());
-      return out;
-    }
-    std::string out(max_bytes, '\0');
+  std::size_t receive(char* into, std::size_t max) override {
     ssize_t n;
-    do n = ::recv(fd_, out.data(), out.size(), 0);
+    do n = ::recv(fd_, into, max, 0);
     while (n < 0 && errno == EINTR);
-    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return out;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
 
   bool write_all(std::string_view bytes) override {
@@ -79,7 +55,6 @@ class PosixStream final : public TcpStream {
 
  private:
   int fd_;
-  std::string buffer_;
   std::atomic<bool> closed_{false};
 };
 

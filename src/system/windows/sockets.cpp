@@ -21,7 +21,7 @@ bool winsock_ready() {
   return ready;
 }
 
-class WinStream final : public TcpStream {
+class WinStream final : public BufferedTcpStream {
  public:
   explicit WinStream(SOCKET s) : s_(s) {}
   ~WinStream() override {
@@ -29,32 +29,9 @@ class WinStream final : public TcpStream {
     closesocket(s_);
   }
 
-  std::optional<std::string> read_line(std::size_t max_bytes) override {
-    for (;;) {
-      if (auto at = buffer_.find('\n'); at != std::string::npos) {
-        std::string line = buffer_.substr(0, at);
-        buffer_.erase(0, at + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      if (buffer_.size() >= max_bytes) return std::nullopt;
-      char chunk[4096];
-      int n = recv(s_, chunk, sizeof chunk, 0);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  std::string read_some(std::size_t max_bytes) override {
-    if (!buffer_.empty()) {
-      std::string out = buffer_.substr(0, max_bytes);
-      buffer_.erase(0, out.size());
-      return out;
-    }
-    std::string out(max_bytes, '\0');
-    int n = recv(s_, out.data(), static_cast<int>(out.size()), 0);
-    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return out;
+  std::size_t receive(char* into, std::size_t max) override {
+    const int n = recv(s_, into, static_cast<int>(std::min<std::size_t>(max, 1 << 20)), 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
 
   bool write_all(std::string_view bytes) override {
@@ -79,7 +56,6 @@ class WinStream final : public TcpStream {
 
  private:
   SOCKET s_;
-  std::string buffer_;
   std::atomic<bool> closed_{false};
 };
 
