@@ -41,8 +41,11 @@ std::optional<std::string> answer_without_tools(const std::string& line) {
 
 void handle_door_connection(std::unique_ptr<TcpStream> stream, const std::string& mcp_token,
                             const std::string& addon_token, std::shared_ptr<DoorState>) {
+  // A client that does not prove itself soon gets no thread for ever.
+  stream->set_read_limit(std::chrono::seconds(10));
   auto first = stream->read_line(64);
   if (!first || !(same_token(*first, mcp_token) || same_token(*first, addon_token))) return;
+  stream->set_read_limit(std::chrono::milliseconds(0));
   if (!stream->write_all("ok\n")) return;
   while (auto line = stream->read_line(max_line)) {
     if (auto reply = answer_without_tools(*line))

@@ -1,6 +1,7 @@
 #include "later/page_server.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app_run/records.h"
@@ -12,7 +13,9 @@ namespace {
 constexpr int max_connections = 16;
 
 void answer_one(std::unique_ptr<TcpStream> stream, std::shared_ptr<std::atomic<int>> open) {
-  // The request line and headers; the body of a request is not read.
+  // The request line and headers; the body of a request is not read. A
+  // client that sends nothing is let go after ten seconds.
+  stream->set_read_limit(std::chrono::seconds(10));
   while (auto line = stream->read_line(8192)) {
     if (line->empty()) break;
   }
