@@ -81,6 +81,13 @@ TEST_F(RunAppTest, AWindowFailureEndsTheRunWithItsSentence) {
   EXPECT_EQ(platform->native_window_asks, std::vector<bool>{true});
 }
 
+TEST_F(RunAppTest, AnInputWatchFailureEndsTheRunWithItsSentence) {
+  first_copy();
+  platform->watch_input_result = fail("I cannot see your mouse and keyboard.");
+  EXPECT_EQ(run({T::Start, ""}).error(), "I cannot see your mouse and keyboard.");
+  EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
+}
+
 TEST_F(RunAppTest, StartWritesBothDoorFilesAndRemovesThemAtTheEnd) {
   first_copy();
   std::mutex seen_lock;
