@@ -24,14 +24,27 @@ bool demo_frame(UiState& ui, Instant t0, Console* console) {
   ui.live.view()->with([&](LiveViewFields& f) { f.heartbeat = now; });
   follow_face_monitor(ui, now);
   if (ui.bars) pump_bar_messages(*ui.bars);
-  for (const PrimaryClick& click : ui.platform->take_primary_clicks()) {
+  demo_clicks(
+      ui, ui.platform->take_primary_clicks(),
+      [&ui](std::int32_t x, std::int32_t y) { return hit_test_face(ui, x, y); }, console);
+  track_face_pointer(ui);
+  if (ui.quit_asked) return false;
+  const Duration elapsed = now > t0 ? now - t0 : Duration(0);
+  draw_demo_sample(ui, demo_sample_at(elapsed), elapsed);
+  return true;
+}
+
+}  // namespace
+
+void demo_clicks(UiState& ui, const std::vector<PrimaryClick>& clicks, const HitTest& hit, Console* console) {
+  for (const PrimaryClick& click : clicks) {
     if (click.source != ClickSource::User) continue;
     if (click.press) {
-      const std::uint8_t hit = hit_test_face(ui, click.x, click.y);
-      if (hit == 255) {
+      const std::uint8_t what = hit(click.x, click.y);
+      if (what == 255) {
         ui.draw.press.reset();
       } else {
-        ui.draw.press = FacePress{hit, click.x, click.y, ui.face_x, ui.face_y, false};
+        ui.draw.press = FacePress{what, click.x, click.y, ui.face_x, ui.face_y, false};
       }
       continue;
     }
@@ -42,20 +55,17 @@ bool demo_frame(UiState& ui, Instant t0, Console* console) {
       (void)save_window_place(ui);  // a place that cannot be stored is only lost
       continue;
     }
-    if (press.hit <= 4 && hit_test_face(ui, click.x, click.y) == press.hit) {
+    if (press.hit <= 4 && hit(click.x, click.y) == press.hit) {
       print_line(console, "You pressed " + std::string(bar_button_name(press.hit)) + ".");
       if (press.hit == 4) ui.quit_asked = true;
     }
   }
-  track_face_pointer(ui);
-  if (ui.quit_asked) return false;
-  const Duration elapsed = now > t0 ? now - t0 : Duration(0);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  draw_demo_sample(ui, static_cast<unsigned>((ms / 4000) % 10), elapsed);
-  return true;
 }
 
-}  // namespace
+unsigned demo_sample_at(Duration elapsed) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return static_cast<unsigned>((ms / 4000) % 10);
+}
 
 Done save_window_place(const UiState& ui) {
   return remember_choice(*ui.platform,

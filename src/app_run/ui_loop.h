@@ -4,10 +4,12 @@
 // end the app, hands typed requests on, and carries out the demo, `do` and
 // try behaviours.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_mode.h"
 #include "app_run/records.h"
@@ -44,6 +46,17 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts);
 bool count_page_silence(PageServer& page);
 
 inline constexpr std::string_view page_closed_line = "The app window was closed, so Sorvel closes too.";
+
+using HitTest = std::function<std::uint8_t(std::int32_t, std::int32_t)>;
+
+// The person's primary-button events of one demo frame: a release on the
+// bar button that the press hit prints that button's name (Close also asks
+// to quit); a dragged face's place is stored.
+void demo_clicks(UiState& ui, const std::vector<PrimaryClick>& clicks, const HitTest& hit, Console* console);
+
+// The demo's sample bar state at this time since the loop began: each of the
+// ten for four seconds, in turn.
+unsigned demo_sample_at(Duration elapsed);
 
 // Stores the face's place as the setting `place`: x, one space, y.
 Done save_window_place(const UiState& ui);

@@ -191,5 +191,40 @@ TEST_F(UiLoopTest, AMovedFacesPlaceIsStoredAsXSpaceY) {
   EXPECT_EQ(read_setting(*platform, "place"), "-40 700");
 }
 
+TEST_F(UiLoopTest, DemoClicksOnBarButtonsAreReportedByName) {
+  // Stop at x 10, Close at x 40, the face at x 70, nothing elsewhere.
+  HitTest hit = [](std::int32_t x, std::int32_t) -> std::uint8_t {
+    if (x == 10) return 0;
+    if (x == 40) return 4;
+    if (x == 70) return 5;
+    return 255;
+  };
+  auto press = [](std::int32_t x, bool down, ClickSource from = ClickSource::User) {
+    return PrimaryClick{x, 0, from, down};
+  };
+  demo_clicks(ui,
+              {press(10, true), press(10, false),  // Stop
+               press(10, true), press(99, false),  // released elsewhere
+               press(99, false),                   // a release alone
+               press(70, true), press(70, false),  // the face is no button
+               press(99, true), press(10, false),  // a press on nothing
+               press(10, true, ClickSource::Program), press(10, false, ClickSource::Program)},
+              hit, &console);
+  EXPECT_EQ(console.out_text, "You pressed Stop.\n");
+  EXPECT_FALSE(ui.quit_asked);
+  demo_clicks(ui, {press(40, true), press(40, false)}, hit, &console);
+  EXPECT_EQ(console.out_text, "You pressed Stop.\nYou pressed Close.\n");
+  EXPECT_TRUE(ui.quit_asked);
+}
+
+TEST(DemoSample, EachOfTheTenShowsForFourSecondsInTurn) {
+  EXPECT_EQ(demo_sample_at(Duration(0)), 0u);
+  EXPECT_EQ(demo_sample_at(Duration(3999ms)), 0u);
+  EXPECT_EQ(demo_sample_at(Duration(4s)), 1u);
+  EXPECT_EQ(demo_sample_at(Duration(36s)), 9u);
+  EXPECT_EQ(demo_sample_at(Duration(39999ms)), 9u);
+  EXPECT_EQ(demo_sample_at(Duration(40s)), 0u);
+}
+
 }  // namespace
 }  // namespace sorvel
