@@ -9,6 +9,7 @@
 #include "voice/pack.h"
 #include "voice/who.h"
 #include "watch.h"
+#include "windows_command.h"
 
 namespace sorvel {
 
@@ -116,7 +117,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::Watch:
       return watch_command(*platform(), console);
     case K::Windows:
-      return not_built_yet("The windows command");
+      return windows_command(*platform(), console);
     case K::Brain:
       return not_built_yet("The brain command");
     case K::Times:

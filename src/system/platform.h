@@ -58,6 +58,7 @@ struct WindowInfo {
   std::string title;
   ScreenRect rect;
   bool elevated = false;
+  bool operator==(const WindowInfo&) const = default;
 };
 
 struct OpenWindow {
@@ -66,6 +67,7 @@ struct OpenWindow {
   std::string app;
   bool minimized = false;
   bool in_front = false;
+  bool operator==(const OpenWindow&) const = default;
 };
 
 enum class MouseButton : std::uint8_t { Left = 0, Right = 1, Middle = 2 };
@@ -117,13 +119,16 @@ struct PrimaryClick {
   bool press = false;
 };
 
-// One control read through UI Automation.
+// One control read through UI Automation: its kind word, its name as the app
+// gives it, its rectangle, the address or link text of links and address
+// fields, and its accelerator key text.
 struct UiElement {
   std::string kind;
   std::string name;
   ScreenRect rect;
-  std::string address;
-  std::string accelerator;
+  std::optional<std::string> value;
+  std::optional<std::string> shortcut;
+  bool operator==(const UiElement&) const = default;
 };
 
 struct StartApp {

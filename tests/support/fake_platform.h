@@ -3,6 +3,7 @@
 // public field that a test sets; calls that act are recorded so a test can
 // check what would have reached the computer. Later subsystems add fields here
 // rather than writing doubles of their own.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,16 @@ class FakePlatform final : public Platform {
   // What watch_input answers; on success the queue it was given is kept in
   // watched_queue, so a test can play the hooks.
   Done watch_input_result = done();
+  // The desktop: what every capture gives, the work area (none: the
+  // monitor's own rectangle), what lies under any point, the front window's
+  // controls, the ids of Sorvel's own windows and what window actions answer.
+  Result<ScreenCapture> capture = fail("The screen could not be captured. It may be locked.");
+  std::optional<ScreenRect> work_area;
+  std::optional<std::string> element_name;
+  std::optional<ScreenRect> element_rect;
+  std::optional<std::vector<UiElement>> window_controls;
+  std::vector<std::string> own_window_ids;
+  bool window_action_result = false;
 
   // The single instance: without a count another copy holds the event; with
   // one, this copy claims it and each poll takes one pending signal.
@@ -60,6 +71,7 @@ class FakePlatform final : public Platform {
   mutable int wake_calls = 0;
   mutable std::vector<AppWindowCommand> posted_commands;
   mutable std::vector<InputAction> sent_input;
+  mutable std::vector<std::pair<WindowAction, std::string>> window_actions;
   mutable std::shared_ptr<ControlEventQueue> watched_queue;
   mutable std::vector<TabGestureWindow> tab_windows;
   mutable std::vector<std::string> clipboard_texts;
@@ -90,9 +102,7 @@ class FakePlatform final : public Platform {
     if (on_sleep) on_sleep(after);
   }
   Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
-  Result<ScreenCapture> capture_screen(const MonitorInfo&) const override {
-    return fail("The screen could not be captured. It may be locked.");
-  }
+  Result<ScreenCapture> capture_screen(const MonitorInfo&) const override { return capture; }
   std::optional<WindowInfo> front_window() const override { return front; }
   std::pair<std::int32_t, std::int32_t> cursor_position() const override { return cursor; }
   Done send_input(const InputAction& a) const override {
@@ -113,9 +123,13 @@ class FakePlatform final : public Platform {
     tab_windows.push_back(w);
     return watch_alive;
   }
-  std::optional<std::string> element_at(std::int32_t, std::int32_t) const override { return std::nullopt; }
+  std::optional<std::string> element_at(std::int32_t, std::int32_t) const override { return element_name; }
   std::vector<OpenWindow> list_open_windows() const override { return open_windows; }
-  bool window_action(WindowAction, const std::string&) const override { return false; }
+  bool window_action(WindowAction action, const std::string& id) const override {
+    std::lock_guard g(lock);
+    window_actions.emplace_back(action, id);
+    return window_action_result;
+  }
   Done open_app_by_name(const OpenTarget&) const override { return fail("I found no app with that name."); }
   Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out) const override {
     {
@@ -126,10 +140,10 @@ class FakePlatform final : public Platform {
     return std::make_unique<BarWindows>();
   }
   std::vector<PrimaryClick> take_primary_clicks() const override { return {}; }
-  ScreenRect work_area_at(const MonitorInfo& m) const override { return m.rect; }
-  std::optional<ScreenRect> element_rect_at(std::int32_t, std::int32_t) const override { return std::nullopt; }
+  ScreenRect work_area_at(const MonitorInfo& m) const override { return work_area.value_or(m.rect); }
+  std::optional<ScreenRect> element_rect_at(std::int32_t, std::int32_t) const override { return element_rect; }
   std::optional<std::vector<UiElement>> front_window_controls(const std::string&) const override {
-    return std::nullopt;
+    return window_controls;
   }
   std::string ui_font() const override { return "Segoe UI"; }
   bool animations_enabled() const override { return true; }
@@ -162,7 +176,9 @@ class FakePlatform final : public Platform {
   std::vector<std::filesystem::path> program_folders() const override { return program_dirs; }
   std::vector<StartApp> start_menu_apps() const override { return {}; }
   std::string main_modifier_name() const override { return "ctrl"; }
-  bool is_own_window(const std::string&) const override { return false; }
+  bool is_own_window(const std::string& id) const override {
+    return std::find(own_window_ids.begin(), own_window_ids.end(), id) != own_window_ids.end();
+  }
   std::shared_ptr<FileShell> file_shell() const override { return nullptr; }
   std::optional<std::uint32_t> local_time_of_day() const override { return time_of_day; }
   std::uint64_t unix_time() const override { return unix_seconds; }

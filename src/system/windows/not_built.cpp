@@ -5,21 +5,7 @@
 
 namespace sorvel {
 
-Result<std::vector<MonitorInfo>> WindowsPlatform::monitors() const { return fail("Windows shows no screen."); }
-Result<ScreenCapture> WindowsPlatform::capture_screen(const MonitorInfo&) const {
-  return fail("The screen could not be captured. It may be locked.");
-}
-std::optional<WindowInfo> WindowsPlatform::front_window() const { return std::nullopt; }
-std::pair<std::int32_t, std::int32_t> WindowsPlatform::cursor_position() const { return {0, 0}; }
-std::optional<std::string> WindowsPlatform::element_at(std::int32_t, std::int32_t) const { return std::nullopt; }
-std::vector<OpenWindow> WindowsPlatform::list_open_windows() const { return {}; }
-bool WindowsPlatform::window_action(WindowAction, const std::string&) const { return false; }
 Done WindowsPlatform::open_app_by_name(const OpenTarget&) const { return fail("Windows could not open that."); }
-ScreenRect WindowsPlatform::work_area_at(const MonitorInfo& m) const { return m.rect; }
-std::optional<ScreenRect> WindowsPlatform::element_rect_at(std::int32_t, std::int32_t) const { return std::nullopt; }
-std::optional<std::vector<UiElement>> WindowsPlatform::front_window_controls(const std::string&) const {
-  return std::nullopt;
-}
 bool WindowsPlatform::add_child_to_job(ChildProcessRef) const { return false; }
 std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> blocks) const {
   MicBlock failed;
@@ -41,7 +27,6 @@ Result<std::string> WindowsPlatform::unprotect_bytes(const std::string&) const {
   return fail("Windows could not unlock the file.");
 }
 std::vector<StartApp> WindowsPlatform::start_menu_apps() const { return {}; }
-bool WindowsPlatform::is_own_window(const std::string&) const { return false; }
 Result<PageWindowOutcome> WindowsPlatform::open_page_window(const std::string&, const std::string&,
                                                             Sender<WindowEvent>) const {
   return fail("The window is not built on this system yet.");

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "system/sockets.h"
 
 namespace sorvel {
 
@@ -22,12 +21,6 @@ std::optional<std::filesystem::path> own_program_path() {
     buffer.resize(buffer.size() * 2);
   }
 }
-
-// The portable core calls the loopback sockets, but the core library comes
-// after the Windows one on the link line; main always pulls in this file, and
-// this reference pulls the sockets in with it.
-extern void* const sockets_anchor;
-void* const sockets_anchor = reinterpret_cast<void*>(&listen_loopback);
 
 void end_process(int code) {
   std::fflush(nullptr);

@@ -1,0 +1,23 @@
+#pragma once
+// The one kill-on-close job object that every child process Sorvel starts is
+// put into, so none outlives it. Windows of processes in it count as Sorvel's
+// own.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace sorvel {
+
+// The job, made on first use; null when Windows refused to make it.
+HANDLE child_process_job();
+
+// The job when it has been made already, else null: until then no process
+// counts as being in it.
+HANDLE existing_child_process_job();
+
+// Whether the process is in the child-process job: none when the job does not
+// exist yet, the process cannot be opened, or Windows cannot tell.
+std::optional<bool> process_in_child_job(std::uint32_t process_id);
+
+}  // namespace sorvel
