@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "live/events.h"
+#include "support/captured_console.h"
 #include "support/fake_platform.h"
 
 namespace sorvel {
 namespace {
 
 using std::chrono::milliseconds;
-
-class CapturedConsole final : public Console {
- public:
-  void out(std::string_view t) override { out_text += t; }
-  void err(std::string_view t) override { err_text += t; }
-  std::string out_text, err_text;
-};
 
 ControlEvent hand(HandSource from, InputEvent what) {
   return ControlEvent{ControlEvent::Hand{from, what, {}}};
@@ -40,7 +34,7 @@ class WatchCommandTest : public ::testing::Test {
   }
 
   testing::FakePlatform fake;
-  CapturedConsole console;
+  testing::CapturedConsole console;
 };
 
 TEST_F(WatchCommandTest, ShowsEachRunOfEqualLinesOnceAndCountsEveryMove) {

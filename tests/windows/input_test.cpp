@@ -225,6 +225,27 @@ TEST(WindowsInput, ClicksLandWhereAsked) {
   }
 }
 
+TEST(WindowsInput, ADragEndsWhereItWasLed) {
+  PlatformPtr p = make_windows_platform();
+  InputWindow w;
+  ASSERT_TRUE(w.bring_to_front());
+  const POINT from = w.screen_point(40, 40), to = w.screen_point(180, 210);
+  send_all(*p, {move_to(from)});
+  settle_pointer(from);
+  send_all(*p, {IA::button_down(MouseButton::Left), move_to(w.screen_point(100, 120))});
+  send_all(*p, {move_to(to)});
+  settle_pointer(to);
+  send_all(*p, {IA::button_up(MouseButton::Left)});
+  ASSERT_TRUE(wait_until([&] { return w.mouse().size() >= 2; }));
+  const auto m = w.mouse();
+  EXPECT_EQ(m[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(m[0].client.x, 40);
+  EXPECT_EQ(m[0].client.y, 40);
+  EXPECT_EQ(m[1].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(m[1].client.x, 180);
+  EXPECT_EQ(m[1].client.y, 210);
+}
+
 TEST(WindowsInput, TheWheelTurnsInNotches) {
   PlatformPtr p = make_windows_platform();
   InputWindow w;

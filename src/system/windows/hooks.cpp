@@ -49,47 +49,39 @@ const WindowsHookSystem hook_system;
 std::mutex registration_lock;
 HANDLE hook_thread = nullptr;
 
+using HookMouseMessage = MouseHookRecord::Message;
+using HookButton = MouseHookRecord::Button;
+
+// The low-level mouse messages as the hook rules name them; any other
+// message is HookMouseMessage::Other.
+struct MouseMessageName {
+  WPARAM message;
+  HookMouseMessage kind;
+  HookButton button;
+};
+constexpr MouseMessageName mouse_messages[] = {
+    {WM_LBUTTONDOWN, HookMouseMessage::ButtonDown, HookButton::Left},
+    {WM_RBUTTONDOWN, HookMouseMessage::ButtonDown, HookButton::Right},
+    {WM_MBUTTONDOWN, HookMouseMessage::ButtonDown, HookButton::Middle},
+    {WM_XBUTTONDOWN, HookMouseMessage::ButtonDown, HookButton::Extra},
+    {WM_LBUTTONUP, HookMouseMessage::ButtonUp, HookButton::Left},
+    {WM_RBUTTONUP, HookMouseMessage::ButtonUp, HookButton::Right},
+    {WM_MBUTTONUP, HookMouseMessage::ButtonUp, HookButton::Middle},
+    {WM_XBUTTONUP, HookMouseMessage::ButtonUp, HookButton::Extra},
+    {WM_MOUSEWHEEL, HookMouseMessage::Wheel, HookButton::Left},
+    {WM_MOUSEHWHEEL, HookMouseMessage::Wheel, HookButton::Left},
+    {WM_MOUSEMOVE, HookMouseMessage::Move, HookButton::Left},
+};
+
 LRESULT CALLBACK mouse_hook(int code, WPARAM message, LPARAM data) {
   if (code >= 0) {
     const auto* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
-    using M = MouseHookRecord::Message;
-    using B = MouseHookRecord::Button;
     MouseHookRecord r;
-    switch (message) {
-      case WM_LBUTTONDOWN:
-        r.message = M::ButtonDown, r.button = B::Left;
-        break;
-      case WM_RBUTTONDOWN:
-        r.message = M::ButtonDown, r.button = B::Right;
-        break;
-      case WM_MBUTTONDOWN:
-        r.message = M::ButtonDown, r.button = B::Middle;
-        break;
-      case WM_XBUTTONDOWN:
-        r.message = M::ButtonDown, r.button = B::Extra;
-        break;
-      case WM_LBUTTONUP:
-        r.message = M::ButtonUp, r.button = B::Left;
-        break;
-      case WM_RBUTTONUP:
-        r.message = M::ButtonUp, r.button = B::Right;
-        break;
-      case WM_MBUTTONUP:
-        r.message = M::ButtonUp, r.button = B::Middle;
-        break;
-      case WM_XBUTTONUP:
-        r.message = M::ButtonUp, r.button = B::Extra;
-        break;
-      case WM_MOUSEWHEEL:
-      case WM_MOUSEHWHEEL:
-        r.message = M::Wheel;
-        break;
-      case WM_MOUSEMOVE:
-        r.message = M::Move;
-        break;
-      default:
-        r.message = M::Other;
-        break;
+    for (const auto& name : mouse_messages) {
+      if (name.message != message) continue;
+      r.message = name.kind;
+      r.button = name.button;
+      break;
     }
     r.x = m->pt.x;
     r.y = m->pt.y;
