@@ -19,11 +19,13 @@ sorvel_debian_mirror() {
 # left mounted after a killed run and concurrent runs do not disturb each other.
 # The repository and /tmp appear at the same paths inside and outside.
 # Usage: sorvel_chroot_exec VAR=value... -- command args...
+# With SORVEL_EXEC=1 the calling (sub)shell is replaced, so the pid of a
+# background `(SORVEL_EXEC=1 sorvel_chroot_exec ...) &` is the program's own.
 sorvel_chroot_exec() {
   local envs=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
-  unshare --mount --propagation private -- /bin/bash -c '
+  ${SORVEL_EXEC:+exec} unshare --mount --propagation private -- /bin/bash -c '
     set -e
     c=$1; shift; root=$1; shift
     mount -t proc proc "$c/proc"

@@ -20,7 +20,7 @@ sorvel_wine_start() {
     local fifo
     fifo=$(mktemp -u /tmp/sorvel-xvfb.XXXXXX)
     mkfifo "$fifo"
-    sorvel_chroot_exec -- Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    (SORVEL_EXEC=1 sorvel_chroot_exec -- Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1) &
     SORVEL_WINE_PIDS+=($!)
     local n=""
     read -r -t 30 n <"$fifo" || true
@@ -34,8 +34,8 @@ sorvel_wine_start() {
 
   # A persistent wineserver and one warm-up client with no captured output:
   # otherwise Wine's service processes inherit a capture pipe and it never ends.
-  sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" WINEDEBUG=-all -- \
-    wineserver -f -p </dev/null >/dev/null 2>&1 &
+  (SORVEL_EXEC=1 sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" WINEDEBUG=-all -- \
+    wineserver -f -p </dev/null >/dev/null 2>&1) &
   SORVEL_WINE_PIDS+=($!)
   sleep 0.2
   "$SORVEL_ROOT/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
