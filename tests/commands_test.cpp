@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "settings.h"
+#include "support/captured_console.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "system/files.h"
@@ -12,13 +13,6 @@
 
 namespace sorvel {
 namespace {
-
-class CapturedConsole final : public Console {
- public:
-  void out(std::string_view t) override { out_text += t; }
-  void err(std::string_view t) override { err_text += t; }
-  std::string out_text, err_text;
-};
 
 class VoiceCommandTest : public ::testing::Test {
  protected:
@@ -32,7 +26,7 @@ class VoiceCommandTest : public ::testing::Test {
   testing::TempFolder temp{"commands"};
   const std::filesystem::path dir = temp.path();
   testing::FakePlatform fake;
-  CapturedConsole console;
+  testing::CapturedConsole console;
 };
 
 const std::string header = "# Sorvel's settings. Change them with Sorvel, or here while it is closed.\n";
@@ -51,7 +45,7 @@ TEST_F(VoiceCommandTest, EachChangeWritesAllFourValues) {
       {{"wake", "off"}, "wake_word = false\nspeak = false\nvoice = \"boy\"\ntalk_key = \"win+alt+k\"\n"},
   };
   for (const auto& c : cases) {
-    console = {};
+    console.out_text.clear();
     Done r = voice_command(fake, c.words, console);
     ASSERT_TRUE(r) << c.words[0];
     EXPECT_EQ(settings_file(), header + c.file_after) << c.words[0];
@@ -96,7 +90,7 @@ TEST_F(VoiceCommandTest, ShowingTheSettings) {
 }
 
 TEST(CommandsTest, FailuresGoToStandardErrorWithExitOne) {
-  CapturedConsole console;
+  testing::CapturedConsole console;
   auto no_platform = []() -> PlatformPtr { return nullptr; };
   EXPECT_EQ(finish_command(run_command(choose_command({"--version"}), console, no_platform), console), 0);
   EXPECT_EQ(console.out_text, "sorvel 0.1.0\n");

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "support/captured_console.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "system/files.h"
@@ -17,20 +18,6 @@ using namespace std::chrono_literals;
 using testing::FakePlatform;
 using testing::TempFolder;
 using T = AppMode::Tag;
-
-class StringConsole final : public Console {
- public:
-  void out(std::string_view text) override {
-    std::lock_guard g(lock);
-    out_text += text;
-  }
-  void err(std::string_view text) override {
-    std::lock_guard g(lock);
-    err_text += text;
-  }
-  std::mutex lock;
-  std::string out_text, err_text;
-};
 
 class RunAppTest : public ::testing::Test {
  protected:
@@ -48,7 +35,7 @@ class RunAppTest : public ::testing::Test {
 
   TempFolder data{"app-run"};
   std::shared_ptr<FakePlatform> platform;
-  StringConsole console;
+  testing::CapturedConsole console;
 };
 
 TEST_F(RunAppTest, ASecondCopyFailsUnlessToggledOrWoken) {

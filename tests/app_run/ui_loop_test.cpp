@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings.h"
+#include "support/captured_console.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 
@@ -11,13 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakePlatform;
-
-class StringConsole final : public Console {
- public:
-  void out(std::string_view text) override { out_text += text; }
-  void err(std::string_view text) override { err_text += text; }
-  std::string out_text, err_text;
-};
 
 class CountedSignal final : public InstanceSignal {
  public:
@@ -61,7 +55,7 @@ class UiLoopTest : public ::testing::Test {
   std::shared_ptr<ControlState> control;
   UiState ui;
   CountedSignal signal;
-  StringConsole console;
+  testing::CapturedConsole console;
   std::optional<Sender<std::string>> own;
   Receiver<std::string> requests;
   UiLoopParts parts;
