@@ -1,7 +1,6 @@
 #include "app_run/file_guard.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "system/files.h"
@@ -9,12 +8,7 @@
 namespace sorvel {
 
 void run_file_guard(std::span<const GuardedFile> entries) {
-  for (const GuardedFile& entry : entries) {
-    auto text = read_whole_file(entry.path);
-    if (!text || *text != entry.content) continue;
-    std::error_code ignored;
-    std::filesystem::remove(entry.path, ignored);
-  }
+  for (const GuardedFile& entry : entries) delete_file_if_holds(entry.path, entry.content);
 }
 
 FileGuard::FileGuard(FileGuard&& other) noexcept : entries_(std::exchange(other.entries_, {})) {}

@@ -29,4 +29,9 @@ Result<void> write_file_flushed(const std::filesystem::path& path, std::string_v
 // Moves `from` over `to`, replacing `to` when it exists.
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Deletes the file only if it holds exactly `content`, as one step where the
+// system allows it: nobody can change the file between the look and the
+// delete. False when the file was kept (other content, missing, or in use).
+bool delete_file_if_holds(const std::filesystem::path& path, std::string_view content);
+
 }  // namespace sorvel

@@ -159,6 +159,33 @@ TEST(WindowsFilesTest, ReadWriteReplaceAndTheKindsOfFailure) {
   EXPECT_EQ(busy.error().kind, FileError::Kind::Busy);
 }
 
+TEST(WindowsFilesTest, DeleteOnlyWhatStillHoldsTheContent) {
+  TempFolder dir;
+  auto file = dir.path() / L"door.txt";
+  struct Case {
+    std::string on_disk;
+    bool held_by_a_writer;
+    bool deleted;
+  } cases[] = {
+      {"4242 secret", false, true},
+      {"4242 other", false, false},
+      {"4242 secret\n", false, false},
+      {"", false, false},
+      {"4242 secret", true, false},  // another program is writing it right now
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file_flushed(file, c.on_disk));
+    HANDLE writer = INVALID_HANDLE_VALUE;
+    if (c.held_by_a_writer)
+      writer = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(delete_file_if_holds(file, "4242 secret"), c.deleted) << c.on_disk;
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_EQ(std::filesystem::exists(file), !c.deleted) << c.on_disk;
+  }
+  EXPECT_FALSE(delete_file_if_holds(dir.path() / L"missing.txt", ""));
+}
+
 TEST(WindowsRandomTest, TokensAreFreshLowercaseHex) {
   auto a = random_token();
   auto b = random_token();

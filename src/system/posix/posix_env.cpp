@@ -87,4 +87,11 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
   return {};
 }
 
+bool delete_file_if_holds(const std::filesystem::path& path, std::string_view content) {
+  // The host build only serves tests; a plain look, then unlink, is enough there.
+  auto text = read_whole_file(path);
+  if (!text || *text != content) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
 }  // namespace sorvel

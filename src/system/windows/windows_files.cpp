@@ -113,4 +113,26 @@ Result<std::array<std::uint8_t, 16>> random_16_bytes() {
   return out;
 }
 
+bool delete_file_if_holds(const std::filesystem::path& path, std::string_view content) {
+  // Readers may share the file; writers and renames may not while it is held,
+  // so what is read is what gets deleted.
+  Handle f;
+  f.h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f.h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(f.h, &size) || static_cast<unsigned long long>(size.QuadPart) != content.size()) return false;
+  std::string text(content.size(), '\0');
+  std::size_t got_total = 0;
+  while (got_total < text.size()) {
+    DWORD got = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - got_total, 1u << 20));
+    if (!ReadFile(f.h, text.data() + got_total, chunk, &got, nullptr) || got == 0) return false;
+    got_total += got;
+  }
+  if (text != content) return false;
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  return SetFileInformationByHandle(f.h, FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
+}
+
 }  // namespace sorvel
