@@ -53,23 +53,7 @@ class StandInWindow {
   DWORD process_id() const { return info_.dwProcessId; }
 
  private:
-  HWND find_window() const {
-    struct Search {
-      DWORD pid;
-      HWND found;
-    } search{info_.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
-          s->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
+  HWND find_window() const { return visible_top_window_of(info_.dwProcessId); }
 
   PROCESS_INFORMATION info_{};
   HWND window_ = nullptr;
