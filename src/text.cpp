@@ -35,6 +35,8 @@ std::vector<std::string> word_pieces(std::string_view text) {
   return pieces;
 }
 
+std::vector<std::string> split_words(std::string_view text) { return word_pieces(to_lower(text)); }
+
 std::string fold_bengali_signs(std::string_view text) {
   std::string out;
   out.reserve(text.size());

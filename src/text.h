@@ -19,6 +19,10 @@ std::string to_hex(std::span<const std::uint8_t> bytes);
 // The runs of letters and digits, in order; everything else separates them.
 std::vector<std::string> word_pieces(std::string_view text);
 
+// The words of a request as the commands compare them: the text in full lower
+// case, then its word pieces.
+std::vector<std::string> split_words(std::string_view text);
+
 // Drops the Bengali sign nukta (U+09BC) and writes U+09DC, U+09DD and U+09DF
 // as the letters without it (U+09A1, U+09A2, U+09AF), so spellings with and
 // without the nukta compare equal.

@@ -20,6 +20,18 @@ TEST(ToHex, WritesTwoLowercaseDigitsPerByte) {
   EXPECT_EQ(to_hex({}), "");
 }
 
+TEST(SplitWords, LowersFullyBeforeSplitting) {
+  const std::vector<std::pair<std::string, Words>> cases = {
+      {"Open MY Notes.", {"open", "my", "notes"}},
+      // İ lowers to i and a combining dot, which is not alphabetic: the
+      // lowering comes first, so the dot splits the word.
+      {"İstanbul", {"i", "stanbul"}},
+      {"ΣΟΦΊΑ, hello", {"σοφία", "hello"}},
+      {"", {}},
+  };
+  for (const auto& [text, words] : cases) EXPECT_EQ(split_words(text), words) << text;
+}
+
 TEST(WordPieces, SplitsAtEverythingButLettersAndDigits) {
   const std::vector<std::pair<std::string, Words>> cases = {
       {"don't stop--now!", {"don", "t", "stop", "now"}},

@@ -104,7 +104,7 @@ enum class WindowAction : std::uint8_t { Show = 0, Minimize = 1, Maximize = 2, C
 // What an Open action opens: a web address, an app's display name, or an app
 // id of the Start-apps list.
 struct OpenTarget {
-  enum class Kind : std::uint8_t { App, Website, Entry };
+  enum class Kind : std::uint8_t { Website = 0, App = 1, Entry = 2 };
   Kind kind = Kind::App;
   std::string text;
   bool operator==(const OpenTarget&) const = default;
