@@ -37,6 +37,86 @@ std::vector<std::string> word_pieces(std::string_view text) {
 
 std::vector<std::string> split_words(std::string_view text) { return word_pieces(to_lower(text)); }
 
+std::string clean_fact_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  for_each_code_point(text, [&](char32_t c) {
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      return;
+    }
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_white_space(c)) {
+      pending_space = !out.empty();
+      return;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    append_utf8(out, c);
+  });
+  return out;
+}
+
+namespace {
+
+bool has_secret_words(const std::vector<std::string>& words) {
+  static constexpr std::string_view kWords[] = {"password", "passwords", "passcode", "passwd", "pwd",
+                                                "passphrase", "pin", "secret", "token", "otp",
+                                                "cvv", "cvc", "iban", "ssn"};
+  for (const auto& w : words) {
+    for (auto k : kWords) {
+      if (w == k) return true;
+    }
+  }
+  static constexpr std::string_view kPhrases[] = {
+      "api key", "card number", "credit card", "debit card", "social security", "bank account",
+      "account number", "security code", "recovery code", "private key", "seed phrase", "login code"};
+  std::string joined = " ";
+  for (const auto& w : words) joined += w + " ";
+  for (auto p : kPhrases) {
+    if (joined.find(" " + std::string(p) + " ") != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool has_long_number(std::string_view text) {
+  int digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits >= 9) return true;
+    } else if (c != ' ' && c != '-' && c != '.') {
+      digits = 0;
+    }
+  }
+  return false;
+}
+
+bool has_key_like_part(std::string_view text) {
+  std::size_t count = 0;
+  bool digit = false, letter = false, slash = false;
+  auto judge = [&] { return count >= 20 && digit && letter && !slash; };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_code_point(text, pos);
+    if (is_white_space(c)) {
+      if (judge()) return true;
+      count = 0;
+      digit = letter = slash = false;
+      continue;
+    }
+    ++count;
+    digit |= c >= U'0' && c <= U'9';
+    letter |= (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c > 0xA9 && is_alphabetic(c));
+    slash |= c == U'/' || c == U'\\';
+  }
+  return judge();
+}
+
+}  // namespace
+
+bool is_private_fact(std::string_view text) {
+  return has_secret_words(split_words(text)) || has_long_number(text) || has_key_like_part(text);
+}
+
 std::string fold_bengali_signs(std::string_view text) {
   std::string out;
   out.reserve(text.size());

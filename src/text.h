@@ -23,6 +23,14 @@ std::vector<std::string> word_pieces(std::string_view text);
 // case, then its word pieces.
 std::vector<std::string> split_words(std::string_view text);
 
+// Control characters as spaces, direction and formatting marks dropped, and
+// white space folded to single spaces with none at either end.
+std::string clean_fact_text(std::string_view text);
+
+// Whether a text looks like a password, a code, a key or a private number:
+// such a text is never kept or passed on.
+bool is_private_fact(std::string_view text);
+
 // Drops the Bengali sign nukta (U+09BC) and writes U+09DC, U+09DD and U+09DF
 // as the letters without it (U+09A1, U+09A2, U+09AF), so spellings with and
 // without the nukta compare equal.

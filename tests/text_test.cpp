@@ -32,6 +32,39 @@ TEST(SplitWords, LowersFullyBeforeSplitting) {
   for (const auto& [text, words] : cases) EXPECT_EQ(split_words(text), words) << text;
 }
 
+TEST(CleanFactText, FoldsSpacesAndDropsControlsAndMarks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  my\tcar\n is  blue ", "my car is blue"},
+      {"a\u200fb\u202ec\u2066d\u061ce", "abcde"},
+      {"x\u0085y\u00a0z\u3000w", "x y z w"},
+      {"\x01\x7f", ""},
+      {"", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(clean_fact_text(text), want) << text;
+}
+
+TEST(IsPrivateFact, SecretWordsPhrasesNumbersAndKeys) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"My PIN is at home", true},
+      {"I like pinball and pineapples", false},
+      {"The wifi Password: hunter", true},
+      {"My bank account is at the corner branch", true},
+      {"bank account", true},
+      {"ask the bank about my account", false},
+      {"Call 012 345-6789 tomorrow", true},
+      {"Call 012/345/6789 tomorrow", false},
+      {"Meet on 2024-01-01 10:00", true},
+      {"12345678 is eight", false},
+      {"12345678901234567890", true},
+      {"abcdefghij1234567890abc", true},
+      {"C:\\Users\\me\\abc123def456xyz", false},
+      {"abcdefghijk12345678", false},
+      {"\u0995\u0996\u0997\u0998\u0999\u099a\u099b\u099c\u099d\u099e12345", false},
+      {"I drink tea at nine", false},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(is_private_fact(text), want) << text;
+}
+
 TEST(WordPieces, SplitsAtEverythingButLettersAndDigits) {
   const std::vector<std::pair<std::string, Words>> cases = {
       {"don't stop--now!", {"don", "t", "stop", "now"}},
