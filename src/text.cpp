@@ -35,16 +35,41 @@ std::vector<std::string> word_pieces(std::string_view text) {
   return pieces;
 }
 
-std::vector<std::string> split_words(std::string_view text) { return word_pieces(to_lower(text)); }
+std::vector<std::string> split_words(std::string_view text) {
+  return word_pieces(to_lower(text));
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  std::size_t word_start = std::string_view::npos;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const char32_t c = next_code_point(text, pos);
+    if (is_white_space(c)) {
+      if (word_start != std::string_view::npos) words.push_back(text.substr(word_start, at - word_start));
+      word_start = std::string_view::npos;
+    } else if (word_start == std::string_view::npos) {
+      word_start = at;
+    }
+  }
+  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+  return words;
+}
 
 std::string clean_fact_text(std::string_view text) {
+  return clean_text_dropping(text, [](char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+  });
+}
+
+std::string clean_text_dropping(std::string_view text, bool (*dropped)(char32_t)) {
   std::string out;
   out.reserve(text.size());
   bool pending_space = false;
   for_each_code_point(text, [&](char32_t c) {
-    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
-      return;
-    }
+    if (dropped(c)) return;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_white_space(c)) {
       pending_space = !out.empty();
       return;
@@ -59,17 +84,17 @@ std::string clean_fact_text(std::string_view text) {
 namespace {
 
 bool has_secret_words(const std::vector<std::string>& words) {
-  static constexpr std::string_view kWords[] = {"password", "passwords", "passcode", "passwd", "pwd",
-                                                "passphrase", "pin", "secret", "token", "otp",
-                                                "cvv", "cvc", "iban", "ssn"};
+  static constexpr std::string_view kWords[] = {"password",   "passwords", "passcode", "passwd", "pwd",
+                                                "passphrase", "pin",       "secret",   "token",  "otp",
+                                                "cvv",        "cvc",       "iban",     "ssn"};
   for (const auto& w : words) {
     for (auto k : kWords) {
       if (w == k) return true;
     }
   }
   static constexpr std::string_view kPhrases[] = {
-      "api key", "card number", "credit card", "debit card", "social security", "bank account",
-      "account number", "security code", "recovery code", "private key", "seed phrase", "login code"};
+      "api key",        "card number",   "credit card",   "debit card",  "social security", "bank account",
+      "account number", "security code", "recovery code", "private key", "seed phrase",     "login code"};
   std::string joined = " ";
   for (const auto& w : words) joined += w + " ";
   for (auto p : kPhrases) {

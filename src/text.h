@@ -23,9 +23,15 @@ std::vector<std::string> word_pieces(std::string_view text);
 // case, then its word pieces.
 std::vector<std::string> split_words(std::string_view text);
 
+// The runs between Unicode white space, as views into the text.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
 // Control characters as spaces, direction and formatting marks dropped, and
 // white space folded to single spaces with none at either end.
 std::string clean_fact_text(std::string_view text);
+
+// The same cleaning with the caller's own set of dropped characters.
+std::string clean_text_dropping(std::string_view text, bool (*dropped)(char32_t));
 
 // Whether a text looks like a password, a code, a key or a private number:
 // such a text is never kept or passed on.

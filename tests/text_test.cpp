@@ -32,6 +32,13 @@ TEST(SplitWords, LowersFullyBeforeSplitting) {
   for (const auto& [text, words] : cases) EXPECT_EQ(split_words(text), words) << text;
 }
 
+TEST(SplitWhiteSpace, RunsBetweenUnicodeWhiteSpace) {
+  const std::vector<std::pair<std::string, std::vector<std::string_view>>> cases = {
+      {"  a\tbc\u00a0d\u3000 ", {"a", "bc", "d"}}, {"one", {"one"}}, {"", {}}, {" \n ", {}}, {"x,y", {"x,y"}},
+  };
+  for (const auto& [text, words] : cases) EXPECT_EQ(split_white_space(text), words) << text;
+}
+
 TEST(CleanFactText, FoldsSpacesAndDropsControlsAndMarks) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"  my\tcar\n is  blue ", "my car is blue"},

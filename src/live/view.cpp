@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -98,24 +99,6 @@ const VerbForm* find_verb(std::string_view lower) {
   return nullptr;
 }
 
-std::vector<std::string_view> split_white(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  std::size_t word_start = std::string_view::npos;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    const char32_t c = next_code_point(text, pos);
-    if (is_white_space(c)) {
-      if (word_start != std::string_view::npos) words.push_back(text.substr(word_start, at - word_start));
-      word_start = std::string_view::npos;
-    } else if (word_start == std::string_view::npos) {
-      word_start = at;
-    }
-  }
-  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
-  return words;
-}
-
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   std::size_t pos = 0;
@@ -133,7 +116,7 @@ bool is_end_mark(char c) {
 }  // namespace
 
 std::optional<std::string> request_caption(std::string_view request) {
-  const std::vector<std::string_view> words = split_white(request);
+  const std::vector<std::string_view> words = split_white_space(request);
   std::vector<std::string> lower;
   lower.reserve(words.size());
   for (std::string_view w : words) lower.push_back(to_lower(w));
