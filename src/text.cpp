@@ -200,6 +200,10 @@ std::string keep_first(std::string_view text, std::size_t count, Keep keep) {
 
 }  // namespace
 
+std::string first_chars(std::string_view text, std::size_t count) {
+  return keep_first(text, count, [](char32_t) { return true; });
+}
+
 std::string keep_name_chars(std::string_view text, std::size_t count) {
   return keep_first(text, count, [](char32_t c) {
     return is_letter_or_digit(c) || c == ' ' || c == '-' || c == '_' || c == '.';

@@ -46,6 +46,9 @@ std::string fold_bengali_signs(std::string_view text);
 // other character a "-".
 std::string slugify(std::string_view text);
 
+// The first `count` characters.
+std::string first_chars(std::string_view text, std::size_t count);
+
 // The first `count` characters that are letters, digits, space, "-", "_" or
 // "."; the others are dropped and do not count.
 std::string keep_name_chars(std::string_view text, std::size_t count);

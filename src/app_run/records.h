@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "channel.h"
+#include "history.h"
+#include "instant/action_record.h"
 #include "later/door.h"
 #include "later/jobs.h"
 #include "later/stores.h"
@@ -21,7 +23,9 @@
 #include "later/voice.h"
 #include "live/control.h"
 #include "live/view.h"
+#include "memory.h"
 #include "result.h"
+#include "routines.h"
 #include "said_log.h"
 #include "system/platform.h"
 

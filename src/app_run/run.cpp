@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -52,11 +53,6 @@ class NeverSignalled final : public InstanceSignal {
  public:
   bool poll() override { return false; }
 };
-
-std::string read_text(const std::optional<std::filesystem::path>& path) {
-  if (!path) return {};
-  return read_whole_file(*path).value_or(std::string{});
-}
 
 std::optional<std::filesystem::path> in_data(const std::optional<std::filesystem::path>& data,
                                              const char* name) {
@@ -206,31 +202,6 @@ std::vector<TimerEntry> read_timer_lines(std::string_view text) {
   return timers;
 }
 
-std::vector<HistoryRecord> read_history_text(std::string_view text) {
-  constexpr std::size_t kept = 200;
-  std::vector<HistoryRecord> records;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    nlohmann::json line = nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
-    if (!line.is_discarded())
-      if (auto record = read_history_line(line)) records.push_back(std::move(*record));
-    start = end + 1;
-  }
-  if (records.size() > kept) records.erase(records.begin(), records.end() - kept);
-  return records;
-}
-
-std::vector<Routine> read_routines_text(std::string_view text) {
-  std::vector<Routine> routines;
-  nlohmann::json all = nlohmann::json::parse(text, nullptr, false);
-  if (!all.is_array()) return routines;
-  for (const auto& element : all)
-    if (auto routine = read_saved_steps(element)) routines.push_back(std::move(*routine));
-  return routines;
-}
-
 std::string exchange_text(const std::vector<SaidLine>& lines) {
   std::string out;
   for (const SaidLine& line : lines) {
@@ -309,19 +280,16 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   // Knowledge stores.
   const std::optional<std::filesystem::path> data = platform->roaming_data_dir();
   auto history = std::make_shared<HistoryStore>();
-  history->path = in_data(data, "history.jsonl").value_or(std::filesystem::path{});
-  history->records = read_history_text(read_text(in_data(data, "history.jsonl")));
+  if (auto unread = load_history(*history, in_data(data, "history.jsonl"))) line_err(console, *unread);
   auto answer_only = std::make_shared<std::atomic<bool>>(false);
   auto way = std::make_shared<Way>();
   set_way_from_setting(read_setting(*platform, "way"), *answer_only, *way);
   auto routines = std::make_shared<RoutineStore>();
-  routines->path = in_data(data, "saved-steps.json").value_or(std::filesystem::path{});
-  routines->routines = read_routines_text(read_text(in_data(data, "saved-steps.json")));
+  if (auto unread = load_routines(*routines, in_data(data, "saved-steps.json"))) line_err(console, *unread);
   auto skills = std::make_shared<SkillStore>();
   skills->folder = in_data(data, "skills").value_or(std::filesystem::path{});
   place_ready_made_skills(*skills);
-  auto memory = std::make_shared<MemoryStore>();
-  memory->path = in_data(data, "memory.md");
+  auto memory = std::make_shared<MemoryStore>(in_data(data, "memory.md"));
 
   SayCallback say = make_say_callback(control, worker_live);
   auto jobs = std::make_shared<JobSlot>();
@@ -369,8 +337,20 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
     ui.takes_requests = true;
     auto timers = std::make_shared<TimerStore>();
     timers->platform = platform;
-    timers->path = in_data(data, "timers.txt").value_or(std::filesystem::path{});
-    timers->timers = read_timer_lines(read_text(in_data(data, "timers.txt")));
+    if (auto path = in_data(data, "timers.txt")) {
+      auto text = read_whole_file(*path);
+      if (text) {
+        timers->path = *path;
+        timers->timers = read_timer_lines(*text);
+      } else if (text.error().kind == FileError::Kind::NotFound) {
+        timers->path = *path;
+      } else {
+        // Without a path nothing is ever written over the timers that could
+        // not be read now.
+        line_err(console, fmt::format("I could not read timers.txt now ({}), so this run leaves it as it is.",
+                                      text.error().message));
+      }
+    }
     auto start_apps = std::make_shared<StartAppsSlot>();
     std::thread(start_apps_thread, start_apps, platform).detach();
     auto instant = std::make_shared<InstantState>();

@@ -28,13 +28,6 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
 // skipped.
 std::vector<TimerEntry> read_timer_lines(std::string_view text);
 
-// The newest 200 records of history.jsonl; lines that are not records are
-// skipped.
-std::vector<HistoryRecord> read_history_text(std::string_view text);
-
-// The routines of saved-steps.json, when it is a JSON array.
-std::vector<Routine> read_routines_text(std::string_view text);
-
 // What `do` prints at its end: each said-log line, oldest first.
 std::string exchange_text(const std::vector<SaidLine>& lines);
 

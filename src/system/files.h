@@ -1,7 +1,9 @@
 #pragma once
 // The few file operations whose safe form differs between systems: a write
 // that reaches the disk before it is trusted, and a rename that replaces.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +22,28 @@ struct FileError {
   std::string message;  // the system's own words, for logs and callers that pass it on
 };
 
-// Reads the whole file as bytes.
+// Reads the whole file as bytes. A missing file (or a missing folder on its
+// way) is NotFound; every other failure means the file may well be there and
+// only cannot be read now, which callers must never take for an empty file.
 std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path);
+
+// Reads at most `limit` + 1 bytes, so a caller can tell a file longer than
+// its limit without reading all of it. Failures as read_whole_file.
+std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit);
+
+// What tells one version of a file from another without reading it: its size
+// and last write time.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// None when the file does not exist (or its entry cannot be read).
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// Moves `from` to `to` only when nothing lies at `to`; fails otherwise.
+Result<void> move_file_new_name(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates or truncates the file, writes every byte and flushes it to the disk.
 Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes);

@@ -214,18 +214,17 @@ TEST_F(RunAppTest, AFailedStartAfterTheVoiceStartedStopsTheVoiceAgain) {
   EXPECT_EQ(run({T::Start, ""}).error(), "My tool server could not start.");
 }
 
-TEST(AppRunFiles, HistoryKeepsTheNewest200GoodLines) {
-  std::string text;
-  for (int i = 0; i < 250; ++i) {
-    text += R"({"at":1,"request":"r)" + std::to_string(i) +
-            R"(","answer":"a"})"
-            "\n";
-    if (i == 100) text += "{broken\n";
+TEST_F(RunAppTest, StoresThatCannotBeReadNowAreSaidAndLeftAsTheyAre) {
+  first_copy(1);
+  // A folder in a file's place cannot be read, also by root.
+  for (const char* name : {"history.jsonl", "saved-steps.json", "timers.txt"})
+    std::filesystem::create_directories(file(name));
+  ASSERT_TRUE(run({T::Start, ""}));
+  for (const char* name : {"history.jsonl", "saved-steps.json", "timers.txt"}) {
+    EXPECT_NE(console.err_text.find(std::string("I could not read ") + name + " now ("), std::string::npos)
+        << console.err_text;
+    EXPECT_TRUE(std::filesystem::is_directory(file(name)));
   }
-  auto records = read_history_text(text);
-  ASSERT_EQ(records.size(), 200u);
-  EXPECT_EQ(records.front().request, "r50");
-  EXPECT_EQ(records.back().request, "r249");
 }
 
 TEST(AppRunFiles, TimerLines) {

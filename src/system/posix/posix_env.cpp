@@ -3,7 +3,10 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,16 +39,18 @@ Result<std::array<std::uint8_t, 16>> random_16_bytes() {
   return out;
 }
 
-std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit) {
+  const std::size_t want = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
-    return std::unexpected(FileError{e == ENOENT ? FileError::Kind::NotFound : FileError::Kind::Other, std::strerror(e)});
+    const bool missing = e == ENOENT || e == ENOTDIR;
+    return std::unexpected(FileError{missing ? FileError::Kind::NotFound : FileError::Kind::Other, std::strerror(e)});
   }
   std::string out;
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out.size() < want) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -57,6 +62,10 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
   }
   ::close(fd);
   return out;
+}
+
+std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
+  return read_file_start(path, SIZE_MAX);
 }
 
 Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
@@ -84,6 +93,12 @@ Result<void> write_file_flushed(const std::filesystem::path& path, std::string_v
 
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(std::strerror(errno));
+  return {};
+}
+
+Result<void> move_file_new_name(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return fail(std::strerror(errno));
   return {};
 }
 

@@ -55,7 +55,8 @@ std::optional<std::string> env_var(std::string_view name) {
   return from_wide(value);
 }
 
-std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit) {
+  const std::size_t want = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
   Handle f;
   f.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,9 +69,10 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
   }
   std::string out;
   char buf[65536];
-  for (;;) {
+  while (out.size() < want) {
     DWORD got = 0;
-    if (!ReadFile(f.h, buf, sizeof buf, &got, nullptr)) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(sizeof buf, want - out.size()));
+    if (!ReadFile(f.h, buf, chunk, &got, nullptr)) {
       DWORD e = GetLastError();
       FileError::Kind kind = e == ERROR_LOCK_VIOLATION ? FileError::Kind::Busy : FileError::Kind::Other;
       return std::unexpected(FileError{kind, system_error_text(e)});
@@ -79,6 +81,10 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
     out.append(buf, got);
   }
   return out;
+}
+
+std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
+  return read_file_start(path, SIZE_MAX);
 }
 
 Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
@@ -102,6 +108,12 @@ Result<void> write_file_flushed(const std::filesystem::path& path, std::string_v
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(system_error_text(GetLastError()));
+  return {};
+}
+
+Result<void> move_file_new_name(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return fail(system_error_text(GetLastError()));
   return {};
 }
 
