@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 
@@ -137,6 +139,28 @@ TEST_F(MemoryStoreTest, AnUnreadableFileShowsNothingAndRefusesWrites) {
   }
   EXPECT_EQ(forget_all_memory(store_).error(), "I could not change the memory file.");
   EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(MemoryStoreTest, RememberersAndForgettersTogether) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::lock_guard guard(store_.lock);
+        load_memory(store_, store_.facts);
+        store_.facts.push_back("fact " + std::to_string(t) + " " + std::to_string(i));
+        EXPECT_TRUE(save_memory(store_, store_.facts));
+      }
+    });
+  threads.emplace_back([this] {
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(forget_memory_fact(store_, "fact 0 " + std::to_string(i)));
+  });
+  for (auto& t : threads) t.join();
+  const std::vector<std::string> facts = list_memory_facts(store_);
+  // Each read-change-write held the lock, so no remembered fact was lost to
+  // another's write.
+  EXPECT_GE(facts.size(), 50u);
+  EXPECT_EQ(file_text(file()), facts.empty() ? "<missing>" : memory_text(facts));
 }
 
 TEST(MemoryStore, WithoutADataFolderNothingIsWritten) {
