@@ -17,11 +17,14 @@ StoreRead StoreFile::read() {
   if (!bytes) {
     if (bytes.error().kind == FileError::Kind::NotFound) {
       stamp_.reset();
+      copy_due_ = false;
       return {};
     }
     return {StoreRead::Kind::Unreadable, {}, bytes.error().message};
   }
   stamp_ = stamp;
+  // What is due is judged anew from what was read now.
+  copy_due_ = false;
   if (bytes->size() > limit_) {
     copy_due_ = true;
     bytes->resize(limit_);

@@ -35,7 +35,8 @@ class StoreFile {
   const std::optional<std::filesystem::path>& path() const { return path_; }
 
   // Reads the file as it is now. A longer file than the limit is due to be
-  // kept aside at the next rewrite.
+  // kept aside at the next rewrite; a file that reads is not, until the
+  // caller finds it held something the rewrite would drop.
   StoreRead read();
 
   // The last read dropped or cut something that a rewrite would not write

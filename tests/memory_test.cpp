@@ -121,10 +121,17 @@ TEST_F(MemoryStoreTest, WhatReadingDroppedIsKeptAsideBeforeTheRewrite) {
     EXPECT_TRUE(now.starts_with(header)) << old;
     EXPECT_FALSE(read_memory_text(now).lost) << now;
   }
-  // Forgetting all keeps the copy too, under the next free name.
+  // A file mended by hand after a look is not kept aside any more.
+  fs::remove_all(file().parent_path());
+  put_file(file(), header + "# mine\n- a\n- b\n");
+  EXPECT_EQ(list_memory_facts(store_).size(), 2u);
+  put_file(file(), header + "- a\n- b\n");
+  EXPECT_EQ(forget_memory_fact(store_, "a"), Forgotten::Removed);
+  EXPECT_FALSE(fs::exists(file("memory.broken.md")));
+  // Forgetting all keeps the copy too.
   put_file(file(), header + "# mine\n- a\n");
   EXPECT_EQ(forget_all_memory(store_), 1u);
-  EXPECT_EQ(file_text(file("memory.broken 2.md")), header + "# mine\n- a\n");
+  EXPECT_EQ(file_text(file("memory.broken.md")), header + "# mine\n- a\n");
   EXPECT_EQ(file_text(file()), "<missing>");
 }
 
