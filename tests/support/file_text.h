@@ -2,6 +2,7 @@
 // Whole-file reads and writes for tests that look at data files byte for
 // byte.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
