@@ -18,7 +18,6 @@
 #include "instant/action_record.h"
 #include "later/door.h"
 #include "later/jobs.h"
-#include "later/stores.h"
 #include "later/timers.h"
 #include "later/voice.h"
 #include "live/control.h"
@@ -27,6 +26,7 @@
 #include "result.h"
 #include "routines.h"
 #include "said_log.h"
+#include "skills/store.h"
 #include "system/platform.h"
 
 namespace sorvel {

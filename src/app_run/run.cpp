@@ -22,6 +22,7 @@
 #include "later/voice.h"
 #include "safe_file.h"
 #include "settings.h"
+#include "skills/ready_made.h"
 #include "system/files.h"
 #include "system/random.h"
 #include "system/sockets.h"
@@ -287,7 +288,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   auto routines = std::make_shared<RoutineStore>();
   if (auto unread = load_routines(*routines, in_data(data, "saved-steps.json"))) line_err(console, *unread);
   auto skills = std::make_shared<SkillStore>();
-  skills->folder = in_data(data, "skills").value_or(std::filesystem::path{});
+  skills->folder = in_data(data, "skills");
   place_ready_made_skills(*skills);
   auto memory = std::make_shared<MemoryStore>(in_data(data, "memory.md"));
 

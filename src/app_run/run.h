@@ -9,7 +9,6 @@
 
 #include "app_mode.h"
 #include "console.h"
-#include "later/stores.h"
 #include "later/timers.h"
 #include "result.h"
 #include "said_log.h"

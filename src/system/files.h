@@ -1,6 +1,7 @@
 #pragma once
 // The few file operations whose safe form differs between systems: a write
-// that reaches the disk before it is trusted, and a rename that replaces.
+// that reaches the disk before it is trusted, a rename that replaces, and
+// removal that never follows a link.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -55,5 +56,18 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 // system allows it: nobody can change the file between the look and the
 // delete. False when the file was kept (other content, missing, or in use).
 bool delete_file_if_holds(const std::filesystem::path& path, std::string_view content);
+
+// Whether the path itself leads somewhere else: a symbolic link or a junction.
+// On Windows that is a reparse point whose tag is a name surrogate, or whose
+// tag is 0 or cannot be read (Wine shows a Linux link so); other reparse
+// points (cloud placeholders, deduplicated files) are ordinary files. A
+// missing path is no link.
+bool is_link(const std::filesystem::path& path);
+
+// Removes the folder with everything in it, never entering or deleting
+// through a link: the standard library's remove_all follows links on Windows
+// and would delete what they lead to. When the folder is a link or holds one
+// anywhere inside, nothing is removed and the answer says so.
+Done remove_folder_without_links(const std::filesystem::path& folder);
 
 }  // namespace sorvel

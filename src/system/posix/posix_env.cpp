@@ -109,4 +109,9 @@ bool delete_file_if_holds(const std::filesystem::path& path, std::string_view co
   return ::unlink(path.c_str()) == 0;
 }
 
+bool is_link(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
 }  // namespace sorvel

@@ -147,4 +147,17 @@ bool delete_file_if_holds(const std::filesystem::path& path, std::string_view co
   return SetFileInformationByHandle(f.h, FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
 }
 
+bool is_link(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // The find data carries the reparse tag without opening the file.
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindClose(search);
+  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  const DWORD tag = found.dwReserved0;
+  return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
 }  // namespace sorvel
