@@ -23,6 +23,7 @@ class SkillsTest : public ::testing::Test {
 
   std::filesystem::path skills() const { return *store_.folder; }
 
+ public:
   static std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -33,6 +34,8 @@ class SkillsTest : public ::testing::Test {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
+
+ protected:
   // A skill folder written by hand, as a person or an older Sorvel left it.
   void put_skill(const std::string& id, const std::string& json, const std::string& guide = "",
                  const std::string& taste = "") {
