@@ -283,12 +283,17 @@ TEST_F(SkillsTest, DeletingRemovesTheWholeFolder) {
 TEST_F(SkillsTest, DeletingNeverReachesThroughALink) {
   const fs::path outside = temp_.path() / "outside";
   put(outside / "keep.txt", "the person's file");
-  put_skill("paint", R"({"name":"Paint"})", "guide\n");
-  fs::create_directory_symlink(outside, skills() / "paint" / "linked");
-  EXPECT_EQ(delete_skill(store_, "paint"), fail("I could not delete it."));
+  put_skill("by-folder", R"({"name":"A"})", "guide\n");
+  put_skill("by-file", R"({"name":"B"})", "guide\n");
+  fs::create_directory_symlink(outside, skills() / "by-folder" / "linked");
+  fs::create_symlink(outside / "keep.txt", skills() / "by-file" / "linked.txt");
+  for (const char* id : {"by-folder", "by-file"}) {
+    EXPECT_EQ(delete_skill(store_, id), fail("I could not delete it.")) << id;
+    EXPECT_EQ(contents(skills() / id / "guide.md"), "guide\n") << id;
+  }
   EXPECT_EQ(contents(outside / "keep.txt"), "the person's file");
-  EXPECT_EQ(contents(skills() / "paint" / "guide.md"), "guide\n");
-  EXPECT_TRUE(fs::is_symlink(skills() / "paint" / "linked"));
+  EXPECT_TRUE(fs::is_symlink(skills() / "by-folder" / "linked"));
+  EXPECT_TRUE(fs::is_symlink(skills() / "by-file" / "linked.txt"));
 }
 
 TEST_F(SkillsTest, TheGeneralTasteAndTheGuidePath) {

@@ -6,6 +6,7 @@
 #include "system/env.h"
 #include "system/files.h"
 #include "system/random.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
 
 namespace sorvel {
@@ -147,17 +148,58 @@ bool delete_file_if_holds(const std::filesystem::path& path, std::string_view co
   return SetFileInformationByHandle(f.h, FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
 }
 
+namespace {
+
+// Where the file or folder really lies, with every link on the way resolved;
+// none when it cannot be opened.
+std::optional<std::wstring> final_path(const std::filesystem::path& path) {
+  UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::nullopt;
+  std::wstring out(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), static_cast<DWORD>(out.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < out.size()) {
+      out.resize(n);
+      return out;
+    }
+    out.resize(n);
+  }
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 bool is_link(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  // The find data carries the reparse tag without opening the file.
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return true;
-  FindClose(search);
-  if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-  const DWORD tag = found.dwReserved0;
-  return tag == 0 || IsReparseTagNameSurrogate(tag);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // The find data carries the reparse tag without opening the file.
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    FindClose(search);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    const DWORD tag = found.dwReserved0;
+    if (tag == 0 || IsReparseTagNameSurrogate(tag)) return true;
+  }
+  // Wine shows a Linux link to a file as an ordinary file, and deleting it
+  // deletes what it leads to; only where it really lies tells it apart. What
+  // cannot be told counts as a link, so nothing is deleted on a guess.
+  const std::filesystem::path parent = path.parent_path();
+  if (parent.empty() || parent == path) return false;
+  std::optional<std::wstring> self = final_path(path);
+  std::optional<std::wstring> folder = final_path(parent);
+  if (!self || !folder) return true;
+  if (!folder->ends_with(L'\\')) *folder += L'\\';
+  return !same_path(*self, *folder + path.filename().wstring());
 }
 
 }  // namespace sorvel
