@@ -225,4 +225,16 @@ std::string_view trim(std::string_view text) {
   return text.substr(start, end - start);
 }
 
+std::size_t count_code_points(std::string_view text) {
+  std::size_t n = 0;
+  for_each_code_point(text, [&](char32_t) { ++n; });
+  return n;
+}
+
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) next_code_point(text, pos);
+  return text.substr(0, pos);
+}
+
 }  // namespace sorvel

@@ -52,4 +52,8 @@ void append_lower(std::string& out, char32_t c);
 // Without Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 
+// Lengths and cuts in characters, each read as next_code_point reads it.
+std::size_t count_code_points(std::string_view text);
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
 }  // namespace sorvel

@@ -279,6 +279,17 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim(text), trimmed) << text;
 }
 
+TEST(CodePoints, CountAndCutInCharacters) {
+  const std::string text = "a\u0995\xFF\U0001F600b";  // one, three, one (broken) and four bytes, then one
+  EXPECT_EQ(count_code_points(text), 5u);
+  EXPECT_EQ(count_code_points(""), 0u);
+  EXPECT_EQ(first_code_points(text, 2), "a\u0995");
+  EXPECT_EQ(first_code_points(text, 3), "a\u0995\xFF");
+  EXPECT_EQ(first_code_points(text, 4), "a\u0995\xFF\U0001F600");
+  EXPECT_EQ(first_code_points(text, 99), text);
+  EXPECT_EQ(first_code_points(text, 0), "");
+}
+
 // --- Every code point against the data files ----------------------------------------
 //
 // The tables are packed (ranges, runs of alternating pairs); these read the

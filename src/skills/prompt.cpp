@@ -20,18 +20,6 @@ constexpr std::array<std::string_view, 24> stop_words = {
     "the", "and", "for", "can",  "you",  "all",  "one",  "new",  "put",  "use",  "get",    "now",
     "its", "out", "are", "with", "this", "that", "into", "from", "then", "make", "please", "sorvel"};
 
-std::size_t count_chars(std::string_view text) {
-  std::size_t n = 0;
-  for_each_code_point(text, [&](char32_t) { ++n; });
-  return n;
-}
-
-std::string first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) next_code_point(text, pos);
-  return std::string(text.substr(0, pos));
-}
-
 std::set<std::string> keyword_set(std::string_view text) {
   std::vector<std::string> words = request_keywords(text);
   return {std::make_move_iterator(words.begin()), std::make_move_iterator(words.end())};
@@ -66,7 +54,7 @@ std::string chosen_guide_text(const Skill& skill, std::string_view request) {
   std::size_t total = 0;
   for (const Key& key : keys) {
     if (key.ranked && key.score == 0) continue;
-    const std::size_t size = count_chars(sections[key.position].text);
+    const std::size_t size = count_code_points(sections[key.position].text);
     if (total + size > skill_block_budget) continue;
     chosen[key.position] = true;
     total += size;
@@ -88,7 +76,7 @@ std::string taste_text(const SkillStore& store, const Skill& skill) {
   } else {
     taste = general.empty() ? own : general;
   }
-  return first_chars(taste, skill_block_budget);
+  return std::string(first_code_points(taste, skill_block_budget));
 }
 
 }  // namespace

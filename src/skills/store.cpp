@@ -29,19 +29,6 @@ std::unexpected<std::string> refuse(std::string_view sentence) {
   return fail(std::string(sentence));
 }
 
-std::size_t count_chars(std::string_view text) {
-  std::size_t n = 0;
-  for_each_code_point(text, [&](char32_t) { ++n; });
-  return n;
-}
-
-// The first `count` characters of a valid UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) next_code_point(text, pos);
-  return std::string(text.substr(0, pos));
-}
-
 std::vector<std::string> program_list(const nlohmann::json& value) {
   std::vector<std::string> out;
   if (!value.is_array()) return out;
@@ -170,7 +157,7 @@ bool is_private_skill_line(std::string_view line, std::string_view own_guide) {
 }
 
 Done check_skill_text(std::string_view text, std::string_view own_guide) {
-  if (count_chars(text) > skill_text_limit) return refuse(too_long);
+  if (count_code_points(text) > skill_text_limit) return refuse(too_long);
   for (std::string_view line : skill_text_lines(text))
     if (is_private_skill_line(line, own_guide)) return refuse(looks_private);
   return {};
@@ -179,7 +166,7 @@ Done check_skill_text(std::string_view text, std::string_view own_guide) {
 std::string read_skill_text_file(const std::filesystem::path& folder, std::string_view name) {
   auto bytes = read_whole_file(folder / path_from_utf8(name));
   if (!bytes || !is_valid_utf8(*bytes)) return {};
-  return first_chars(*bytes, skill_text_limit);
+  return std::string(first_code_points(*bytes, skill_text_limit));
 }
 
 std::optional<Skill> read_skill_folder(const std::filesystem::path& folder) {
@@ -244,7 +231,7 @@ Result<std::string> new_skill(SkillStore& store, std::string_view name, std::str
   if (!store.folder) return refuse(not_kept);
   const std::string trimmed(trim(name));
   const std::string id = skill_id_from_name(trimmed);
-  if (id.empty() || count_chars(trimmed) > 40) return refuse(short_name);
+  if (id.empty() || count_code_points(trimmed) > 40) return refuse(short_name);
   const std::vector<std::string> apps = split_program_names(programs);
   if (apps.empty() || !std::ranges::all_of(apps, is_fit_program_name)) return refuse(name_program);
   std::lock_guard guard(store.lock);
