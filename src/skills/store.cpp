@@ -65,9 +65,13 @@ Done write_guide(const std::filesystem::path& folder, std::string_view guide) {
 }
 
 Done write_taste(const std::filesystem::path& folder, std::string_view taste) {
-  if (!taste.empty()) return save_file_safely(folder / path_from_utf8("taste.md"), taste);
+  const std::filesystem::path file = folder / path_from_utf8("taste.md");
+  if (!taste.empty()) return save_file_safely(file, taste);
+  // Deleting a link can delete what it leads to (Wine does), so a linked
+  // taste.md is left as it is.
+  if (is_link(file)) return fail("taste.md is a link.");
   std::error_code ignored;
-  std::filesystem::remove(folder / path_from_utf8("taste.md"), ignored);
+  std::filesystem::remove(file, ignored);
   return {};
 }
 

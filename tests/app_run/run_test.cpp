@@ -164,13 +164,16 @@ TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
     platform->on_sleep = [&](Duration now) {
       if (std::filesystem::exists(file("door.txt"))) door_seen = true;
       // A try scenario starts from the UI loop after a second, so its copy
-      // is signalled once the scenario's line is out.
+      // is signalled once the scenario's line is out. The watchdog's sleeps
+      // move the clock on while the start-up still writes files, so a copy
+      // with a door is signalled only once the door is up.
       bool printed;
       {
         std::lock_guard g(console.lock);
         printed = !console.out_text.empty();
       }
-      if ((c.out.empty() || printed) && now >= Duration(2s) && !signalled.exchange(true))
+      if ((c.out.empty() || printed) && (door_seen || !c.door) && now >= Duration(2s) &&
+          !signalled.exchange(true))
         platform->instance_signals->store(1);
     };
     console.out_text.clear();

@@ -291,6 +291,10 @@ TEST_F(SkillsTest, DeletingNeverReachesThroughALink) {
     EXPECT_EQ(delete_skill(store_, id), fail("I could not delete it.")) << id;
     EXPECT_EQ(contents(skills() / id / "guide.md"), "guide\n") << id;
   }
+  put_skill("by-taste", R"({"name":"C"})", "guide\n");
+  fs::create_symlink(outside / "keep.txt", skills() / "by-taste" / "taste.md");
+  EXPECT_EQ(edit_skill(store_, "by-taste", std::nullopt, ""), fail("I could not save it."));
+  EXPECT_TRUE(fs::is_symlink(skills() / "by-taste" / "taste.md"));
   EXPECT_EQ(contents(outside / "keep.txt"), "the person's file");
   EXPECT_TRUE(fs::is_symlink(skills() / "by-folder" / "linked"));
   EXPECT_TRUE(fs::is_symlink(skills() / "by-file" / "linked.txt"));

@@ -83,6 +83,8 @@ TEST(WindowsSkillLinkFixture, DeletingRefusesLinksAndKeepsEverything) {
     EXPECT_EQ(read_whole_file(folder / L"skill.json").value_or("<gone>"), "{}\n") << id;
     EXPECT_TRUE(fs::exists(folder / link)) << id;
   }
+  // Emptying a taste that is a link deletes nothing.
+  EXPECT_EQ(edit_skill(store, "by-taste", std::nullopt, ""), fail("I could not save it."));
   EXPECT_EQ(read_whole_file(target / L"keep.txt").value_or("<gone>"), "the person's file\n");
   EXPECT_EQ(read_whole_file(target / L"inner" / L"deep.txt").value_or("<gone>"), "deep\n");
 }
