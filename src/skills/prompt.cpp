@@ -5,8 +5,6 @@
 #include <set>
 
 #include "skills/ready_made.h"
-#include "system/files.h"
-#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
