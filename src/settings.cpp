@@ -10,6 +10,7 @@
 #include "system/env.h"
 #include "system/files.h"
 #include "system/keys.h"
+#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -197,27 +198,9 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   return std::move(*bytes);
 }
 
-std::vector<std::string_view> split_at_white_space(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  std::optional<std::size_t> word_start;
-  while (pos < text.size()) {
-    std::size_t here = pos;
-    char32_t c = next_code_point(text, pos);
-    if (is_white_space(c)) {
-      if (word_start) words.push_back(text.substr(*word_start, here - *word_start));
-      word_start.reset();
-    } else if (!word_start) {
-      word_start = here;
-    }
-  }
-  if (word_start) words.push_back(text.substr(*word_start));
-  return words;
-}
-
 void take_voice_lines(std::string_view text, SettingValues& found) {
   for (std::string_view line : split_lines(text)) {
-    auto words = split_at_white_space(line);
+    auto words = split_white_space(line);
     if (words.size() == 1 && (words[0] == "girl" || words[0] == "boy")) {
       found["voice"] = std::string(words[0]);
     } else if (words.size() == 2) {
