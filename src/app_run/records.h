@@ -28,6 +28,7 @@
 #include "said_log.h"
 #include "skills/store.h"
 #include "system/platform.h"
+#include "voice/who_record.h"
 
 namespace sorvel {
 
@@ -110,16 +111,6 @@ struct JobSlot {
   std::optional<std::thread> thread;
 };
 
-struct VoiceShared {
-  std::shared_ptr<VoiceIdState> voice_id;
-  std::atomic<bool> learning{false};
-  std::atomic<bool> learning_done{false};
-  Sender<bool> talk_key;
-  std::atomic<bool> wake{false};
-  std::atomic<bool> speak{false};
-  bool speech_available = false;
-};
-
 struct RequestContext {
   std::shared_ptr<ControlState> control;
   std::shared_ptr<DoorState> door;
@@ -132,7 +123,7 @@ struct RequestContext {
   std::shared_ptr<SkillStore> skills;
   std::shared_ptr<MemoryStore> memory;
   std::shared_ptr<InstantState> instant;
-  std::shared_ptr<VoiceShared> voice;
+  std::shared_ptr<VoiceLearning> voice;
   std::shared_ptr<JobSlot> jobs;
   bool brain_allowed = true;
 };
@@ -160,7 +151,7 @@ struct PageServer {
   Flag quit;
   std::mutex requests_lock;
   std::optional<Sender<std::string>> requests;
-  std::shared_ptr<VoiceShared> voice;
+  std::shared_ptr<VoiceLearning> voice;
   std::shared_ptr<JobSlot> jobs;
   bool full_app = true;
   std::shared_ptr<SaidLog> said_log;
@@ -177,7 +168,7 @@ struct PageServer {
 class WorkerHandle {
  public:
   WorkerHandle() = default;
-  WorkerHandle(Flag stop, std::shared_ptr<VoiceShared> shared, std::thread thread,
+  WorkerHandle(Flag stop, std::shared_ptr<VoiceLearning> shared, std::thread thread,
                std::shared_ptr<SpeechQueue> speech)
       : stop_(std::move(stop)),
         shared_(std::move(shared)),
@@ -198,11 +189,11 @@ class WorkerHandle {
 
   void stop_worker();
   const std::shared_ptr<SpeechQueue>& speech() const { return speech_; }
-  const std::shared_ptr<VoiceShared>& shared() const { return shared_; }
+  const std::shared_ptr<VoiceLearning>& shared() const { return shared_; }
 
  private:
   Flag stop_;
-  std::shared_ptr<VoiceShared> shared_;
+  std::shared_ptr<VoiceLearning> shared_;
   std::thread thread_;
   std::shared_ptr<SpeechQueue> speech_;
 };

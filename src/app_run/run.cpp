@@ -98,7 +98,7 @@ void start_apps_thread(std::shared_ptr<StartAppsSlot> slot, PlatformPtr platform
 // Everything the voice start-up made that outlives it.
 struct VoiceStart {
   WorkerHandle handle;
-  std::shared_ptr<VoiceShared> shared;
+  std::shared_ptr<VoiceLearning> shared;
 };
 
 VoiceStart start_voice(Console& console, const PlatformPtr& platform,
@@ -140,7 +140,7 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
     live.view()->with([](LiveViewFields& f) { f.talk_key_note = "Another program is using the talk key."; });
   }
 
-  auto [ears_tx, ears_rx] = make_channel<HeardClip>();
+  auto [ears_tx, ears_rx] = make_channel<EarsRequest>();
   auto [heard_tx, heard_rx] = make_channel<std::string>();
   auto [id_tx, id_rx] = make_channel<HeardClip>();
   auto [answer_tx, answer_rx] = make_channel<std::optional<VoicePrint>>();
@@ -153,14 +153,12 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
     answer_tx.reset();
   }
 
-  if (settings.wake_word) ears_tx.send(HeardClip{{}, 0, true});
+  if (settings.wake_word) ears_tx.send(EarsRequest{});
   Flag stop = make_flag();
-  auto shared = std::make_shared<VoiceShared>();
-  shared->voice_id = load_voice_id(*platform);
-  shared->talk_key = talk_tx;
-  shared->wake = settings.wake_word;
+  std::shared_ptr<VoiceLearning> shared = load_voice_id(platform);
+  shared->wake_word = settings.wake_word;
   shared->speak = settings.speak;
-  shared->speech_available = queue != nullptr;
+  shared->can_speak = queue != nullptr;
 
   VoiceThreadParts parts{std::move(talk_rx),
                          requests,

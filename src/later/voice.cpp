@@ -8,12 +8,6 @@ namespace sorvel {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<VoiceIdState> load_voice_id(const Platform& platform) {
-  auto state = std::make_shared<VoiceIdState>();
-  state->only_my_voice = read_bool_setting(platform, "only_my_voice").value_or(false);
-  return state;
-}
-
 void speech_out_thread(std::filesystem::path, std::filesystem::path, PlatformPtr, bool,
                        std::shared_ptr<SpeechQueue> queue) {
   if (!queue) return;
@@ -27,7 +21,7 @@ void speech_out_thread(std::filesystem::path, std::filesystem::path, PlatformPtr
   }
 }
 
-void ears_thread(Receiver<HeardClip> clips, Sender<std::string>, std::filesystem::path, PlatformPtr,
+void ears_thread(Receiver<EarsRequest> clips, Sender<std::string>, std::filesystem::path, PlatformPtr,
                  std::shared_ptr<EarsList>) {
   while (clips.recv()) {
   }

@@ -15,26 +15,18 @@
 #include "live/view.h"
 #include "system/platform.h"
 #include "voice/speech_queue.h"
+#include "voice/split.h"
+#include "voice/who.h"
 
 namespace sorvel {
 
 class ControlState;
-struct VoiceShared;
+struct VoiceLearning;
 
-// One recorded utterance, or (without samples) the order to prepare the
+// A clip for speech-to-text, or (without one) the order to prepare the
 // speech-to-text engine now.
-struct HeardClip {
-  std::vector<float> samples;
-  std::uint64_t number = 0;
-  bool warm_up = false;
-};
-
-using VoicePrint = std::vector<float>;
-
-struct VoiceIdState {
-  std::mutex lock;
-  bool only_my_voice = false;
-  std::optional<VoicePrint> voice_print;
+struct EarsRequest {
+  std::optional<HeardClip> clip;
 };
 
 // What speech-to-text shares with the listening thread.
@@ -43,29 +35,26 @@ struct EarsList {
   std::vector<std::string> items;
 };
 
-// The only_my_voice setting; the learned voice is not read yet.
-std::shared_ptr<VoiceIdState> load_voice_id(const Platform& platform);
+void voice_id_thread(std::filesystem::path program, std::filesystem::path voice_folder, PlatformPtr platform,
+                     Receiver<HeardClip> clips, Sender<std::optional<VoicePrint>> answers);
 
 void speech_out_thread(std::filesystem::path program, std::filesystem::path voice_folder,
                        PlatformPtr platform, bool boy_voice, std::shared_ptr<SpeechQueue> queue);
 
-void ears_thread(Receiver<HeardClip> clips, Sender<std::string> heard, std::filesystem::path whisper_folder,
+void ears_thread(Receiver<EarsRequest> clips, Sender<std::string> heard, std::filesystem::path whisper_folder,
                  PlatformPtr platform, std::shared_ptr<EarsList> ears);
-
-void voice_id_thread(std::filesystem::path program, std::filesystem::path voice_folder, PlatformPtr platform,
-                     Receiver<HeardClip> clips, Sender<std::optional<VoicePrint>> answers);
 
 struct VoiceThreadParts {
   Receiver<bool> talk_key;
   Sender<std::string> requests;
-  Sender<HeardClip> to_ears;
+  Sender<EarsRequest> to_ears;
   Receiver<std::string> heard;
   Sender<HeardClip> to_voice_id;
   Receiver<std::optional<VoicePrint>> voice_id_answers;
   PlatformPtr platform;
   std::shared_ptr<ControlState> control;
   LiveLink live;
-  std::shared_ptr<VoiceShared> shared;
+  std::shared_ptr<VoiceLearning> shared;
   std::shared_ptr<EarsList> ears;
   std::shared_ptr<SpeechQueue> speech;
   bool wake_word = false;

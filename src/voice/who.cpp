@@ -1,10 +1,12 @@
 #include "voice/who.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base64.h"
+#include "safe_file.h"
 #include "settings.h"
 #include "system/files.h"
 #include "unicode.h"
@@ -14,16 +16,6 @@
 namespace sorvel {
 
 namespace {
-
-// Scales the print to length 1; false when it has no usable direction.
-bool scale_to_unit_length(VoicePrint& print) {
-  float sum = 0.0f;
-  for (float v : print) sum += v * v;
-  float length = std::sqrt(sum);
-  if (!std::isfinite(length) || length < 1e-6f) return false;
-  for (float& v : print) v /= length;
-  return true;
-}
 
 std::optional<std::vector<VoicePrint>> prints_from_json(const nlohmann::json& doc) {
   if (!doc.is_object()) return std::nullopt;
@@ -56,6 +48,57 @@ std::optional<std::vector<VoicePrint>> prints_from_json(const nlohmann::json& do
 }
 
 }  // namespace
+
+bool scale_to_unit_length(VoicePrint& print) {
+  float sum = 0.0f;
+  for (float v : print) sum += v * v;
+  float length = std::sqrt(sum);
+  if (!std::isfinite(length) || length < 1e-6f) return false;
+  for (float& v : print) v /= length;
+  return true;
+}
+
+std::optional<VoicePrint> average_embeddings(const std::vector<VoicePrint>& prints) {
+  if (prints.empty()) return std::nullopt;
+  VoicePrint sum = prints.front();
+  for (std::size_t i = 1; i < prints.size(); ++i) {
+    const std::size_t shared = std::min(sum.size(), prints[i].size());
+    for (std::size_t j = 0; j < shared; ++j) sum[j] += prints[i][j];
+  }
+  if (!scale_to_unit_length(sum)) return std::nullopt;
+  return sum;
+}
+
+std::string voice_id_json(const std::vector<VoicePrint>& prints) {
+  // Written by hand rather than through the JSON library, whose float printer
+  // is not promised to give the shortest form that reads back.
+  std::string out = "{\"model\":\"";
+  out += speaker_model_file_name;
+  out += "\",\"voices\":[";
+  char number[32];
+  for (std::size_t i = 0; i < prints.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    for (std::size_t j = 0; j < prints[i].size(); ++j) {
+      if (j > 0) out += ',';
+      auto [end, ec] = std::to_chars(number, number + sizeof number, static_cast<double>(prints[i][j]));
+      out.append(number, ec == std::errc() ? end : number);
+    }
+    out += ']';
+  }
+  out += "]}";
+  return out;
+}
+
+Done write_voice_id(const Platform& platform, const std::vector<VoicePrint>& prints) {
+  constexpr const char* failed = "I could not keep your voice.";
+  std::optional<std::filesystem::path> path = voice_id_path(platform);
+  if (!path) return fail(failed);
+  Result<std::string> sealed = platform.protect_bytes(voice_id_json(prints));
+  if (!sealed) return fail(failed);
+  if (!save_file_safely(*path, base64_encode(*sealed))) return fail(failed);
+  return done();
+}
 
 std::optional<std::filesystem::path> voice_id_path(const Platform& platform) {
   std::optional<std::filesystem::path> folder = platform.roaming_data_dir();

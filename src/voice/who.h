@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "result.h"
 #include "system/platform.h"
 
 namespace sorvel {
@@ -28,6 +29,23 @@ std::optional<std::filesystem::path> voice_id_path(const Platform& platform);
 // the file cannot be used in any way (missing, damaged, another user's,
 // another model's, a bad print).
 std::optional<std::vector<VoicePrint>> read_voice_id(const Platform& platform);
+
+// The compact JSON text voice-id.txt protects: the model's name and the
+// prints, each number the f32 widened to f64 in the shortest form that reads
+// back as that f64.
+std::string voice_id_json(const std::vector<VoicePrint>& prints);
+
+// Writes the prints to voice-id.txt: JSON, protected for the current Windows
+// user, base64, saved whole. Any failure is "I could not keep your voice.".
+[[nodiscard]] Done write_voice_id(const Platform& platform, const std::vector<VoicePrint>& prints);
+
+// Scales the print to length 1; false (the print unchanged) when its length is
+// below 1e-6 or not finite, so it has no usable direction.
+bool scale_to_unit_length(VoicePrint& print);
+
+// The sum of the prints (over the first print's length) scaled to length 1;
+// none for no prints or a sum without a direction.
+std::optional<VoicePrint> average_embeddings(const std::vector<VoicePrint>& prints);
 
 // None when Voice ID can run here, else the sentence why not.
 std::optional<std::string> voice_id_model_status(const Platform& platform);

@@ -36,6 +36,7 @@ class FakePlatform final : public Platform {
   Done send_input_result = done();
   Done clipboard_result = done();
   bool voice_id_built = true;
+  std::optional<std::string> protect_failure;
   // Each clock reading moves the clock on by this much after answering (0:
   // the clock stands still between advances).
   Duration clock_step{0};
@@ -77,6 +78,7 @@ class FakePlatform final : public Platform {
   mutable std::vector<std::string> clipboard_texts;
   mutable std::vector<Duration> sleeps;
   mutable int beeps = 0;
+  mutable std::vector<std::uintptr_t> jobbed_children;  // each child handed to the kill-on-close job
 
   void advance(Duration d) {
     std::lock_guard g(lock);
@@ -152,7 +154,11 @@ class FakePlatform final : public Platform {
     clipboard_texts.push_back(text);
     return clipboard_result;
   }
-  bool add_child_to_job(ChildProcessRef) const override { return true; }
+  bool add_child_to_job(ChildProcessRef child) const override {
+    std::lock_guard g(lock);
+    jobbed_children.push_back(child.handle);
+    return true;
+  }
   std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock>) const override { return nullptr; }
   std::unique_ptr<Speaker> start_audio_output() const override { return nullptr; }
   Done watch_talk_key(const TalkKey&, Sender<bool>) const override {
@@ -161,8 +167,12 @@ class FakePlatform final : public Platform {
   Done run_voice_worker(const std::filesystem::path&) const override { return fail("not in tests"); }
   bool voice_id_available() const override { return voice_id_built; }
   Done run_who_process(const std::filesystem::path&) const override { return fail("not in tests"); }
-  // A reversible stand-in for data protection, so stored files round-trip.
-  Result<std::string> protect_bytes(const std::string& bytes) const override { return "P:" + bytes; }
+  // A reversible stand-in for data protection, so stored files round-trip;
+  // with a failure set, protecting fails with it.
+  Result<std::string> protect_bytes(const std::string& bytes) const override {
+    if (protect_failure) return fail(*protect_failure);
+    return "P:" + bytes;
+  }
   Result<std::string> unprotect_bytes(const std::string& bytes) const override {
     if (bytes.rfind("P:", 0) != 0) return fail("Windows could not unlock the file.");
     return bytes.substr(2);
