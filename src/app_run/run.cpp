@@ -142,12 +142,15 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
 
   auto [ears_tx, ears_rx] = make_channel<EarsRequest>();
   auto [heard_tx, heard_rx] = make_channel<std::string>();
-  auto [id_tx, id_rx] = make_channel<HeardClip>();
-  auto [answer_tx, answer_rx] = make_channel<std::optional<VoicePrint>>();
+  auto [id_tx, id_rx] = make_channel<VoiceIdRequest>();
+  auto [answer_tx, answer_rx] = make_channel<VoiceIdReply>();
   auto ears = std::make_shared<EarsList>();
   std::thread(ears_thread, std::move(ears_rx), std::move(heard_tx), *whisper, platform, ears).detach();
   if (program) {
-    std::thread(voice_id_thread, *program, *voice, platform, std::move(id_rx), std::move(answer_tx)).detach();
+    // Not joined at shut-down: a child that never answers holds only this
+    // thread, and the kill-on-close job ends the child with Sorvel.
+    VoiceIdWorker worker{nullptr, *program, *voice, platform, std::move(id_rx), std::move(answer_tx)};
+    std::thread(voice_id_thread, std::move(worker)).detach();
   } else {
     id_rx.close();
     answer_tx.reset();

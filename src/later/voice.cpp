@@ -27,12 +27,6 @@ void ears_thread(Receiver<EarsRequest> clips, Sender<std::string>, std::filesyst
   }
 }
 
-void voice_id_thread(std::filesystem::path, std::filesystem::path, PlatformPtr, Receiver<HeardClip> clips,
-                     Sender<std::optional<VoicePrint>>) {
-  while (clips.recv()) {
-  }
-}
-
 void voice_thread(VoiceThreadParts parts) {
   while (!parts.stop->load()) {
     bool pressed;

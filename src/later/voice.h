@@ -16,7 +16,7 @@
 #include "system/platform.h"
 #include "voice/speech_queue.h"
 #include "voice/split.h"
-#include "voice/who.h"
+#include "voice/who_worker.h"
 
 namespace sorvel {
 
@@ -35,9 +35,6 @@ struct EarsList {
   std::vector<std::string> items;
 };
 
-void voice_id_thread(std::filesystem::path program, std::filesystem::path voice_folder, PlatformPtr platform,
-                     Receiver<HeardClip> clips, Sender<std::optional<VoicePrint>> answers);
-
 void speech_out_thread(std::filesystem::path program, std::filesystem::path voice_folder,
                        PlatformPtr platform, bool boy_voice, std::shared_ptr<SpeechQueue> queue);
 
@@ -49,8 +46,8 @@ struct VoiceThreadParts {
   Sender<std::string> requests;
   Sender<EarsRequest> to_ears;
   Receiver<std::string> heard;
-  Sender<HeardClip> to_voice_id;
-  Receiver<std::optional<VoicePrint>> voice_id_answers;
+  Sender<VoiceIdRequest> to_voice_id;
+  Receiver<VoiceIdReply> voice_id_answers;
   PlatformPtr platform;
   std::shared_ptr<ControlState> control;
   LiveLink live;

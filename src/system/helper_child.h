@@ -1,0 +1,76 @@
+#pragma once
+// A running child process of one of the voice workers (who-process,
+// voice-process, whisper-server), spoken to through its standard streams. The
+// platform starts it; dropping the object ends the child: it is killed,
+// waited for, and every handle and pipe end is closed, so a child never
+// outlives its holder. Every child is also in the kill-on-close job, so it
+// ends with Sorvel however Sorvel ends.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include "system/platform.h"
+
+namespace sorvel {
+
+enum class ChildStream : std::uint8_t { Piped, Nowhere };
+
+struct ChildCommand {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  ChildStream input = ChildStream::Nowhere;
+  ChildStream output = ChildStream::Nowhere;
+  ChildStream error = ChildStream::Nowhere;
+  // None: the child starts in Sorvel's own working folder.
+  std::optional<std::filesystem::path> folder;
+};
+
+class HelperChild {
+ public:
+  static constexpr std::size_t reader_size = 8192;
+
+  // Kills the child, waits for it and closes every handle it holds.
+  virtual ~HelperChild() = default;
+
+  virtual std::uint32_t process_id() const = 0;
+  // For the kill-on-close job.
+  virtual ChildProcessRef process_ref() const = 0;
+  virtual bool has_ended() const = 0;
+  virtual bool has_input_pipe() const = 0;
+  virtual bool has_output_pipe() const = 0;
+
+  // Writes every byte to the child's standard input.
+  [[nodiscard]] virtual Done write_all(std::string_view bytes) = 0;
+
+  // Fills `into` from the child's standard output through a buffer of 8192
+  // bytes; an output that ends first is an error.
+  [[nodiscard]] Done read_exact(std::span<char> into);
+
+ protected:
+  // One read of the pipe itself: the number of bytes read (at least one), 0
+  // at the end of the output, or an error.
+  [[nodiscard]] virtual Result<std::size_t> read_output(std::span<char> into) = 0;
+
+ private:
+  std::vector<char> buffer_;
+  std::size_t buffer_start_ = 0;
+  std::size_t buffer_end_ = 0;
+};
+
+using HelperChildPtr = std::unique_ptr<HelperChild>;
+
+// Starts a child as the command says; the failure is a sentence.
+using ChildStarter = std::function<Result<HelperChildPtr>(const ChildCommand&)>;
+
+// The system's own way to start a helper child.
+Result<HelperChildPtr> start_helper_child(const ChildCommand& command);
+
+}  // namespace sorvel
