@@ -38,6 +38,7 @@ struct ChildRecord {
   bool alive = true;     // not killed and not dead by itself
   bool dropped = false;  // killed, waited for and closed by its holder
   std::vector<std::vector<float>> frames_read;
+  std::vector<std::size_t> raw_reads;  // the buffer size of each read of the pipe
 };
 
 class ChildScript {
@@ -130,6 +131,10 @@ class ScriptedChild final : public HelperChild {
     // Answers are made as frames are written, so with nothing left to read
     // the child has closed its output (a dead child's pipe still gives what
     // was written before it died).
+    {
+      std::lock_guard g(script_.lock_);
+      record_->raw_reads.push_back(into.size());
+    }
     const std::size_t n = std::min(into.size(), output_.size() - output_read_);
     if (n == 0) return std::size_t{0};
     std::memcpy(into.data(), output_.data() + output_read_, n);

@@ -98,6 +98,15 @@ TEST_F(VoiceIdWorkerTest, AnswerSizes) {
   }
 }
 
+TEST_F(VoiceIdWorkerTest, ChildOutputIsReadThroughOneBuffer) {
+  script.default_plan.answer = [](const std::vector<float>&) { return answer_of(4096) + answer_of(4096); };
+  ASSERT_TRUE(voice_print_of(worker, clip));
+  // One read for the ready frame, three for the 16388 bytes of the answer
+  // (the second answer waits in the buffer): reads of 8192 bytes, never one
+  // per value.
+  EXPECT_EQ(script.record(0).raw_reads, (std::vector<std::size_t>{8192, 8192, 8192, 8192}));
+}
+
 TEST_F(VoiceIdWorkerTest, ChildKilledBetweenClipsIsReplaced) {
   ASSERT_TRUE(voice_print_of(worker, clip));
   script.kill_newest();
