@@ -37,7 +37,8 @@ std::optional<std::string> check_website(std::string_view text) {
     std::size_t start = 0;
     while (true) {
       const std::size_t dot = host.find('.', start);
-      const std::string_view part = host.substr(start, dot == std::string_view::npos ? host.npos : dot - start);
+      const std::string_view part =
+          host.substr(start, dot == std::string_view::npos ? host.npos : dot - start);
       if (part.empty()) return kNotRealSite;
       if (dot == std::string_view::npos) break;
       start = dot + 1;

@@ -318,11 +318,11 @@ void LiveLink::set_answer(std::string_view text) const {
   view_->with([&](LiveViewFields& f) { f.answer = std::string(text); });
 }
 
-bool LiveLink::show_pointer_path(std::vector<ScreenPoint> points, std::optional<TargetBox> box) const {
+bool LiveLink::show_pointer_path(std::vector<PixelPoint> points, std::optional<TargetBox> box) const {
   const Instant now = platform_->clock_now();
   return view_->with([&](LiveViewFields& f) {
     bool on_own_window = false;
-    for (const ScreenPoint& p : points) {
+    for (const PixelPoint& p : points) {
       for (const ScreenRect& r : f.own_window_rects) {
         // 64-bit sums so a rectangle at the edge of the coordinate range
         // cannot overflow.

@@ -18,10 +18,11 @@
 
 namespace sorvel {
 
-struct ScreenPoint {
+// A point of the pointer path in physical pixels on the virtual desktop.
+struct PixelPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
-  bool operator==(const ScreenPoint&) const = default;
+  bool operator==(const PixelPoint&) const = default;
 };
 
 // A place on the screen the bar marks; the style byte (0 or 1) goes to the
@@ -59,7 +60,7 @@ struct ShownQuestion {
 };
 
 struct PointerPath {
-  std::vector<ScreenPoint> points;
+  std::vector<PixelPoint> points;
   Instant set_at{0};
   std::optional<TargetBox> box;
   bool operator==(const PointerPath&) const = default;
@@ -152,7 +153,7 @@ class LiveLink {
   void show_status(std::string_view text) const;
   bool add_step(std::optional<StepLine> step) const;
   void set_answer(std::string_view text) const;
-  bool show_pointer_path(std::vector<ScreenPoint> points, std::optional<TargetBox> box) const;
+  bool show_pointer_path(std::vector<PixelPoint> points, std::optional<TargetBox> box) const;
   void set_guide_box(std::optional<TargetBox> box) const;
   void set_detail(std::string_view text) const;
 

@@ -187,6 +187,17 @@ std::optional<TalkKey> parse_talk_key(std::string_view text) {
   return key;
 }
 
+std::string key_chord_text(const Key& key) {
+  if (key.kind == Kind::F) return "F" + std::to_string(key.f_number);
+  if (key.kind == Kind::Char) {
+    std::string out;
+    append_utf8(out, key.character);
+    return out;
+  }
+  const auto index = static_cast<std::size_t>(key.kind);
+  return std::string(index < std::size(kind_names) ? kind_names[index] : "Key");
+}
+
 std::string key_debug_text(const Key& key) {
   if (key.kind == Kind::F) return "F(" + std::to_string(key.f_number) + ")";
   if (key.kind == Kind::Char) {

@@ -13,8 +13,31 @@ namespace sorvel {
 
 struct Key {
   enum class Kind : std::uint8_t {
-    Ctrl, Alt, Shift, Win, RightCtrl, RightAlt, Enter, Tab, Space, Esc, Backspace, Delete,
-    Insert, Home, End, PageUp, PageDown, Up, Down, Left, Right, CapsLock, PrintScreen, F, Char
+    Ctrl,
+    Alt,
+    Shift,
+    Win,
+    RightCtrl,
+    RightAlt,
+    Enter,
+    Tab,
+    Space,
+    Esc,
+    Backspace,
+    Delete,
+    Insert,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Up,
+    Down,
+    Left,
+    Right,
+    CapsLock,
+    PrintScreen,
+    F,
+    Char
   };
   Kind kind = Kind::Ctrl;
   std::uint8_t f_number = 0;  // F1 to F24
@@ -40,6 +63,9 @@ struct TalkKey {
 // "No key was named." or "There is no key \"piece\"." on failure.
 Result<KeyChord> parse_key_chord(std::string_view text);
 std::optional<TalkKey> parse_talk_key(std::string_view text);
+
+// A key's name as chords write it: Ctrl, Shift, Enter, F5, or the character.
+std::string key_chord_text(const Key& key);
 
 // The debug text the hands put into labels: Ctrl, F(5), Char('c'), [Ctrl, Char('c')].
 std::string key_debug_text(const Key& key);

@@ -142,7 +142,7 @@ TEST_F(LiveLinkTest, DetailKeepsAnEmptyTextUntilCleared) {
 TEST_F(LiveLinkTest, PointerPathOnOwnWindowsCountsLeftAndTopEdges) {
   view->with([](LiveViewFields& f) { f.own_window_rects = {ScreenRect{100, 200, 50, 40}}; });
   struct Row {
-    ScreenPoint p;
+    PixelPoint p;
     bool inside;
   };
   for (const Row& row : {Row{{100, 200}, true}, Row{{149, 239}, true}, Row{{150, 220}, false},

@@ -201,6 +201,25 @@ TEST(KeyDebugText, NamesEachKind) {
   for (const auto& [key, text] : cases) EXPECT_EQ(key_debug_text(key), text);
 }
 
+TEST(KeyChordText, NamesKeysAsChordsWriteThem) {
+  const std::vector<std::pair<Key, std::string>> cases = {
+      {of(Kind::Ctrl), "Ctrl"},
+      {of(Kind::Shift), "Shift"},
+      {of(Kind::PageDown), "PageDown"},
+      {Key::f(12), "F12"},
+      {ch('c'), "c"},
+      {ch('+'), "+"},
+      {ch(U'\u0995'), "\u0995"},
+      {of(Kind::RightAlt), "RightAlt"},
+  };
+  for (const auto& [key, text] : cases) EXPECT_EQ(key_chord_text(key), text);
+  // What it writes reads back as the same key.
+  for (const auto& [key, text] : cases) {
+    if (key.kind == Kind::Char && (key.character == '+' || key.character > 0x7F)) continue;
+    EXPECT_EQ(parse_key_chord(text), KeyChord{key}) << text;
+  }
+}
+
 TEST(ChordDebugText, ListsTheKeysInOrder) {
   EXPECT_EQ(chord_debug_text({of(Kind::Ctrl), ch('c')}), "[Ctrl, Char('c')]");
   EXPECT_EQ(chord_debug_text({Key::f(5)}), "[F(5)]");
