@@ -109,6 +109,12 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for_each_code_point(text, [&](char32_t) { ++n; });
+  return n;
+}
+
 std::u32string utf8_to_u32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -29,6 +29,9 @@ void for_each_code_point(std::string_view text, Visit&& visit) {
   while (pos < text.size()) visit(next_code_point(text, pos));
 }
 
+// The number of code points, each invalid byte counting as one.
+std::size_t char_count(std::string_view text);
+
 std::u32string utf8_to_u32(std::string_view text);
 std::string u32_to_utf8(std::u32string_view text);
 

@@ -399,3 +399,15 @@ TEST_F(AgainstDataFiles, LowerCaseOfEveryCodePoint) {
 
 }  // namespace
 }  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(CharCount, CountsCodePointsAndBadBytes) {
+  EXPECT_EQ(char_count(""), 0u);
+  EXPECT_EQ(char_count("a\u0995\U0001F600"), 3u);
+  EXPECT_EQ(char_count("a\xFF\xFE"), 3u);
+}
+
+}  // namespace
+}  // namespace sorvel

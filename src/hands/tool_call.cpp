@@ -15,12 +15,6 @@ using nlohmann::json;
 
 namespace {
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for_each_code_point(text, [&](char32_t) { ++n; });
-  return n;
-}
-
 const json* find_key(const json& args, std::string_view key) {
   const auto it = args.find(key);
   if (it == args.end() || it->is_null()) return nullptr;

@@ -99,16 +99,6 @@ const VerbForm* find_verb(std::string_view lower) {
   return nullptr;
 }
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    next_code_point(text, pos);
-    ++n;
-  }
-  return n;
-}
-
 bool is_end_mark(char c) {
   return c == ',' || c == '.' || c == '!' || c == ':' || c == ';' || c == '?';
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ class FakePlatform final : public Platform {
   Result<ScreenCapture> capture = fail("The screen could not be captured. It may be locked.");
   std::optional<ScreenRect> work_area;
   std::optional<std::string> element_name;
+  // Answers for single points, before element_name.
+  std::map<std::pair<std::int32_t, std::int32_t>, std::optional<std::string>> element_names_at;
   std::optional<ScreenRect> element_rect;
   std::optional<std::vector<UiElement>> window_controls;
   std::vector<std::string> own_window_ids;
@@ -125,7 +128,10 @@ class FakePlatform final : public Platform {
     tab_windows.push_back(w);
     return watch_alive;
   }
-  std::optional<std::string> element_at(std::int32_t, std::int32_t) const override { return element_name; }
+  std::optional<std::string> element_at(std::int32_t x, std::int32_t y) const override {
+    if (auto it = element_names_at.find({x, y}); it != element_names_at.end()) return it->second;
+    return element_name;
+  }
   std::vector<OpenWindow> list_open_windows() const override { return open_windows; }
   bool window_action(WindowAction action, const std::string& id) const override {
     std::lock_guard g(lock);
