@@ -12,11 +12,6 @@ namespace sorvel {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
 bool point_ok(ScreenPoint p) {
   // Written so that NaN fails as well.
   return p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f;
@@ -170,34 +165,35 @@ std::optional<std::string> check_action(const Action& a) {
 }
 
 std::string action_text(const Action& a) {
-  return std::visit(
-      Overload{
-          [](const action::Look&) -> std::string { return "Look"; },
-          [](const action::Move& m) { return "Move(" + point_text(m.at) + ")"; },
-          [](const action::Click& c) {
-            return fmt::format("Click {{ at: {}, button: {}, times: {}, held: {}, name: {} }}",
-                               point_text(c.at), button_word(c.button), c.times, chord_debug_text(c.held),
-                               quoted_text(c.name));
-          },
-          [](const action::Drag& d) {
-            return fmt::format("Drag {{ from: {}, to: {}, name: {} }}", point_text(d.from), point_text(d.to),
-                               quoted_text(d.name));
-          },
-          [](const action::Scroll& s) {
-            return fmt::format("Scroll {{ at: {}, steps: {} }}", point_text(s.at), s.steps);
-          },
-          [](const action::Keys& k) { return "Keys(" + quoted_text(k.keys) + ")"; },
-          [](const action::Type& t) { return "Type(" + quoted_text(t.text) + ")"; },
-          [](const action::Paste& t) { return "Paste(" + quoted_text(t.text) + ")"; },
-          [](const action::Wait& w) { return fmt::format("Wait({})", w.ms); },
-          [](const action::Open& o) {
-            return fmt::format("Open({}({}))", target_word(o.target.kind), quoted_text(o.target.text));
-          },
-          [](const action::Window& w) {
-            return fmt::format("Window {{ action: {}, id: {} }}", window_action_word(w.action), quoted_text(w.id));
-          },
-      },
-      a);
+  return std::visit(Overload{
+                        [](const action::Look&) -> std::string { return "Look"; },
+                        [](const action::Move& m) { return "Move(" + point_text(m.at) + ")"; },
+                        [](const action::Click& c) {
+                          return fmt::format("Click {{ at: {}, button: {}, times: {}, held: {}, name: {} }}",
+                                             point_text(c.at), button_word(c.button), c.times,
+                                             chord_debug_text(c.held), quoted_text(c.name));
+                        },
+                        [](const action::Drag& d) {
+                          return fmt::format("Drag {{ from: {}, to: {}, name: {} }}", point_text(d.from),
+                                             point_text(d.to), quoted_text(d.name));
+                        },
+                        [](const action::Scroll& s) {
+                          return fmt::format("Scroll {{ at: {}, steps: {} }}", point_text(s.at), s.steps);
+                        },
+                        [](const action::Keys& k) { return "Keys(" + quoted_text(k.keys) + ")"; },
+                        [](const action::Type& t) { return "Type(" + quoted_text(t.text) + ")"; },
+                        [](const action::Paste& t) { return "Paste(" + quoted_text(t.text) + ")"; },
+                        [](const action::Wait& w) { return fmt::format("Wait({})", w.ms); },
+                        [](const action::Open& o) {
+                          return fmt::format("Open({}({}))", target_word(o.target.kind),
+                                             quoted_text(o.target.text));
+                        },
+                        [](const action::Window& w) {
+                          return fmt::format("Window {{ action: {}, id: {} }}", window_action_word(w.action),
+                                             quoted_text(w.id));
+                        },
+                    },
+                    a);
 }
 
 std::optional<ActionSummary> action_summary(const Action& a) {

@@ -75,6 +75,12 @@ struct Window {
 };
 }  // namespace action
 
+// Visits an Action with one lambda per choice.
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
 // The choices in this order; ActionKind numbers them alike.
 using Action =
     std::variant<action::Look, action::Move, action::Click, action::Drag, action::Scroll, action::Keys,
