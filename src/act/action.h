@@ -80,6 +80,8 @@ template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 // The choices in this order; ActionKind numbers them alike.
 using Action =

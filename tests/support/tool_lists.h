@@ -1,10 +1,9 @@
 #pragma once
 // The three tool lists the callers ask for, each with its golden file.
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "hands/tools.h"
 
