@@ -56,7 +56,18 @@ std::optional<double> read_number_word(std::string_view word) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   if (lowered == "nan") return std::numeric_limits<double>::quiet_NaN();
+  return read_decimal_word(word);
+}
+
+std::optional<double> read_decimal_word(std::string_view word) {
   if (!is_decimal(word)) return std::nullopt;
+  bool negative = false;
+  std::string_view body = word;
+  if (body[0] == '+' || body[0] == '-') {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  const std::string lowered = ascii_lower(body);
   double value = 0;
   const auto r = std::from_chars(body.data(), body.data() + body.size(), value);
   if (r.ec == std::errc::result_out_of_range) {

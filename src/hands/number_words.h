@@ -9,6 +9,9 @@ namespace sorvel {
 
 std::optional<double> read_number_word(std::string_view word);
 
+// Only the decimal form, without the inf and nan words.
+std::optional<double> read_decimal_word(std::string_view word);
+
 // The double as the nearest float; beyond the float range it becomes an
 // infinity of its sign instead of an undefined conversion.
 float to_float(double value);

@@ -43,7 +43,7 @@ Result<MeasurePlace> parse_point_or_area(const json& element) {
       element.is_string() ? std::string_view(element.get_ref<const std::string&>()) : "";
   std::vector<float> numbers;
   for (std::string_view word : split_white_space(text)) {
-    const auto n = read_number_word(word);
+    const auto n = read_decimal_word(word);
     if (!n) return fail(kPlaceShape);
     numbers.push_back(to_float(*n));
   }
