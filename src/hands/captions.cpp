@@ -22,10 +22,8 @@ std::string fold(std::string_view text) {
 
 // The first `count` characters, and an ellipsis when there were more.
 std::string cut(std::string_view text, std::size_t count, bool ellipsis) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) append_utf8(out, next_code_point(text, pos));
-  if (ellipsis && pos < text.size()) out.append(kEllipsis);
+  std::string out = first_chars(text, count);
+  if (ellipsis && char_count(text) > count) out.append(kEllipsis);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -178,14 +179,8 @@ bool is_canvas_word(std::string_view name) {
 }
 
 std::string cut_to_80_chars(std::string_view text) {
-  std::string out;
-  std::size_t pos = 0;
-  std::size_t count = 0;
-  while (pos < text.size() && count < 80) {
-    append_utf8(out, next_code_point(text, pos));
-    ++count;
-  }
-  if (pos < text.size()) out += "...";
+  std::string out = first_chars(text, 80);
+  if (char_count(text) > 80) out += "...";
   return out;
 }
 

@@ -66,13 +66,16 @@ TEST(ToolSchemas, MatchTheGoldenFilesAtEveryCall) {
     const std::string text = testing::catalogue_text(list.names);
     EXPECT_EQ(text, testing::catalogue_text(list.names));
 #ifdef SORVEL_GOLDEN_DIR
-    if (write)
+    if (write) {
       std::ofstream(std::string(SORVEL_GOLDEN_DIR) + "/" + std::string(list.golden), std::ios::binary)
           << text;
+    }
 #endif
     const auto golden = testing::golden_file(list.golden);
     ASSERT_TRUE(golden || write) << list.golden;
-    if (golden) EXPECT_EQ(text, *golden) << list.golden;
+    if (golden) {
+      EXPECT_EQ(text, *golden) << list.golden;
+    }
   }
 }
 
