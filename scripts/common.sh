@@ -19,6 +19,8 @@ sorvel_debian_mirror() {
 # left mounted after a killed run and concurrent runs do not disturb each other.
 # The repository and /tmp appear at the same paths inside and outside.
 # Usage: sorvel_chroot_exec VAR=value... -- command args...
+# The command starts in SORVEL_CHROOT_DIR, a folder inside the chroot (its root
+# when unset).
 # With SORVEL_EXEC=1 the calling (sub)shell is replaced, so the pid of a
 # background `(SORVEL_EXEC=1 sorvel_chroot_exec ...) &` is the program's own.
 sorvel_chroot_exec() {
@@ -35,5 +37,6 @@ sorvel_chroot_exec() {
     mount --rbind "$root" "$c$root"
     exec chroot "$c" "$@"
   ' sorvel-chroot "$SORVEL_CHROOT" "$SORVEL_ROOT" \
-    /usr/bin/env -i PATH=/usr/lib/wine:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "${envs[@]}" "$@"
+    /usr/bin/env -i -C "${SORVEL_CHROOT_DIR:-/}" PATH=/usr/lib/wine:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    "${envs[@]}" "$@"
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "safe_file.h"
+#include "store_file.h"
 #include "system/env.h"
 #include "system/files.h"
 #include "system/keys.h"
@@ -229,6 +230,8 @@ SettingValues read_older_files(const std::filesystem::path& folder) {
 
 Loaded load_from(const std::filesystem::path& path, bool lock_held);
 
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 Loaded take_over_older_files(const std::filesystem::path& path, bool lock_held) {
   SettingValues found = read_older_files(path.parent_path());
   if (found.empty()) return {};
@@ -249,8 +252,11 @@ Loaded load_from(const std::filesystem::path& path, bool lock_held) {
     if (bytes.error().kind == FileError::Kind::NotFound) return take_over_older_files(path, lock_held);
     return {{}, FileState::Unreadable};
   }
-  if (!is_valid_utf8(*bytes)) return {{}, FileState::NotText};
-  auto values = parse_settings_text(*bytes);
+  std::string_view text = *bytes;
+  // Notepad began files with a byte-order mark for years; it is no setting.
+  if (text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
+  if (!is_valid_utf8(text)) return {{}, FileState::NotText};
+  auto values = parse_settings_text(text);
   if (!values) return {{}, FileState::Broken};
   return {std::move(*values), FileState::Fine};
 }
@@ -323,8 +329,10 @@ Done remember_choice(const Platform& platform, const std::vector<SettingChange>&
     case FileState::NotText: {
       // The broken text is kept for the person to look at. Without that copy
       // the new file would wipe it, so a failed move stops the change.
-      auto broken = path->parent_path() / path_from_utf8("settings.broken.toml");
-      if (!replace_file(*path, broken)) return fail(remember_failed_sentence);
+      // The first free name of "settings.broken.toml", "settings.broken
+      // 2.toml", ..., so an earlier copy the person has not looked at yet is
+      // kept too.
+      if (!set_aside_file(*path)) return fail(remember_failed_sentence);
       break;
     }
   }

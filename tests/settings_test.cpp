@@ -351,13 +351,38 @@ TEST_F(SettingsTest, NothingToTakeOverWritesNoFile) {
 
 // --- broken, unreadable and missing files ------------------------------------------
 
-TEST_F(SettingsTest, BrokenFileIsSetAsideOnTheNextChange) {
-  put("settings.broken.toml", "an older broken file\n");
+TEST_F(SettingsTest, BrokenFilesAreSetAsideUnderTheFirstFreeName) {
   put("settings.toml", "brain = \"codex\"\nspeak = yes\n");
   EXPECT_EQ(read_setting(platform_, "brain"), std::nullopt);
   ASSERT_TRUE(remember_choice(platform_, {{"voice", "boy"}}));
   EXPECT_EQ(contents("settings.broken.toml"), "brain = \"codex\"\nspeak = yes\n");
   EXPECT_EQ(contents("settings.toml"), header + "voice = \"boy\"\n");
+
+  // Later broken files never replace the copies before them; a gap is used.
+  put("settings.broken 3.toml", "the person's own file\n");
+  for (const char* text : {"second\n", "third\n"}) {
+    put("settings.toml", text);
+    ASSERT_TRUE(remember_choice(platform_, {{"speak", "false"}}));
+  }
+  EXPECT_EQ(contents("settings.broken.toml"), "brain = \"codex\"\nspeak = yes\n");
+  EXPECT_EQ(contents("settings.broken 2.toml"), "second\n");
+  EXPECT_EQ(contents("settings.broken 3.toml"), "the person's own file\n");
+  EXPECT_EQ(contents("settings.broken 4.toml"), "third\n");
+  EXPECT_EQ(contents("settings.toml"), header + "speak = false\n");
+}
+
+TEST_F(SettingsTest, AByteOrderMarkIsNoBrokenFile) {
+  put("settings.toml", "\xEF\xBB\xBFvoice = \"boy\"\n");
+  Settings settings = load_settings(platform_);
+  EXPECT_EQ(settings.warning, std::nullopt);
+  EXPECT_EQ(settings.values, (SettingValues{{"voice", "boy"}}));
+  ASSERT_TRUE(remember_choice(platform_, {{"speak", "false"}}));
+  EXPECT_FALSE(exists("settings.broken.toml"));
+  EXPECT_EQ(contents("settings.toml"), header + "speak = false\nvoice = \"boy\"\n");
+
+  // Only at the very start: elsewhere it is a broken line.
+  put("settings.toml", "voice = \"boy\"\n\xEF\xBB\xBFspeak = yes\n");
+  EXPECT_EQ(load_settings(platform_).warning, std::optional<std::string>(settings_broken_warning));
 }
 
 TEST_F(SettingsTest, FileThatIsNotUtf8IsSetAsideToo) {
@@ -369,9 +394,13 @@ TEST_F(SettingsTest, FileThatIsNotUtf8IsSetAsideToo) {
 
 TEST_F(SettingsTest, BrokenFileThatCannotBeSetAsideIsNotOverwritten) {
   put("settings.toml", "speak = yes\n");
+  // Every name a copy may take is in use.
   fs::create_directories(data_ / "settings.broken.toml" / "in the way");
+  for (int n = 2; n < 10000; ++n)
+    fs::create_directories(data_ / ("settings.broken " + std::to_string(n) + ".toml"));
   EXPECT_EQ(remember_choice(platform_, {{"voice", "boy"}}), fail(remember_failed_sentence));
   EXPECT_EQ(contents("settings.toml"), "speak = yes\n");
+  EXPECT_TRUE(fs::is_directory(data_ / "settings.broken.toml" / "in the way"));
 }
 
 TEST_F(SettingsTest, FileThatCannotBeReadNowIsLeftAlone) {

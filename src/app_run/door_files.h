@@ -31,6 +31,19 @@ struct DoorSecrets {
 Result<DoorSecrets> draw_door_secrets(const std::function<Result<std::string>()>& token);
 Result<DoorSecrets> draw_door_secrets();
 
+// The window page's two secrets: the path part of its address and the
+// nonce of its scripts.
+struct PageSecrets {
+  std::string secret;
+  std::string nonce;
+};
+
+// Without real secrets the page's address could be guessed by any local
+// program, so a failed draw means no page at all; its sentence says so.
+inline constexpr std::string_view page_without_secret =
+    "The app window is not served, because no secret could be made for it.";
+Result<PageSecrets> draw_page_secrets(const std::function<Result<std::string>()>& token);
+
 // The one line of a door file, without a line end.
 std::string door_file_line(std::uint16_t port, std::string_view secret);
 

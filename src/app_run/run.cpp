@@ -400,20 +400,18 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   if (features.page_window) {
     auto [event_tx, event_rx] = make_channel<WindowEvent>();
     window_events.emplace(std::move(event_rx));
-    auto listener = listen_loopback();
-    // Without real secrets the page's address could be guessed by any local
-    // program, so no page is served at all.
-    auto secret = random_token();
-    auto nonce = random_token();
-    if (!listener || !secret || !nonce) {
-      line_err(console, std::string(listener || listener.error() != ListenFailure::NoAddress
+    Result<PageSecrets> secrets = draw_page_secrets(random_token);
+    if (!secrets) {
+      line_err(console, secrets.error() + " " + std::string(without_window));
+    } else if (auto listener = listen_loopback(); !listener) {
+      line_err(console, std::string(listener.error() != ListenFailure::NoAddress
                                         ? "The app window could not start its local server."
                                         : "The app window has no address.") +
                             " " + std::string(without_window));
     } else {
       page = std::make_shared<PageServer>(worker_live);
-      page->secret = *secret;
-      page->nonce = *nonce;
+      page->secret = secrets->secret;
+      page->nonce = secrets->nonce;
       page->platform = platform;
       page->control = control;
       page->addon = door->addon;

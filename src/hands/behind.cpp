@@ -19,7 +19,7 @@ struct Asked {
 };
 
 // Where the wait for one question stands.
-enum class Wait : std::uint8_t { On, Confirmed, Ended, TakenBack };
+enum class Wait : std::uint8_t { On, Confirmed, Ended, Withdrawn, TakenBack };
 
 }  // namespace
 
@@ -61,10 +61,12 @@ Result<ConfirmOutcome> ask_confirm(ControlState& control, std::uint64_t turn, st
       ControlFields& f = c.fields;
       if (turn != f.turn) return Wait::Ended;
       // The turn can also be over without its number moving on (the bar's
-      // typing ended straight to ready); no answer can come then.
+      // typing ended straight to ready); no answer can come then, and a
+      // question left up would let a late Cancel pause an idle Sorvel.
       if (f.phase == ControlPhase::Ready || f.phase == ControlPhase::Paused ||
           f.phase == ControlPhase::Stopped) {
-        return Wait::Ended;
+        if (f.question_number == asked->id) f.confirm_deadline.reset();
+        return Wait::Withdrawn;
       }
       if (!f.confirm_deadline || f.question_number != asked->id) return Wait::TakenBack;
       if (f.confirmed) {
@@ -79,6 +81,11 @@ Result<ConfirmOutcome> ask_confirm(ControlState& control, std::uint64_t turn, st
       case Wait::Confirmed:
         return ConfirmOutcome::Confirmed;
       case Wait::Ended:
+        return ConfirmOutcome::Ended;
+      case Wait::Withdrawn:
+        link.view()->with([&](LiveViewFields& f) {
+          if (f.question && f.question->number == asked->id) f.question.reset();
+        });
         return ConfirmOutcome::Ended;
       case Wait::TakenBack:
         return fail(std::string(confirm_text::taken_back));

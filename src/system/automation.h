@@ -122,8 +122,11 @@ class QueryWorker {
     thread_ = std::jthread([rx = std::move(rx), start = std::move(start)]() mutable {
       Serve serve = start();
       while (auto request = rx.recv()) {
+        // An asker that stopped waiting has dropped its end. Its query is not
+        // served: behind one stalled app a queue of abandoned queries would
+        // make every later asker time out too.
+        if (!request->reply.receiver_alive()) continue;
         Answer answer = serve(request->query);
-        // An asker that stopped waiting has dropped its end: the answer is lost.
         request->reply.try_send(std::move(answer));
       }
     });

@@ -206,13 +206,19 @@ Result<InputPlan> plan_input(const InputAction& action, const InjectionBackend& 
 Done inject_input(const InputAction& action, InjectionBackend& backend) {
   auto plan = plan_input(action, backend);
   if (!plan) return fail(plan.error());
+  // Marked before the send: the hooks may see the input before SendInput
+  // returns.
   backend.note_own_input();
   const std::uint32_t taken = backend.send(plan->records);
   if (taken >= plan->records.size()) return done();
-  if (taken > 0 && !plan->undo.empty()) {
+  if (taken == 0) {
+    backend.withdraw_own_input();
+    return fail(input_not_taken_text);
+  }
+  if (!plan->undo.empty()) {
     // Release what did go down, so no key stays stuck for the person.
     backend.note_own_input();
-    (void)backend.send(plan->undo);
+    if (backend.send(plan->undo) == 0) backend.withdraw_own_input();
   }
   return fail(input_not_taken_text);
 }

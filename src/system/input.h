@@ -75,6 +75,8 @@ class InjectionBackend {
   virtual std::int16_t key_scan(char16_t unit) const = 0;
   // Marks Sorvel's own input as waiting to be seen by a hook.
   virtual void note_own_input() = 0;
+  // Takes back the last mark: Windows took none of the input it was for.
+  virtual void withdraw_own_input() = 0;
   // Injects the records in one go; how many Windows took.
   virtual std::uint32_t send(std::span<const InputRecord> records) = 0;
 };
@@ -109,7 +111,9 @@ std::optional<std::vector<char16_t>> utf16_units(char32_t c);
 Result<InputPlan> plan_input(const InputAction& action, const InjectionBackend& backend);
 
 // Plans, marks own input, sends; a send Windows took only partly is undone
-// and fails with input_not_taken_text.
+// and fails with input_not_taken_text. A send Windows took none of (input
+// blocked, a secure desktop) leaves no mark, so the hooks are not taken for
+// dead while they run.
 Done inject_input(const InputAction& action, InjectionBackend& backend);
 
 }  // namespace sorvel

@@ -4,14 +4,27 @@
 
 namespace sorvel {
 
-void OwnInputMark::note(Instant now) {
+OwnInputMark::Ticket OwnInputMark::note(Instant now) {
   std::lock_guard g(lock_);
-  if (!since_) since_ = now;
+  if (!since_) {
+    since_ = now;
+    ++mark_;
+    pending_ = 0;
+  }
+  ++pending_;
+  return Ticket{mark_};
+}
+
+void OwnInputMark::withdraw(Ticket ticket) {
+  std::lock_guard g(lock_);
+  if (!since_ || ticket.mark != mark_ || pending_ == 0) return;
+  if (--pending_ == 0) since_.reset();
 }
 
 void OwnInputMark::seen() {
   std::lock_guard g(lock_);
   since_.reset();
+  pending_ = 0;
 }
 
 bool OwnInputMark::overdue(Instant now) const {

@@ -25,14 +25,24 @@ class OwnInputMark {
  public:
   static constexpr Duration grace = std::chrono::milliseconds(500);
 
+  // Which mark a note joined, so the note can be taken back alone.
+  struct Ticket {
+    std::uint64_t mark = 0;
+  };
+
   // Keeps a pending mark, so the age counts from the oldest unseen input.
-  void note(Instant now);
+  Ticket note(Instant now);
+  // Takes back a note whose input Windows refused: no hook will ever see it.
+  // Input of other notes on the same mark still keeps the mark.
+  void withdraw(Ticket ticket);
   void seen();
   bool overdue(Instant now) const;
 
  private:
   mutable std::mutex lock_;
   std::optional<Instant> since_;
+  std::uint64_t mark_ = 0;     // counts marks; a new one begins after each seen()
+  std::uint32_t pending_ = 0;  // notes on the current mark not taken back
 };
 
 // Primary-button presses on Sorvel's own windows and every primary release,

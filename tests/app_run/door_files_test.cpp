@@ -59,6 +59,24 @@ TEST(DoorFiles, NoRandomNumbersStopsTheDoor) {
   }
 }
 
+TEST(PageSecrets, NoRandomNumbersMeansNoPageAndSaysWhy) {
+  int calls = 0;
+  auto drawn = draw_page_secrets([&]() -> Result<std::string> { return std::string(1, 'a' + calls++); });
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_EQ(drawn->secret, "a");
+  EXPECT_EQ(drawn->nonce, "b");
+  for (int failing_call : {1, 2}) {
+    SCOPED_TRACE(failing_call);
+    calls = 0;
+    auto secrets = draw_page_secrets([&]() -> Result<std::string> {
+      if (++calls == failing_call) return fail("BCrypt said no.");
+      return std::string(32, 'a');
+    });
+    ASSERT_FALSE(secrets.has_value());
+    EXPECT_EQ(secrets.error(), "The app window is not served, because no secret could be made for it.");
+  }
+}
+
 TEST(DoorFiles, WritesBothFilesWholeAndGuardsThem) {
   TempFolder dir("door");
   const auto data = dir.path() / "Roaming" / "Sorvel";  // not there yet

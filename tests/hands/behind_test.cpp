@@ -167,6 +167,11 @@ TEST_F(AskConfirm, TypingThatEndsInReadyEndsTheWait) {
   });
   EXPECT_EQ(ask_confirm(control, turn, "Delete it?", 0, 0).value(), ConfirmOutcome::Ended);
   EXPECT_EQ(waited(), Duration(1s));
+  // The question went with its wait: a late Cancel leaves Sorvel ready.
+  EXPECT_FALSE(state().confirm_deadline);
+  EXPECT_FALSE(view->snapshot().question);
+  control.live_user_answer(ClickPress::cancel(1));
+  EXPECT_EQ(phase(), ControlPhase::Ready);
 }
 
 TEST_F(AskConfirm, EachQuestionGetsTheNextNumber) {

@@ -334,6 +334,61 @@ TEST(AutomationWorker, ASlowAppGivesNothingAndItsLateAnswerIsDropped) {
   EXPECT_EQ(served.load(), 2);
 }
 
+TEST(AutomationWorker, QueriesNobodyWaitsForAreNotServed) {
+  Gate gate;
+  std::mutex seen_lock;
+  std::vector<std::int32_t> served;
+  AutomationWorker worker([&] {
+    return AutomationWorker::Serve([&](const PointQuery& q) {
+      if (q.x == 1) gate.wait();
+      std::lock_guard g(seen_lock);
+      served.push_back(q.x);
+      return PointAnswer{std::to_string(q.x), std::nullopt};
+    });
+  });
+  OpenOnExit guard{gate};
+  // One app stalls; the two askers behind it give up too.
+  for (std::int32_t x : {1, 2, 3}) EXPECT_EQ(ask_automation_worker(worker, x, 0), std::nullopt) << x;
+  gate.open();
+  auto next = ask_automation_worker(worker, 4, 0);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->text, "4");
+  std::lock_guard g(seen_lock);
+  EXPECT_EQ(served, (std::vector<std::int32_t>{1, 4}));
+}
+
+TEST(AutomationWorker, PointQueriesWait100MsAndControlListsWait700Ms) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    milliseconds answer_after;
+    bool point_answered;
+    bool controls_answered;
+  } cases[] = {
+      {"a quick app", milliseconds(20), true, true},
+      {"answers at 150 ms", milliseconds(150), false, true},
+      {"answers at 750 ms", milliseconds(750), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationWorker points([&] {
+      return AutomationWorker::Serve([&](const PointQuery&) {
+        std::this_thread::sleep_for(c.answer_after);
+        return PointAnswer{"OK", std::nullopt};
+      });
+    });
+    ControlsReader controls([&] {
+      return ControlsReader::Serve([&](const std::uint64_t&) {
+        std::this_thread::sleep_for(c.answer_after);
+        return std::vector<UiElement>(1);
+      });
+    });
+    auto get = [&]() -> ControlsReader& { return controls; };
+    EXPECT_EQ(ask_automation_worker(points, 1, 1).has_value(), c.point_answered);
+    EXPECT_EQ(ask_controls_reader(get, "7").has_value(), c.controls_answered);
+  }
+}
+
 TEST(AutomationWorker, WithoutAutomationEveryAnswerIsEmpty) {
   AutomationWorker worker([] {
     return AutomationWorker::Serve([](const PointQuery& q) { return answer_point_query(nullptr, q); });

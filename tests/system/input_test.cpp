@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system/input_watch.h"
+
 namespace sorvel {
 namespace {
 
@@ -32,7 +34,15 @@ class ScriptedBackend final : public InjectionBackend {
     auto it = layout.find(unit);
     return it == layout.end() ? std::int16_t{-1} : it->second;
   }
-  void note_own_input() override { notes_before_send.push_back(sends.size()); }
+  // The hooks' liveness mark, kept as the Windows backend keeps it; no hook
+  // ever sees these sends, so only withdrawals clear it.
+  OwnInputMark mark;
+  OwnInputMark::Ticket ticket;
+  void note_own_input() override {
+    notes_before_send.push_back(sends.size());
+    ticket = mark.note(Instant{});
+  }
+  void withdraw_own_input() override { mark.withdraw(ticket); }
   std::uint32_t send(std::span<const InputRecord> records) override {
     sends.emplace_back(records.begin(), records.end());
     const std::size_t i = sends.size() - 1;
@@ -233,13 +243,15 @@ TEST(InjectInput, PartialSendsAreUndone) {
     std::vector<std::uint32_t> taken;
     bool ok;
     std::size_t sends;  // 2 when the undo list went out
+    bool marked;        // own input still waits for a hook afterwards
   } cases[] = {
-      {"all taken", IA::press_key(Key::ch(U'!')), {2}, true, 1},
-      {"part of a chord", IA::press_key(Key::ch(U'!')), {1}, false, 2},
-      {"none of a chord", IA::press_key(Key::ch(U'!')), {0}, false, 1},
-      {"half an emoji", IA::type_char(U'\U0001F600'), {3}, false, 2},
-      {"part of a release", IA::release_key(Key::ch(U'!')), {1}, false, 1},  // nothing to undo
-      {"a refused move", IA::move_to(1, 1), {0}, false, 1},
+      {"all taken", IA::press_key(Key::ch(U'!')), {2}, true, 1, true},
+      {"part of a chord", IA::press_key(Key::ch(U'!')), {1}, false, 2, true},
+      {"none of a chord", IA::press_key(Key::ch(U'!')), {0}, false, 1, false},
+      {"half an emoji", IA::type_char(U'\U0001F600'), {3}, false, 2, true},
+      {"an emoji and a refused undo", IA::type_char(U'\U0001F600'), {3, 0}, false, 2, true},
+      {"part of a release", IA::release_key(Key::ch(U'!')), {1}, false, 1, true},  // nothing to undo
+      {"a refused move", IA::move_to(1, 1), {0}, false, 1, false},
   };
   for (const auto& c : cases) {
     ScriptedBackend b;
@@ -259,11 +271,37 @@ TEST(InjectInput, PartialSendsAreUndone) {
       auto plan = plan_input(c.action, b);
       EXPECT_EQ(b.sends[1], plan->undo) << c.name;
     }
+    // A mark left for input Windows never took would make the watch look
+    // dead half a second later and refuse every later turn.
+    EXPECT_EQ(b.mark.overdue(Instant{} + OwnInputMark::grace), c.marked) << c.name;
   }
   ScriptedBackend b;
   EXPECT_EQ(inject_input(IA::press_key(Key::ch(U'\u00E9')), b).error(), "This keyboard has no such key.");
   EXPECT_TRUE(b.sends.empty());
   EXPECT_TRUE(b.notes_before_send.empty());
+}
+
+TEST(OwnInputMark, AWithdrawnNoteTakesBackOnlyItself) {
+  const Instant t0{};
+  const Instant late = t0 + OwnInputMark::grace;
+  OwnInputMark mark;
+  mark.withdraw(mark.note(t0));
+  EXPECT_FALSE(mark.overdue(late));
+
+  // Input sent earlier and not yet seen keeps the mark when a later send is
+  // refused.
+  (void)mark.note(t0);
+  mark.withdraw(mark.note(t0 + std::chrono::milliseconds(10)));
+  EXPECT_TRUE(mark.overdue(late));
+
+  // A ticket of a mark the hooks already cleared leaves the next mark alone.
+  const auto old = mark.note(t0);
+  mark.seen();
+  (void)mark.note(t0);
+  mark.withdraw(old);
+  EXPECT_TRUE(mark.overdue(late));
+  mark.seen();
+  EXPECT_FALSE(mark.overdue(late));
 }
 
 }  // namespace

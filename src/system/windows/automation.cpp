@@ -11,6 +11,7 @@
 
 #include "screen.h"
 #include "system/windows/automation_com.h"
+#include "system/windows/automation_workers.h"
 #include "system/windows/dpi.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
@@ -222,6 +223,11 @@ ControlsReader& controls_reader() {
 }
 
 }  // namespace
+
+void start_automation_workers() {
+  (void)automation_worker();
+  (void)controls_reader();
+}
 
 std::optional<std::string> WindowsPlatform::element_at(std::int32_t x, std::int32_t y) const {
   use_physical_pixels();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "system/windows/automation_workers.h"
 #include "system/windows/entry.h"
 #include "system/windows/windows_platform.h"
 
@@ -56,6 +57,9 @@ ExclusionVerdict exclusion_verdict(bool kept, bool on_wine) {
 Result<std::unique_ptr<BarWindows>> WindowsPlatform::make_native_window(bool keep_out_of_captures) const {
   // The windows measure in physical pixels, like every screen coordinate.
   SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // Only an app run makes these windows, and only an app run asks UI
+  // Automation: its workers start now, so no query waits for COM to start.
+  start_automation_workers();
 
   HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};

@@ -9,6 +9,7 @@
 #include "channel.h"
 #include "system/windows/dpi.h"
 #include "system/windows/input.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
 
 namespace sorvel {
@@ -47,7 +48,7 @@ const WindowsHookSystem hook_system;
 // The registered hook thread; replaced (the old handle closed) by each
 // successful watch_input.
 std::mutex registration_lock;
-HANDLE hook_thread = nullptr;
+UniqueHandle hook_thread;
 
 using HookMouseMessage = MouseHookRecord::Message;
 using HookButton = MouseHookRecord::Button;
@@ -147,23 +148,26 @@ InputWatchState& input_watch_state() {
   return state;
 }
 
-void note_own_input() {
-  input_watch_state().own_input.note(now_instant());
+OwnInputMark::Ticket note_own_input() {
+  return input_watch_state().own_input.note(now_instant());
+}
+
+void withdraw_own_input(OwnInputMark::Ticket ticket) {
+  input_watch_state().own_input.withdraw(ticket);
 }
 
 Done WindowsPlatform::watch_input(std::shared_ptr<ControlEventQueue> queue) const {
   if (!input_watch_state().set_queue(std::move(queue))) return fail(cannot_watch_text);
   auto [ready_sender, ready] = make_channel<bool>(1);
   auto* start = new Sender<bool>(std::move(ready_sender));
-  HANDLE thread = CreateThread(nullptr, 0, watchers_main, start, 0, nullptr);
+  UniqueHandle thread(CreateThread(nullptr, 0, watchers_main, start, 0, nullptr));
   if (!thread) {
     delete start;
     return fail(cannot_watch_text);
   }
   {
     std::lock_guard g(registration_lock);
-    if (hook_thread) CloseHandle(hook_thread);
-    hook_thread = thread;
+    hook_thread = std::move(thread);
   }
   auto installed = ready.recv_for(std::chrono::seconds(2));
   if (!installed || !*installed) return fail(cannot_watch_text);
@@ -173,7 +177,7 @@ Done WindowsPlatform::watch_input(std::shared_ptr<ControlEventQueue> queue) cons
 bool WindowsPlatform::input_watch_alive() const {
   {
     std::lock_guard g(registration_lock);
-    if (!hook_thread || WaitForSingleObject(hook_thread, 0) != WAIT_TIMEOUT) return false;
+    if (!hook_thread || WaitForSingleObject(hook_thread.get(), 0) != WAIT_TIMEOUT) return false;
   }
   return !input_watch_state().own_input.overdue(clock_now());
 }

@@ -34,7 +34,8 @@ class WindowsInjection final : public InjectionBackend {
     return static_cast<std::uint16_t>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
   }
   std::int16_t key_scan(char16_t unit) const override { return VkKeyScanW(static_cast<wchar_t>(unit)); }
-  void note_own_input() override { sorvel::note_own_input(); }
+  void note_own_input() override { ticket_ = sorvel::note_own_input(); }
+  void withdraw_own_input() override { sorvel::withdraw_own_input(ticket_); }
   std::uint32_t send(std::span<const InputRecord> records) override {
     std::vector<INPUT> inputs(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -59,6 +60,9 @@ class WindowsInjection final : public InjectionBackend {
     }
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
+
+ private:
+  OwnInputMark::Ticket ticket_;
 };
 
 }  // namespace

@@ -15,8 +15,10 @@ namespace sorvel {
 std::optional<std::vector<std::uint16_t>> key_to_virtual_keys(const Key& key);
 
 // Marks Sorvel's own input as waiting to be seen by a hook; called right
-// before every SendInput.
-void note_own_input();
+// before every SendInput. The ticket takes the mark back when SendInput took
+// nothing.
+OwnInputMark::Ticket note_own_input();
+void withdraw_own_input(OwnInputMark::Ticket ticket);
 
 // The process-wide state the hooks and the Platform operations share.
 InputWatchState& input_watch_state();

@@ -11,6 +11,7 @@
 
 #include "system/windows/child_job.h"
 #include "system/windows/open_windows.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
 
@@ -89,13 +90,11 @@ class Activation final : public WindowActivation {
 std::string process_image_name(HWND window) {
   const std::uint32_t pid = process_of(window);
   if (pid == 0) return {};
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return {};
   wchar_t buf[1024];
   DWORD n = static_cast<DWORD>(std::size(buf));
-  const BOOL ok = QueryFullProcessImageNameW(process, 0, buf, &n);
-  CloseHandle(process);
-  if (!ok) return {};
+  if (!QueryFullProcessImageNameW(process.get(), 0, buf, &n)) return {};
   return app_name_from_image_path(from_wide(std::wstring_view(buf, n)));
 }
 
@@ -131,13 +130,16 @@ std::vector<OpenWindow> WindowsPlatform::list_open_windows() const {
     look.tool_window = (ex & WS_EX_TOOLWINDOW) != 0;
     look.owned = GetWindow(w, GW_OWNER) != nullptr;
     if (!listed_kind(look)) continue;
-    std::string title = window_title(w);
-    if (!listed_title(title)) continue;
+    // Reading a title sends the window's thread a message; Sorvel's own
+    // windows are skipped first, so a busy thread of ours never holds up
+    // the list.
     const std::uint32_t pid = process_of(w);
     if (pid != 0) {
       if (pid == own) continue;
       if (process_in_child_job(pid).value_or(false)) continue;
     }
+    std::string title = window_title(w);
+    if (!listed_title(title)) continue;
     OpenWindow entry;
     entry.id = window_id_of(w);
     entry.title = std::move(title);

@@ -7,10 +7,13 @@
 #include <windows.h>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "system/windows/dpi.h"
 #include "system/windows/open_windows.h"
+#include "system/windows/owners.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
 
@@ -57,31 +60,28 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM into) {
   return TRUE;
 }
 
-bool own_process_elevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+// Whether the process runs elevated; none when that cannot be told.
+std::optional<bool> process_elevated(HANDLE process) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) return std::nullopt;
+  const UniqueHandle token(opened);
   TOKEN_ELEVATION e{};
   DWORD n = 0;
-  const BOOL ok = GetTokenInformation(token, TokenElevation, &e, sizeof e, &n);
-  CloseHandle(token);
-  return ok && e.TokenIsElevated != 0;
+  if (!GetTokenInformation(token.get(), TokenElevation, &e, sizeof e, &n)) return std::nullopt;
+  return e.TokenIsElevated != 0;
+}
+
+bool own_process_elevated() {
+  return process_elevated(GetCurrentProcess()).value_or(false);
 }
 
 // True when the window's process is elevated or cannot be looked at.
 bool window_process_elevated(HWND window) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return true;
-  HANDLE token = nullptr;
-  const BOOL opened = OpenProcessToken(process, TOKEN_QUERY, &token);
-  CloseHandle(process);
-  if (!opened) return true;
-  TOKEN_ELEVATION e{};
-  DWORD n = 0;
-  const BOOL ok = GetTokenInformation(token, TokenElevation, &e, sizeof e, &n);
-  CloseHandle(token);
-  return !ok || e.TokenIsElevated != 0;
+  return process_elevated(process.get()).value_or(true);
 }
 
 }  // namespace
@@ -108,13 +108,10 @@ Result<ScreenCapture> WindowsPlatform::capture_screen(const MonitorInfo& m) cons
     return fail(kNoCapture);
   }
 
-  HDC screen = GetDC(nullptr);
+  const ScreenDc screen(GetDC(nullptr));
   if (!screen) return fail(kNoCapture);
-  HDC memory = CreateCompatibleDC(screen);
-  if (!memory) {
-    ReleaseDC(nullptr, screen);
-    return fail(kNoCapture);
-  }
+  const UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+  if (!memory) return fail(kNoCapture);
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);  // 40
   bi.bmiHeader.biWidth = r.width;
@@ -123,20 +120,17 @@ Result<ScreenCapture> WindowsPlatform::capture_screen(const MonitorInfo& m) cons
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const UniqueBitmap dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   bool copied = false;
   if (dib && bits) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    if (BitBlt(memory, 0, 0, r.width, r.height, screen, r.x, r.y, SRCCOPY | CAPTUREBLT)) {
+    HGDIOBJ old = SelectObject(memory.get(), dib.get());
+    if (BitBlt(memory.get(), 0, 0, r.width, r.height, screen.get(), r.x, r.y, SRCCOPY | CAPTUREBLT)) {
       GdiFlush();
       memcpy(capture.pixels.data(), bits, capture.pixels.size());
       copied = true;
     }
-    SelectObject(memory, old);
+    SelectObject(memory.get(), old);
   }
-  if (dib) DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   if (!copied) return fail(kNoCapture);
   if (!make_opaque_and_check_seen(capture.pixels)) return fail(kBlackScreen);
   return capture;

@@ -1,7 +1,9 @@
 #include "system/windows/single_instance.h"
 
 #include <atomic>
+#include <utility>
 
+#include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
 
 namespace sorvel {
@@ -10,17 +12,14 @@ namespace {
 
 class EventSignal final : public InstanceSignal {
  public:
-  explicit EventSignal(HANDLE event) : event_(event) {}
-  ~EventSignal() override { CloseHandle(event_); }
-  EventSignal(const EventSignal&) = delete;
-  EventSignal& operator=(const EventSignal&) = delete;
+  explicit EventSignal(UniqueHandle event) : event_(std::move(event)) {}
 
   // The event resets itself when this wait takes it, so each signal is seen
   // by exactly one poll.
-  bool poll() override { return WaitForSingleObject(event_, 0) == WAIT_OBJECT_0; }
+  bool poll() override { return WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0; }
 
  private:
-  HANDLE event_;
+  UniqueHandle event_;
 };
 
 std::atomic<HWND> the_page_window{nullptr};
@@ -28,16 +27,15 @@ std::atomic<HWND> the_page_window{nullptr};
 }  // namespace
 
 std::unique_ptr<InstanceSignal> claim_named_instance(const wchar_t* name, bool signal_running) {
-  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, name);
+  UniqueHandle event(CreateEventW(nullptr, FALSE, FALSE, name));
   // No event at all counts as another copy running: better to refuse a start
   // than to run two copies that fight over the mouse.
   if (!event) return nullptr;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (signal_running) SetEvent(event);
-    CloseHandle(event);
+    if (signal_running) SetEvent(event.get());
     return nullptr;
   }
-  return std::make_unique<EventSignal>(event);
+  return std::make_unique<EventSignal>(std::move(event));
 }
 
 void set_page_window(HWND window) {

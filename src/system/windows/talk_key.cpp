@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "channel.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
 
 #ifndef MOD_NOREPEAT
@@ -53,12 +54,12 @@ DWORD WINAPI talk_key_main(void* start_data) {
 Done WindowsPlatform::watch_talk_key(const TalkKey& key, Sender<bool> events) const {
   auto [ready_sender, ready] = make_channel<bool>(1);
   auto* start = new TalkKeyStart{key, std::move(ready_sender), std::move(events)};
-  HANDLE thread = CreateThread(nullptr, 0, talk_key_main, start, 0, nullptr);
+  // The thread runs on its own; its handle is not needed.
+  const UniqueHandle thread(CreateThread(nullptr, 0, talk_key_main, start, 0, nullptr));
   if (!thread) {
     delete start;
     return fail("The talk key could not be watched.");
   }
-  CloseHandle(thread);
   auto registered = ready.recv();
   if (!registered || !*registered) return fail("Another program is using the talk key.");
   return done();

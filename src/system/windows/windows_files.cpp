@@ -1,6 +1,7 @@
 // Environment, files and random bytes through the Windows API itself, so
 // sharing violations can be told apart and writes reach the disk.
 #include <windows.h>
+// bcrypt.h needs the types of windows.h above it.
 #include <bcrypt.h>
 
 #include "system/env.h"
@@ -25,13 +26,6 @@ bool valid_utf16(std::wstring_view s) {
   }
   return true;
 }
-
-struct Handle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~Handle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
 
 }  // namespace
 
@@ -58,10 +52,10 @@ std::optional<std::string> env_var(std::string_view name) {
 
 std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit) {
   const std::size_t want = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
-  Handle f;
-  f.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f.h == INVALID_HANDLE_VALUE) {
+  const UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) {
     DWORD e = GetLastError();
     FileError::Kind kind = FileError::Kind::Other;
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
@@ -73,7 +67,7 @@ std::expected<std::string, FileError> read_file_start(const std::filesystem::pat
   while (out.size() < want) {
     DWORD got = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(sizeof buf, want - out.size()));
-    if (!ReadFile(f.h, buf, chunk, &got, nullptr)) {
+    if (!ReadFile(f.get(), buf, chunk, &got, nullptr)) {
       DWORD e = GetLastError();
       FileError::Kind kind = e == ERROR_LOCK_VIOLATION ? FileError::Kind::Busy : FileError::Kind::Other;
       return std::unexpected(FileError{kind, system_error_text(e)});
@@ -89,20 +83,21 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
 }
 
 Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
-  Handle f;
-  f.h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f.h == INVALID_HANDLE_VALUE) return fail(system_error_text(GetLastError()));
+  UniqueHandle f(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return fail(system_error_text(GetLastError()));
   std::size_t written = 0;
   while (written < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD got = 0;
-    if (!WriteFile(f.h, bytes.data() + written, chunk, &got, nullptr)) return fail(system_error_text(GetLastError()));
+    if (!WriteFile(f.get(), bytes.data() + written, chunk, &got, nullptr))
+      return fail(system_error_text(GetLastError()));
     written += got;
   }
-  if (!FlushFileBuffers(f.h)) return fail(system_error_text(GetLastError()));
-  HANDLE h = f.h;
-  f.h = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(h)) return fail(system_error_text(GetLastError()));
+  if (!FlushFileBuffers(f.get())) return fail(system_error_text(GetLastError()));
+  // The close of a written file can still report a failed write, so it is
+  // made here and looked at.
+  if (!CloseHandle(f.release())) return fail(system_error_text(GetLastError()));
   return {};
 }
 
@@ -114,7 +109,8 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 
 Result<void> move_file_new_name(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return fail(system_error_text(GetLastError()));
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+    return fail(system_error_text(GetLastError()));
   return {};
 }
 
@@ -129,23 +125,23 @@ Result<std::array<std::uint8_t, 16>> random_16_bytes() {
 bool delete_file_if_holds(const std::filesystem::path& path, std::string_view content) {
   // Readers may share the file; writers and renames may not while it is held,
   // so what is read is what gets deleted.
-  Handle f;
-  f.h = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f.h == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(f.h, &size) || static_cast<unsigned long long>(size.QuadPart) != content.size()) return false;
+  if (!GetFileSizeEx(f.get(), &size) || static_cast<unsigned long long>(size.QuadPart) != content.size())
+    return false;
   std::string text(content.size(), '\0');
   std::size_t got_total = 0;
   while (got_total < text.size()) {
     DWORD got = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - got_total, 1u << 20));
-    if (!ReadFile(f.h, text.data() + got_total, chunk, &got, nullptr) || got == 0) return false;
+    if (!ReadFile(f.get(), text.data() + got_total, chunk, &got, nullptr) || got == 0) return false;
     got_total += got;
   }
   if (text != content) return false;
   FILE_DISPOSITION_INFO dispose{TRUE};
-  return SetFileInformationByHandle(f.h, FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
+  return SetFileInformationByHandle(f.get(), FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include "system/env.h"
 #include "system/files.h"
 #include "system/windows/child.h"
+#include "system/windows/owners.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -42,9 +44,13 @@ PlatformPtr make_windows_platform() {
   return std::make_shared<const WindowsPlatform>();
 }
 
-std::string WindowsPlatform::platform_name() const { return "Windows"; }
+std::string WindowsPlatform::platform_name() const {
+  return "Windows";
+}
 
-Capabilities WindowsPlatform::capabilities() const { return Capabilities{true, true, true, true}; }
+Capabilities WindowsPlatform::capabilities() const {
+  return Capabilities{true, true, true, true};
+}
 
 Duration WindowsPlatform::clock_now() const {
   auto start = start_instant();
@@ -53,26 +59,41 @@ Duration WindowsPlatform::clock_now() const {
   return std::chrono::duration_cast<Duration>(now - start);
 }
 
+namespace {
+
+// Each thread keeps one waitable timer for all its sleeps: the watchdog and
+// the UI loop sleep hundreds of times a second, and making a timer for each
+// sleep was most of what an idle Sorvel cost. Closed when the thread ends.
+HANDLE thread_sleep_timer() {
+  thread_local UniqueHandle timer;
+  if (!timer) {
+    // Sleep() rounds up to the system tick (often 15.6 ms), too coarse for
+    // the 8 ms slices every wait is cut into; a high-resolution timer is not.
+    timer.reset(
+        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+    if (!timer) timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+  }
+  return timer.get();
+}
+
+}  // namespace
+
 void WindowsPlatform::sleep(Duration d) const {
   if (d <= Duration::zero()) return;
-  // Sleep() rounds up to the system tick (often 15.6 ms), too coarse for the
-  // 8 ms slices every wait is cut into; a high-resolution timer is not.
-  HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-  if (!timer) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-  if (timer) {
+  if (HANDLE timer = thread_sleep_timer()) {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>((d.count() + 99) / 100);  // relative, in 100 ns units
     if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
       WaitForSingleObject(timer, INFINITE);
-      CloseHandle(timer);
       return;
     }
-    CloseHandle(timer);
   }
   std::this_thread::sleep_for(d);
 }
 
-std::string WindowsPlatform::ui_font() const { return "Segoe UI"; }
+std::string WindowsPlatform::ui_font() const {
+  return "Segoe UI";
+}
 
 bool WindowsPlatform::animations_enabled() const {
   BOOL on = TRUE;
@@ -83,36 +104,40 @@ bool WindowsPlatform::animations_enabled() const {
 Done WindowsPlatform::set_clipboard_text(const std::string& text) const {
   static constexpr char busy[] = "Windows did not let me use the clipboard.";
   std::wstring w = to_wide(text);
+  // EmptyClipboard gives the clipboard to the window that opened it; opened
+  // without one there is no owner and Windows may refuse the data. A hidden
+  // message-only window of this call owns it; the text stays on the
+  // clipboard after the window goes.
+  const UniqueWindow owner(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                           GetModuleHandleW(nullptr), nullptr));
+  if (!owner) return fail(busy);
   bool opened = false;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (OpenClipboard(nullptr)) {
+    if (OpenClipboard(owner.get())) {
       opened = true;
       break;
     }
     Sleep(20);
   }
   if (!opened) return fail(busy);
-  EmptyClipboard();
+  struct Closer {
+    ~Closer() { CloseClipboard(); }
+  } const closer;
+  if (!EmptyClipboard()) return fail(busy);
   const std::size_t bytes = (w.size() + 1) * sizeof(wchar_t);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  void* data = block ? GlobalLock(block) : nullptr;
-  if (!data) {
-    if (block) GlobalFree(block);
-    CloseClipboard();
-    return fail(busy);
-  }
+  UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  void* data = block ? GlobalLock(block.get()) : nullptr;
+  if (!data) return fail(busy);
   memcpy(data, w.c_str(), bytes);
-  GlobalUnlock(block);
-  if (!SetClipboardData(CF_UNICODETEXT, block)) {
-    GlobalFree(block);
-    CloseClipboard();
-    return fail(busy);
-  }
-  CloseClipboard();
+  GlobalUnlock(block.get());
+  if (!SetClipboardData(CF_UNICODETEXT, block.get())) return fail(busy);
+  (void)block.release();  // the clipboard owns the memory now
   return done();
 }
 
-bool WindowsPlatform::voice_id_available() const { return true; }
+bool WindowsPlatform::voice_id_available() const {
+  return true;
+}
 
 std::optional<std::filesystem::path> WindowsPlatform::local_data_dir() const {
   return env_folder("LOCALAPPDATA", "Sorvel");
@@ -122,7 +147,8 @@ std::optional<std::filesystem::path> WindowsPlatform::roaming_data_dir() const {
   return env_folder("APPDATA", "Sorvel");
 }
 
-Done WindowsPlatform::unpack_archive(const std::filesystem::path& archive, const std::vector<std::string>& members,
+Done WindowsPlatform::unpack_archive(const std::filesystem::path& archive,
+                                     const std::vector<std::string>& members,
                                      const std::filesystem::path& folder) const {
   std::filesystem::path root = env_folder("SystemRoot").value_or(path_from_utf8("C:\\Windows"));
   std::filesystem::path tar = root / L"System32" / L"tar.exe";
@@ -142,14 +168,16 @@ Done WindowsPlatform::unpack_archive(const std::filesystem::path& archive, const
 
 std::vector<std::filesystem::path> WindowsPlatform::program_folders() const {
   std::vector<std::filesystem::path> out;
-  for (const char* var : {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "ProgramData",
-                          "APPDATA", "LOCALAPPDATA"}) {
+  for (const char* var : {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
+                          "ProgramData", "APPDATA", "LOCALAPPDATA"}) {
     if (auto p = env_folder(var)) out.push_back(*p);
   }
   return out;
 }
 
-std::string WindowsPlatform::main_modifier_name() const { return "ctrl"; }
+std::string WindowsPlatform::main_modifier_name() const {
+  return "ctrl";
+}
 
 std::shared_ptr<FileShell> WindowsPlatform::file_shell() const {
   static const auto shell = std::make_shared<FileShellWindows>();
@@ -171,9 +199,12 @@ std::uint64_t unix_seconds_from_file_time(std::uint64_t file_time) {
 std::uint64_t WindowsPlatform::unix_time() const {
   FILETIME ft;
   GetSystemTimePreciseAsFileTime(&ft);
-  return unix_seconds_from_file_time((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+  return unix_seconds_from_file_time((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                     ft.dwLowDateTime);
 }
 
-void WindowsPlatform::beep() const { MessageBeep(MB_ICONINFORMATION); }
+void WindowsPlatform::beep() const {
+  MessageBeep(MB_ICONINFORMATION);
+}
 
 }  // namespace sorvel
