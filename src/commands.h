@@ -11,14 +11,16 @@ namespace sorvel {
 
 // `platform` makes the shared Platform for the commands that need one, so the
 // commands that only print never touch the computer.
-Done run_command(const Command& command, Console& console, const std::function<PlatformPtr()>& platform);
+[[nodiscard]] Done run_command(const Command& command, Console& console,
+                               const std::function<PlatformPtr()>& platform);
 
 // The text and one line feed on standard output (the `times` report, the MCP
 // configuration).
 void print_command_output(Console& console, std::string_view text);
 
 // The voice command: shows the voice settings, or changes one of them.
-Done voice_command(const Platform& platform, const std::vector<std::string>& words, Console& console);
+[[nodiscard]] Done voice_command(const Platform& platform, const std::vector<std::string>& words,
+                                 Console& console);
 
 // The four status lines of the voice settings, without a final line feed.
 std::string voice_status_text(bool wake_word, const std::string& talk_key, bool speak, bool boy_voice);

@@ -33,8 +33,8 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality = kJpegQu
 
 // Encodes 8-bit pixels in the order blue, green, red (3 bytes a pixel, rows
 // top down, no padding) as a baseline JFIF JPEG.
-Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr, std::uint32_t width,
-                                                  std::uint32_t height);
+[[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr,
+                                                                std::uint32_t width, std::uint32_t height);
 
 // The size a capture of width × height takes when its longer side must fit
 // `longest_side` (0 counts as 1): scaled to the nearest pixel, never enlarged,

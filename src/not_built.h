@@ -7,6 +7,6 @@
 
 namespace sorvel {
 
-Done not_built_yet(std::string_view what);
+[[nodiscard]] Done not_built_yet(std::string_view what);
 
 }  // namespace sorvel

@@ -12,6 +12,6 @@ namespace sorvel {
 // Creates the missing folders, writes `bytes` to the path with ".new" added,
 // flushes it and renames it over `path`. A failure carries the system's own
 // words for the step that failed; the real file is then left as it was.
-Done save_file_safely(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Done save_file_safely(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace sorvel

@@ -53,7 +53,7 @@ std::optional<bool> read_bool_setting(const Platform& platform, const std::strin
 
 // Applies the changes in order and rewrites the file. The one failure is
 // "I could not remember that choice."
-Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes);
+[[nodiscard]] Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes);
 
 // The whole file text for these values: the header line, the known keys in
 // their fixed order, then every other key in byte order.

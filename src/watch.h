@@ -9,6 +9,6 @@
 namespace sorvel {
 
 // Fails only when the input watch cannot start, with the platform's sentence.
-Done watch_command(const Platform& platform, Console& console);
+[[nodiscard]] Done watch_command(const Platform& platform, Console& console);
 
 }  // namespace sorvel

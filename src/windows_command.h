@@ -14,6 +14,6 @@ namespace sorvel {
 std::string open_window_line(const OpenWindow& window);
 
 // Prints one line a window, top of the z-order first. Always succeeds.
-Done windows_command(const Platform& platform, Console& console);
+[[nodiscard]] Done windows_command(const Platform& platform, Console& console);
 
 }  // namespace sorvel

@@ -28,8 +28,8 @@ struct DoorSecrets {
 
 // Draws the MCP clients' token first, then the add-on's, each from `token`
 // (the system's random source unless a test gives another).
-Result<DoorSecrets> draw_door_secrets(const std::function<Result<std::string>()>& token);
-Result<DoorSecrets> draw_door_secrets();
+[[nodiscard]] Result<DoorSecrets> draw_door_secrets(const std::function<Result<std::string>()>& token);
+[[nodiscard]] Result<DoorSecrets> draw_door_secrets();
 
 // The window page's two secrets: the path part of its address and the
 // nonce of its scripts.
@@ -42,7 +42,7 @@ struct PageSecrets {
 // program, so a failed draw means no page at all; its sentence says so.
 inline constexpr std::string_view page_without_secret =
     "The app window is not served, because no secret could be made for it.";
-Result<PageSecrets> draw_page_secrets(const std::function<Result<std::string>()>& token);
+[[nodiscard]] Result<PageSecrets> draw_page_secrets(const std::function<Result<std::string>()>& token);
 
 // The one line of a door file, without a line end.
 std::string door_file_line(std::uint16_t port, std::string_view secret);
@@ -53,7 +53,7 @@ std::filesystem::path data_file_path(const std::filesystem::path& data_folder, s
 // Writes door.txt and then add-on-door.txt whole into the data folder and
 // puts each written file with its content into the guard. When either write
 // fails, what was written is deleted again and the door cannot start.
-Done write_door_files(const std::filesystem::path& data_folder, std::uint16_t port,
-                      const DoorSecrets& secrets, FileGuard& guard);
+[[nodiscard]] Done write_door_files(const std::filesystem::path& data_folder, std::uint16_t port,
+                                    const DoorSecrets& secrets, FileGuard& guard);
 
 }  // namespace sorvel

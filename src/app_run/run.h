@@ -19,8 +19,8 @@ namespace sorvel {
 // `program` is Sorvel's own program file, when it is known (the voice
 // workers start it again). Quiet ends (a running copy was signalled or
 // woken) are successes.
-Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& console,
-             std::optional<std::filesystem::path> program);
+[[nodiscard]] Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& console,
+                           std::optional<std::filesystem::path> program);
 
 // The timers of timers.txt: each line (a final carriage return dropped) that
 // is an unsigned decimal due time, a tab and the text; other lines are

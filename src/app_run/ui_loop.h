@@ -59,7 +59,7 @@ void demo_clicks(UiState& ui, const std::vector<PrimaryClick>& clicks, const Hit
 unsigned demo_sample_at(Duration elapsed);
 
 // Stores the face's place as the setting `place`: x, one space, y.
-Done save_window_place(const UiState& ui);
+[[nodiscard]] Done save_window_place(const UiState& ui);
 
 // The names printed for the five bar buttons.
 std::string_view bar_button_name(std::uint8_t button);

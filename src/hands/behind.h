@@ -17,8 +17,9 @@ enum class ConfirmOutcome : std::uint8_t { Confirmed, Ended };
 // other than 0 lets the Tab gesture confirm it (never in Background). Gives
 // Confirmed, Ended when the turn is over (paused at the deadline, stopped,
 // taken over), or a sentence for the brain.
-Result<ConfirmOutcome> ask_confirm(ControlState& control, std::uint64_t turn, std::string_view question,
-                                   std::uint8_t marker, std::uint8_t click);
+[[nodiscard]] Result<ConfirmOutcome> ask_confirm(ControlState& control, std::uint64_t turn,
+                                                 std::string_view question, std::uint8_t marker,
+                                                 std::uint8_t click);
 
 namespace confirm_text {
 inline constexpr std::string_view no_button =

@@ -215,10 +215,11 @@ class ControlState {
   }
 
   // A new turn, or the sentence why none may start.
-  Result<std::uint64_t> live_may_start(bool refuse_when_busy, WatchMode watch_mode, bool answer_only);
+  [[nodiscard]] Result<std::uint64_t> live_may_start(bool refuse_when_busy, WatchMode watch_mode,
+                                                     bool answer_only);
   // The only road for the hands' input: Done when sent, TurnOver when the turn
   // is over, or a sentence.
-  Result<TurnOutcome> live_check_way(std::uint64_t turn, const InputAction& action);
+  [[nodiscard]] Result<TurnOutcome> live_check_way(std::uint64_t turn, const InputAction& action);
   bool live_finish_turn(std::uint64_t turn);
   void live_finish_turn_and_say(std::uint64_t turn, std::string_view text);
   void live_finish_turn_timed(std::uint64_t turn);

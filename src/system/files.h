@@ -26,11 +26,12 @@ struct FileError {
 // Reads the whole file as bytes. A missing file (or a missing folder on its
 // way) is NotFound; every other failure means the file may well be there and
 // only cannot be read now, which callers must never take for an empty file.
-std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path);
 
 // Reads at most `limit` + 1 bytes, so a caller can tell a file longer than
 // its limit without reading all of it. Failures as read_whole_file.
-std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit);
+[[nodiscard]] std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path,
+                                                                    std::size_t limit);
 
 // What tells one version of a file from another without reading it: its size
 // and last write time.
@@ -44,13 +45,14 @@ struct FileStamp {
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // Moves `from` to `to` only when nothing lies at `to`; fails otherwise.
-Result<void> move_file_new_name(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Result<void> move_file_new_name(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
 
 // Creates or truncates the file, writes every byte and flushes it to the disk.
-Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
 // Moves `from` over `to`, replacing `to` when it exists.
-Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Deletes the file only if it holds exactly `content`, as one step where the
 // system allows it: nobody can change the file between the look and the

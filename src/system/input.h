@@ -108,12 +108,12 @@ std::int32_t absolute_coordinate(std::int32_t pixel, std::int32_t origin, std::i
 // that is no character (a lone surrogate or beyond U+10FFFF).
 std::optional<std::vector<char16_t>> utf16_units(char32_t c);
 
-Result<InputPlan> plan_input(const InputAction& action, const InjectionBackend& backend);
+[[nodiscard]] Result<InputPlan> plan_input(const InputAction& action, const InjectionBackend& backend);
 
 // Plans, marks own input, sends; a send Windows took only partly is undone
 // and fails with input_not_taken_text. A send Windows took none of (input
 // blocked, a secure desktop) leaves no mark, so the hooks are not taken for
 // dead while they run.
-Done inject_input(const InputAction& action, InjectionBackend& backend);
+[[nodiscard]] Done inject_input(const InputAction& action, InjectionBackend& backend);
 
 }  // namespace sorvel

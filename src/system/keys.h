@@ -61,7 +61,7 @@ struct TalkKey {
 };
 
 // "No key was named." or "There is no key \"piece\"." on failure.
-Result<KeyChord> parse_key_chord(std::string_view text);
+[[nodiscard]] Result<KeyChord> parse_key_chord(std::string_view text);
 std::optional<TalkKey> parse_talk_key(std::string_view text);
 
 // A key's name as chords write it: Ctrl, Shift, Enter, F5, or the character.

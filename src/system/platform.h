@@ -208,38 +208,38 @@ class Platform {
   virtual Capabilities capabilities() const = 0;                                   // 1
   virtual Duration clock_now() const = 0;                                          // 2
   virtual void sleep(Duration d) const = 0;                                        // 3
-  virtual Result<std::vector<MonitorInfo>> monitors() const = 0;                   // 4
-  virtual Result<ScreenCapture> capture_screen(const MonitorInfo& m) const = 0;    // 5
+  [[nodiscard]] virtual Result<std::vector<MonitorInfo>> monitors() const = 0;                   // 4
+  [[nodiscard]] virtual Result<ScreenCapture> capture_screen(const MonitorInfo& m) const = 0;    // 5
   virtual std::optional<WindowInfo> front_window() const = 0;                      // 6
   virtual std::pair<std::int32_t, std::int32_t> cursor_position() const = 0;       // 7
-  virtual Done send_input(const InputAction& a) const = 0;                         // 8
-  virtual Done watch_input(std::shared_ptr<ControlEventQueue> queue) const = 0;    // 9
+  [[nodiscard]] virtual Done send_input(const InputAction& a) const = 0;                         // 8
+  [[nodiscard]] virtual Done watch_input(std::shared_ptr<ControlEventQueue> queue) const = 0;    // 9
   virtual bool input_watch_alive() const = 0;                                      // 10
   virtual bool any_key_down() const = 0;                                           // 11
   virtual bool set_tab_gesture_window(const TabGestureWindow& w) const = 0;        // 12
   virtual std::optional<std::string> element_at(std::int32_t x, std::int32_t y) const = 0;  // 13
   virtual std::vector<OpenWindow> list_open_windows() const = 0;                   // 14
   virtual bool window_action(WindowAction action, const std::string& id) const = 0;  // 15
-  virtual Done open_app_by_name(const OpenTarget& target) const = 0;               // 16
-  virtual Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out_of_captures) const = 0;  // 17
+  [[nodiscard]] virtual Done open_app_by_name(const OpenTarget& target) const = 0;               // 16
+  [[nodiscard]] virtual Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out_of_captures) const = 0;  // 17
   virtual std::vector<PrimaryClick> take_primary_clicks() const = 0;               // 18
   virtual ScreenRect work_area_at(const MonitorInfo& m) const = 0;                 // 19
   virtual std::optional<ScreenRect> element_rect_at(std::int32_t x, std::int32_t y) const = 0;  // 20
   virtual std::optional<std::vector<UiElement>> front_window_controls(const std::string& id) const = 0;  // 21
   virtual std::string ui_font() const = 0;                                         // 22
   virtual bool animations_enabled() const = 0;                                     // 23
-  virtual Done set_clipboard_text(const std::string& text) const = 0;              // 24
+  [[nodiscard]] virtual Done set_clipboard_text(const std::string& text) const = 0;              // 24
   virtual bool add_child_to_job(ChildProcessRef child) const = 0;                  // 25
   virtual std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock> blocks) const = 0;  // 26
   virtual std::unique_ptr<Speaker> start_audio_output() const = 0;                 // 27
-  virtual Done watch_talk_key(const TalkKey& key, Sender<bool> events) const = 0;  // 28
-  virtual Done run_voice_worker(const std::filesystem::path& voice_folder) const = 0;  // 29
+  [[nodiscard]] virtual Done watch_talk_key(const TalkKey& key, Sender<bool> events) const = 0;  // 28
+  [[nodiscard]] virtual Done run_voice_worker(const std::filesystem::path& voice_folder) const = 0;  // 29
   virtual bool voice_id_available() const = 0;                                     // 30
-  virtual Done run_who_process(const std::filesystem::path& voice_folder) const = 0;  // 31
-  virtual Result<std::string> protect_bytes(const std::string& bytes) const = 0;   // 32
-  virtual Result<std::string> unprotect_bytes(const std::string& bytes) const = 0; // 33
+  [[nodiscard]] virtual Done run_who_process(const std::filesystem::path& voice_folder) const = 0;  // 31
+  [[nodiscard]] virtual Result<std::string> protect_bytes(const std::string& bytes) const = 0;   // 32
+  [[nodiscard]] virtual Result<std::string> unprotect_bytes(const std::string& bytes) const = 0; // 33
   virtual std::optional<std::filesystem::path> local_data_dir() const = 0;         // 34
-  virtual Done unpack_archive(const std::filesystem::path& archive,                // 35
+  [[nodiscard]] virtual Done unpack_archive(const std::filesystem::path& archive,                // 35
                               const std::vector<std::string>& members,
                               const std::filesystem::path& folder) const = 0;
   virtual std::optional<std::filesystem::path> roaming_data_dir() const = 0;       // 36
@@ -253,20 +253,20 @@ class Platform {
   virtual void beep() const = 0;                                                   // 44
   virtual std::unique_ptr<InstanceSignal> claim_single_instance(bool signal_running) const = 0;  // 45
   virtual bool wake_running_copy() const = 0;                                      // 46
-  virtual Result<PageWindowOutcome> open_page_window(const std::string& page_address,  // 47
+  [[nodiscard]] virtual Result<PageWindowOutcome> open_page_window(const std::string& page_address,  // 47
                                                      const std::string& quick_address,
                                                      Sender<WindowEvent> events) const = 0;
   virtual void post_to_window(AppWindowCommand command) const = 0;                 // 48
   virtual AudioDevices audio_devices_present() const = 0;                          // 49
   virtual std::optional<std::string> read_key(const std::string& name) const = 0;  // 50
-  virtual Done store_key(const std::string& name, const std::optional<std::string>& key) const = 0;  // 51
+  [[nodiscard]] virtual Done store_key(const std::string& name, const std::optional<std::string>& key) const = 0;  // 51
   virtual bool starts_with_windows() const = 0;                                    // 52
-  virtual Done set_start_with_windows(bool on) const = 0;                          // 53
+  [[nodiscard]] virtual Done set_start_with_windows(bool on) const = 0;                          // 53
   virtual MicrophoneAccess microphone_allowed() const = 0;                         // 54
-  virtual Done open_microphone_settings() const = 0;                               // 55
-  virtual Done register_addon_host(const std::string& host_name,                   // 56
+  [[nodiscard]] virtual Done open_microphone_settings() const = 0;                               // 55
+  [[nodiscard]] virtual Done register_addon_host(const std::string& host_name,                   // 56
                                    const std::filesystem::path& manifest) const = 0;
-  virtual Done start_chrome() const = 0;                                           // 57
+  [[nodiscard]] virtual Done start_chrome() const = 0;                                           // 57
 };
 
 using PlatformPtr = std::shared_ptr<const Platform>;

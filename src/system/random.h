@@ -11,6 +11,6 @@ namespace sorvel {
 Result<std::array<std::uint8_t, 16>> random_16_bytes();
 
 // 16 random bytes as 32 lowercase hexadecimal digits: every secret and token.
-Result<std::string> random_token();
+[[nodiscard]] Result<std::string> random_token();
 
 }  // namespace sorvel

@@ -61,9 +61,10 @@ class TcpListener {
 enum class ListenFailure : std::uint8_t { NoListener, NoAddress };
 
 // A listener on 127.0.0.1 with a port chosen by the system.
-std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback();
+[[nodiscard]] std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback();
 
 // Connects to 127.0.0.1 at `port`, giving up after `limit`.
-Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit);
+[[nodiscard]] Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port,
+                                                                  std::chrono::milliseconds limit);
 
 }  // namespace sorvel

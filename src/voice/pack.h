@@ -17,6 +17,6 @@ std::optional<std::filesystem::path> whisper_folder(const Platform& platform);
 std::optional<std::filesystem::path> voice_folder(const Platform& platform);
 
 // Done when local voice can run, else the sentence that says what is missing.
-Done voice_readiness(const Platform& platform);
+[[nodiscard]] Done voice_readiness(const Platform& platform);
 
 }  // namespace sorvel
