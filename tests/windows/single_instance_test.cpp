@@ -24,6 +24,16 @@ std::wstring fresh_event_name() {
   return L"Local\\SorvelTest" + to_wide(token.value_or("fallback"));
 }
 
+// The signal reaches the polls through a waiting thread, so a poll right
+// after the signal may come a moment early.
+bool seen_soon(InstanceSignal& signal) {
+  for (int i = 0; i < 200; ++i) {
+    if (signal.poll()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 TEST(SingleInstance, FirstClaimGetsTheSignalAndEachToggleIsSeenByOnePoll) {
   const std::wstring name = fresh_event_name();
   auto first = claim_named_instance(name.c_str(), false);
@@ -36,11 +46,13 @@ TEST(SingleInstance, FirstClaimGetsTheSignalAndEachToggleIsSeenByOnePoll) {
 
   // A toggling start signals it: the next poll sees it, the one after does not.
   EXPECT_EQ(claim_named_instance(name.c_str(), true), nullptr);
-  EXPECT_TRUE(first->poll());
+  EXPECT_TRUE(seen_soon(*first));
+  Sleep(50);
   EXPECT_FALSE(first->poll());
 
   EXPECT_EQ(claim_named_instance(name.c_str(), true), nullptr);
-  EXPECT_TRUE(first->poll());
+  EXPECT_TRUE(seen_soon(*first));
+  Sleep(50);
   EXPECT_FALSE(first->poll());
 
   // Once the running copy lets go, the next start is the first again.
@@ -75,7 +87,7 @@ TEST(SingleInstance, PlatformClaimUsesTheSessionEvent) {
   EXPECT_NE(seen, nullptr);
   if (seen) CloseHandle(seen);
   EXPECT_EQ(p->claim_single_instance(true), nullptr);
-  EXPECT_TRUE(mine->poll());
+  EXPECT_TRUE(seen_soon(*mine));
   EXPECT_FALSE(mine->poll());
 }
 

@@ -1,6 +1,7 @@
 #include "system/windows/single_instance.h"
 
 #include <atomic>
+#include <thread>
 #include <utility>
 
 #include "system/windows/unique_handle.h"
@@ -10,16 +11,39 @@ namespace sorvel {
 
 namespace {
 
+// The UI loop polls every frame. A look at the event is a system call (under
+// Wine a round trip to the wineserver), so one waiting thread takes each
+// signal as it comes and the polls only read a count.
 class EventSignal final : public InstanceSignal {
  public:
-  explicit EventSignal(UniqueHandle event) : event_(std::move(event)) {}
+  EventSignal(UniqueHandle event, UniqueHandle stop) : event_(std::move(event)), stop_(std::move(stop)) {
+    waiter_ = std::thread([this] {
+      const HANDLE both[] = {stop_.get(), event_.get()};
+      // The event resets itself when this wait takes it, so each signal is
+      // counted once.
+      while (WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) pending_.fetch_add(1);
+    });
+  }
+  ~EventSignal() override {
+    SetEvent(stop_.get());
+    waiter_.join();
+  }
+  EventSignal(const EventSignal&) = delete;
+  EventSignal& operator=(const EventSignal&) = delete;
 
-  // The event resets itself when this wait takes it, so each signal is seen
-  // by exactly one poll.
-  bool poll() override { return WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0; }
+  // Each signal is seen by exactly one poll.
+  bool poll() override {
+    int n = pending_.load();
+    while (n > 0 && !pending_.compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+  }
 
  private:
   UniqueHandle event_;
+  UniqueHandle stop_;
+  std::atomic<int> pending_{0};
+  std::thread waiter_;
 };
 
 std::atomic<HWND> the_page_window{nullptr};
@@ -35,7 +59,9 @@ std::unique_ptr<InstanceSignal> claim_named_instance(const wchar_t* name, bool s
     if (signal_running) SetEvent(event.get());
     return nullptr;
   }
-  return std::make_unique<EventSignal>(std::move(event));
+  UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stop) return nullptr;
+  return std::make_unique<EventSignal>(std::move(event), std::move(stop));
 }
 
 void set_page_window(HWND window) {

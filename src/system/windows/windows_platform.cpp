@@ -76,13 +76,30 @@ HANDLE thread_sleep_timer() {
   return timer.get();
 }
 
+// Under Wine every wait on a kernel object, a timer's too, is a round trip to
+// the wineserver, while a plain delay is a sleep of the host system with its
+// full precision: there the delay serves, at a fraction of the cost.
+using DelayExecution = LONG(NTAPI*)(BOOLEAN, const LARGE_INTEGER*);
+DelayExecution wine_delay() {
+  static const DelayExecution delay = []() -> DelayExecution {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return nullptr;
+    return reinterpret_cast<DelayExecution>(GetProcAddress(ntdll, "NtDelayExecution"));
+  }();
+  return delay;
+}
+
 }  // namespace
 
 void WindowsPlatform::sleep(Duration d) const {
   if (d <= Duration::zero()) return;
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>((d.count() + 99) / 100);  // relative, in 100 ns units
+  if (DelayExecution delay = wine_delay()) {
+    delay(FALSE, &due);
+    return;
+  }
   if (HANDLE timer = thread_sleep_timer()) {
-    LARGE_INTEGER due;
-    due.QuadPart = -static_cast<LONGLONG>((d.count() + 99) / 100);  // relative, in 100 ns units
     if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
       WaitForSingleObject(timer, INFINITE);
       return;
