@@ -9,6 +9,7 @@
 #include "system/env.h"
 #include "system/files.h"
 #include "system/windows/child.h"
+#include "system/windows/face_windows.h"
 #include "system/windows/owners.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
@@ -82,9 +83,10 @@ HANDLE thread_sleep_timer() {
 using DelayExecution = LONG(NTAPI*)(BOOLEAN, const LARGE_INTEGER*);
 DelayExecution wine_delay() {
   static const DelayExecution delay = []() -> DelayExecution {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return nullptr;
-    return reinterpret_cast<DelayExecution>(GetProcAddress(ntdll, "NtDelayExecution"));
+    if (!running_on_wine()) return nullptr;
+    // Through the generic function type, which every function pointer casts to.
+    return reinterpret_cast<DelayExecution>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution")));
   }();
   return delay;
 }
