@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -457,6 +458,32 @@ TEST_F(SettingsTest, FirstChangeMakesTheDataFolder) {
 }
 
 // --- several threads ------------------------------------------------------------------
+
+TEST_F(SettingsTest, ATakeoverNeverOverwritesAChangeMadeMeanwhile) {
+  // Readers that find no settings.toml take the older files over while a
+  // change writes the first settings.toml; the change must survive.
+  constexpr int rounds = 150, readers = 3;
+  int lost = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::error_code ignored;
+    fs::remove(data_ / "settings.toml", ignored);
+    put("brain.txt", "codex\n");
+    std::barrier together(readers + 1);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < readers; ++r) {
+      threads.emplace_back([&] {
+        together.arrive_and_wait();
+        for (int i = 0; i < 5; ++i) (void)load_settings(platform_);
+      });
+    }
+    together.arrive_and_wait();
+    EXPECT_TRUE(remember_choice(platform_, {{"voice", "boy"}}));
+    for (auto& t : threads) t.join();
+    const SettingValues values = load_settings(platform_).values;
+    if (values != SettingValues{{"brain", "codex"}, {"voice", "boy"}}) ++lost;
+  }
+  EXPECT_EQ(lost, 0);
+}
 
 TEST_F(SettingsTest, ConcurrentChangesAreAllKeptAndReadersSeeWholeFiles) {
   constexpr int writers = 4, rounds = 25;

@@ -1,5 +1,7 @@
 #include "app_run/records.h"
 
+#include <utility>
+
 namespace sorvel {
 
 void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags) {
@@ -39,6 +41,15 @@ SayCallback make_say_callback(std::shared_ptr<ControlState> control, LiveLink li
         break;  // the person is busy with Sorvel: the line waits in the log
     }
   };
+}
+
+void SayOnce::operator()(const std::string& text) {
+  // Taken out first, so the parts go when this call ends.
+  if (SayCallback say = std::exchange(say_, nullptr)) say(text);
+}
+
+SayOnce make_say_once(std::shared_ptr<ControlState> control, LiveLink live) {
+  return SayOnce(make_say_callback(std::move(control), std::move(live)));
 }
 
 void WorkerHandle::stop_worker() {

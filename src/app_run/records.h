@@ -100,6 +100,20 @@ using SayCallback = std::function<void(const std::string&)>;
 // asking, says and shows it.
 SayCallback make_say_callback(std::shared_ptr<ControlState> control, LiveLink live);
 
+// The say callback's call-once form: the first call does what the say callback
+// does and then lets its parts go (the ControlState and the LiveLink's
+// parts); later calls do nothing.
+class SayOnce {
+ public:
+  explicit SayOnce(SayCallback say) : say_(std::move(say)) {}
+  void operator()(const std::string& text);
+  bool used() const { return !say_; }
+
+ private:
+  SayCallback say_;
+};
+SayOnce make_say_once(std::shared_ptr<ControlState> control, LiveLink live);
+
 struct JobSlot {
   PlatformPtr platform;
   std::shared_ptr<ControlState> control;

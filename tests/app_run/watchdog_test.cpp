@@ -66,6 +66,22 @@ TEST_F(WatchdogTest, StopsWorkAndQuestionsOnceTheHeartbeatIsASecondOld) {
   }
 }
 
+TEST_F(WatchdogTest, ATurnThatEndsWhileTheWindowIsLookedAtIsLeftAlone) {
+  fake->advance(10s);
+  start();
+  // The first reading is the phase's, the second the heartbeat's; right after
+  // it the hooks die, so the turn ends before the watchdog takes the lock.
+  const int readings = fake->clock_readings;
+  fake->on_clock_read = [&](int reading) {
+    if (reading == readings + 2) fake->watch_alive = false;
+  };
+  EXPECT_FALSE(watchdog_look(control, link));
+  fake->on_clock_read = nullptr;
+  EXPECT_EQ(phase(), ControlPhase::Stopped);
+  EXPECT_EQ(stops(), 1u);
+  EXPECT_EQ(answer(), "I can no longer see your mouse and keyboard, so I stopped.");
+}
+
 TEST_F(WatchdogTest, AHungWindowStopsTheWorkOnTheFirstLookAfterASecond) {
   fake->advance(1s);
   const Instant last_frame = fake->clock_now();

@@ -189,6 +189,21 @@ TEST_F(ControlFixture, TakingOverARunningTurnEndsItFirst) {
   EXPECT_FALSE(control.live_turn_over(second));
 }
 
+TEST_F(ControlFixture, ANewTurnNeverInheritsAWaitingQuestion) {
+  // Typing over a question keeps its deadline; a new turn started from the
+  // typing (no end of the old turn in between) must not wait on it.
+  start();
+  const auto old_question = open_question();
+  enter(P::Typing);
+  ASSERT_TRUE(state().confirm_deadline);
+  start();
+  EXPECT_FALSE(state().confirm_deadline);
+  // The old question's buttons do nothing to the new turn.
+  click(ClickPress::cancel(old_question), fake->clock_now());
+  click(ClickPress::confirm(old_question), fake->clock_now());
+  EXPECT_EQ(phase(), P::Working);
+}
+
 // --- Esc --------------------------------------------------------------------
 
 TEST(ControlEsc, EscTwiceTimingEdges) {

@@ -22,8 +22,8 @@ class FakePlatform final : public Platform {
   Capabilities caps{true, true, true, true};
   // The clock only moves when a test advances it, or when sleep() is called.
   mutable Duration now{0};
-  Result<std::vector<MonitorInfo>> monitor_list = std::vector<MonitorInfo>{
-      MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1920, 1080}, 96}};
+  Result<std::vector<MonitorInfo>> monitor_list =
+      std::vector<MonitorInfo>{MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1920, 1080}, 96}};
   std::optional<WindowInfo> front;
   std::pair<std::int32_t, std::int32_t> cursor{0, 0};
   std::vector<OpenWindow> open_windows;
@@ -44,6 +44,9 @@ class FakePlatform final : public Platform {
   // Called after every sleep() with the new time, outside the fake's lock, so
   // a test can act at an exact moment of a waiting loop.
   std::function<void(Duration)> on_sleep;
+  // Called after every clock reading, outside the fake's lock, with how many
+  // readings there have been: a test can act between two steps of a caller.
+  std::function<void(int)> on_clock_read;
   // When set, decides each send_input's answer instead of send_input_result.
   std::function<Done(const InputAction&)> input_rule;
   // What watch_input answers; on success the queue it was given is kept in
@@ -80,6 +83,7 @@ class FakePlatform final : public Platform {
   mutable std::vector<TabGestureWindow> tab_windows;
   mutable std::vector<std::string> clipboard_texts;
   mutable std::vector<Duration> sleeps;
+  mutable int clock_readings = 0;
   mutable int beeps = 0;
   mutable std::vector<std::uintptr_t> jobbed_children;  // each child handed to the kill-on-close job
 
@@ -91,9 +95,15 @@ class FakePlatform final : public Platform {
   std::string platform_name() const override { return "Fake"; }
   Capabilities capabilities() const override { return caps; }
   Duration clock_now() const override {
-    std::lock_guard g(lock);
-    const Duration answer = now;
-    now += clock_step;
+    Duration answer;
+    int reading;
+    {
+      std::lock_guard g(lock);
+      answer = now;
+      now += clock_step;
+      reading = ++clock_readings;
+    }
+    if (on_clock_read) on_clock_read(reading);
     return answer;
   }
   void sleep(Duration d) const override {
@@ -149,7 +159,9 @@ class FakePlatform final : public Platform {
   }
   std::vector<PrimaryClick> take_primary_clicks() const override { return {}; }
   ScreenRect work_area_at(const MonitorInfo& m) const override { return work_area.value_or(m.rect); }
-  std::optional<ScreenRect> element_rect_at(std::int32_t, std::int32_t) const override { return element_rect; }
+  std::optional<ScreenRect> element_rect_at(std::int32_t, std::int32_t) const override {
+    return element_rect;
+  }
   std::optional<std::vector<UiElement>> front_window_controls(const std::string&) const override {
     return window_controls;
   }
