@@ -1,5 +1,6 @@
 #include "app_run/records.h"
 
+#include <chrono>
 #include <utility>
 
 namespace sorvel {
@@ -50,6 +51,31 @@ void SayOnce::operator()(const std::string& text) {
 
 SayOnce make_say_once(std::shared_ptr<ControlState> control, LiveLink live) {
   return SayOnce(make_say_callback(std::move(control), std::move(live)));
+}
+
+void stop_all_work(ControlState& control, JobSlot& jobs) {
+  control.live_stop_all();
+  stop_job(jobs);
+  std::optional<std::thread> job_thread;
+  {
+    std::lock_guard g(jobs.thread_lock);
+    job_thread = std::exchange(jobs.thread, std::nullopt);
+  }
+  if (job_thread && job_thread->joinable()) job_thread->join();
+}
+
+void close_page(PageServer& page) {
+  page.closing = true;
+  {
+    std::lock_guard g(page.requests_lock);
+    page.requests.reset();
+  }
+  bool seen;
+  {
+    std::lock_guard g(page.watch_lock);
+    seen = page.watch.page_seen;
+  }
+  if (seen) page.platform->sleep(std::chrono::milliseconds(800));
 }
 
 void WorkerHandle::stop_worker() {

@@ -125,6 +125,10 @@ struct JobSlot {
   std::optional<std::thread> thread;
 };
 
+// The first steps of the shut-down: every turn stopped, then the running job
+// stopped and its thread waited for.
+void stop_all_work(ControlState& control, JobSlot& jobs);
+
 struct RequestContext {
   std::shared_ptr<ControlState> control;
   std::shared_ptr<DoorState> door;
@@ -176,6 +180,10 @@ struct PageServer {
   std::uint16_t port = 0;
   std::atomic<bool> closing{false};
 };
+
+// Closes the window page: it takes no more requests, and when the page has
+// polled it is given 0.8 s to show that Sorvel is closing.
+void close_page(PageServer& page);
 
 // The voice thread with what stops it; an empty handle (no voice) stops
 // nothing. Releasing it cuts speech off, stops and joins the thread.

@@ -458,31 +458,9 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   loop.page.reset();
 
   // Shut-down, in order.
-  if (page) {
-    page->closing = true;
-    {
-      std::lock_guard g(page->requests_lock);
-      page->requests.reset();
-    }
-    bool seen;
-    {
-      std::lock_guard g(page->watch_lock);
-      seen = page->watch.page_seen;
-    }
-    // Time for the page to show that Sorvel is closing.
-    if (seen) platform->sleep(800ms);
-  }
+  if (page) close_page(*page);
   if (page_window == PageWindowOutcome::Native) platform->post_to_window(1);
-  control->live_stop_all();
-  stop_job(*jobs);
-  {
-    std::optional<std::thread> job_thread;
-    {
-      std::lock_guard g(jobs->thread_lock);
-      job_thread = std::exchange(jobs->thread, std::nullopt);
-    }
-    join_thread(job_thread);
-  }
+  stop_all_work(*control, *jobs);
   voice.handle.stop_worker();
   voice.shared.reset();
   own_sender.reset();

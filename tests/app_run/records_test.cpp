@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "live/control_fixture.h"
 
 namespace sorvel::testing {
@@ -88,6 +90,47 @@ TEST_F(SayCallbackTest, TheCallOnceFormSaysOnceAndLetsItsPartsGo) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "first");
   EXPECT_EQ(shown(), "first");
+}
+
+TEST_F(ControlFixture, TheShutDownStopsEveryTurnAndTheRunningJob) {
+  start();
+  JobSlot jobs;
+  auto job = std::make_shared<JobState>();
+  jobs.job = job;
+  std::atomic<bool> job_thread_ended{false};
+  // A job thread that runs until its job is told to stop.
+  jobs.thread.emplace([job, &job_thread_ended] {
+    while (!job->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    job_thread_ended = true;
+  });
+  stop_all_work(control, jobs);
+  EXPECT_EQ(phase(), ControlPhase::Stopped);
+  EXPECT_TRUE(job->stop.load());
+  EXPECT_TRUE(job_thread_ended.load());  // waited for, not left running
+  EXPECT_FALSE(jobs.thread.has_value());
+
+  // Without a job or a thread there is nothing more to do.
+  JobSlot idle;
+  stop_all_work(control, idle);
+  EXPECT_EQ(phase(), ControlPhase::Stopped);
+}
+
+TEST_F(ControlFixture, TheClosingPageWaitsOnlyWhenItWasPolled) {
+  for (bool polled : {false, true}) {
+    SCOPED_TRACE(polled);
+    fake->sleeps.clear();
+    PageServer page(link);
+    page.platform = fake;
+    auto [tx, rx] = make_channel<std::string>();
+    page.requests.emplace(std::move(tx));
+    page.watch.page_seen = polled;
+    close_page(page);
+    EXPECT_TRUE(page.closing.load());
+    EXPECT_FALSE(page.requests.has_value());
+    EXPECT_FALSE(rx.recv_for(std::chrono::milliseconds(0)).has_value());
+    EXPECT_EQ(fake->sleeps,
+              polled ? std::vector<Duration>{std::chrono::milliseconds(800)} : std::vector<Duration>{});
+  }
 }
 
 }  // namespace

@@ -184,6 +184,22 @@ TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
   }
 }
 
+TEST_F(RunAppTest, AnAppWhoseWindowCannotOpenRunsWithoutIt) {
+  for (T tag : {T::App, T::TryApp, T::Start}) {
+    SCOPED_TRACE(static_cast<int>(tag));
+    platform = std::make_shared<FakePlatform>();
+    platform->roaming_dir = data.path();
+    first_copy(1);
+    console.err_text.clear();
+    ASSERT_TRUE(run({tag, ""}));
+    const bool has_page = tag != T::Start;
+    EXPECT_EQ(console.err_text.find("The window could not open. Sorvel runs without its window.\n") !=
+                  std::string::npos,
+              has_page)
+        << console.err_text;
+  }
+}
+
 // A local data folder with every voice file in place.
 void install_voice(FakePlatform& platform, const std::filesystem::path& local) {
   platform.local_dir = local;

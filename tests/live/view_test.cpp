@@ -42,6 +42,11 @@ TEST(RequestCaption, Table) {
       {"translate me this", "Translating this"},
       {"hey sorvel, open mail", std::nullopt},
       {"open\tmail\nnow", "Opening mail now"},
+      // At most 38 characters, counted as characters, not bytes.
+      {"write abcdefghij abcdefghij abcdefgh", "Writing abcdefghij abcdefghij abcdefgh"},
+      {"write abcdefghij abcdefghij abcdefghi", "Writing abcdefghij abcdefghij"},
+      {"write abcdefghij abcdefghij \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+       "Writing abcdefghij abcdefghij \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.request);

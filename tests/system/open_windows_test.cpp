@@ -187,10 +187,10 @@ TEST(BringToFront, GivesUpAfterTwentyLooksWithOneSwitch) {
   ScriptedWindow w;
   EXPECT_FALSE(bring_to_front(w));
   EXPECT_EQ(w.asks, 1);
-  EXPECT_EQ(w.looks, 1 + kFrontLooks);  // the first question, then twenty looks
-  EXPECT_EQ(w.pauses, kFrontLooks);     // 20 × 10 ms at most
+  EXPECT_EQ(w.looks, 21);   // the first question, then twenty looks
+  EXPECT_EQ(w.pauses, 20);  // 20 × 10 ms at most
   EXPECT_EQ(w.switches, 1);
-  EXPECT_EQ(w.switched_at_look, kLooksBeforeSwitch);
+  EXPECT_EQ(w.switched_at_look, 6);  // right after the sixth look
   EXPECT_EQ(w.restores, 0);
 }
 
@@ -209,10 +209,17 @@ TEST(BringToFront, StopsAsSoonAsTheWindowIsInFront) {
   EXPECT_EQ(minimized.pauses, 2);
   EXPECT_EQ(minimized.switches, 0);
 
-  ScriptedWindow late;
-  late.comes_to_front_at_look = 8;  // after the switch
-  EXPECT_TRUE(bring_to_front(late));
-  EXPECT_EQ(late.switches, 1);
+  // In front at the sixth look: no switch is needed; at the seventh, the
+  // switch after the sixth brought it.
+  for (auto [at, switches] : {std::pair{6, 0}, {7, 1}, {20, 1}}) {
+    ScriptedWindow late;
+    late.comes_to_front_at_look = at;
+    EXPECT_TRUE(bring_to_front(late)) << at;
+    EXPECT_EQ(late.switches, switches) << at;
+  }
+  ScriptedWindow too_late;
+  too_late.comes_to_front_at_look = 21;
+  EXPECT_FALSE(bring_to_front(too_late));
 }
 
 }  // namespace
