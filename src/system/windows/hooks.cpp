@@ -9,6 +9,7 @@
 #include "channel.h"
 #include "system/windows/dpi.h"
 #include "system/windows/input.h"
+#include "system/windows/owners.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
 
@@ -118,26 +119,21 @@ DWORD WINAPI watchers_main(void* start) {
   // Hook points are then physical pixels, as every coordinate in Sorvel is.
   use_physical_pixels();
   HINSTANCE module = GetModuleHandleW(nullptr);
-  HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0);
+  const UniqueHook mouse(SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0));
   if (!mouse) {
     ready->send(false);
     return 1;
   }
-  HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0);
-  ready->send(keyboard != nullptr);
+  const UniqueHook keyboard(SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0));
+  ready->send(static_cast<bool>(keyboard));
   ready.reset();
-  if (!keyboard) {
-    UnhookWindowsHookEx(mouse);
-    return 1;
-  }
+  if (!keyboard) return 1;
   // The system calls the hooks through this thread's message loop.
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  UnhookWindowsHookEx(keyboard);
-  UnhookWindowsHookEx(mouse);
   return 0;
 }
 

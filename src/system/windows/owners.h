@@ -52,6 +52,9 @@ inline void free_global(HGLOBAL block) {
 inline void destroy_window(HWND window) {
   DestroyWindow(window);
 }
+inline void unhook(HHOOK hook) {
+  UnhookWindowsHookEx(hook);
+}
 }  // namespace owner_close
 
 // The screen's device context from GetDC(nullptr).
@@ -63,5 +66,7 @@ using UniqueBitmap = UniqueOwner<HBITMAP, owner_close::delete_bitmap>;
 using UniqueGlobal = UniqueOwner<HGLOBAL, owner_close::free_global>;
 // A window of our own; destroyed on the thread that made it.
 using UniqueWindow = UniqueOwner<HWND, owner_close::destroy_window>;
+// A hook procedure of ours; unhooked on the thread that set it.
+using UniqueHook = UniqueOwner<HHOOK, owner_close::unhook>;
 
 }  // namespace sorvel
