@@ -94,11 +94,11 @@ void push_history(HistoryStore& store, HistoryRecord record);
 
 // Writes the file from the list: with no record it is deleted. The caller
 // holds the lock.
-Done write_history(HistoryStore& store);
+[[nodiscard]] Done write_history(HistoryStore& store);
 
 // Removes every record and deletes the file; gives how many there were, or
 // the sentence of a delete that failed (the records then stay).
-Result<std::size_t> clear_history(HistoryStore& store);
+[[nodiscard]] Result<std::size_t> clear_history(HistoryStore& store);
 
 // A copy of the first record with this id; an empty id finds nothing.
 std::optional<HistoryRecord> find_history_undo(HistoryStore& store, std::string_view id);

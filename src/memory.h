@@ -55,15 +55,15 @@ void load_memory(MemoryStore& store, std::vector<std::string>& facts);
 
 // Writes memory.md from the facts (deletes it with none). The caller holds
 // the lock.
-Done save_memory(MemoryStore& store, const std::vector<std::string>& facts);
+[[nodiscard]] Done save_memory(MemoryStore& store, const std::vector<std::string>& facts);
 
 std::vector<std::string> list_memory_facts(MemoryStore& store);
 
 enum class Forgotten { Removed, NotThere };
-Result<Forgotten> forget_memory_fact(MemoryStore& store, std::string_view text);
+[[nodiscard]] Result<Forgotten> forget_memory_fact(MemoryStore& store, std::string_view text);
 
 // Removes every fact and deletes the file; gives how many there were, or the
 // sentence of a delete that failed.
-Result<std::size_t> forget_all_memory(MemoryStore& store);
+[[nodiscard]] Result<std::size_t> forget_all_memory(MemoryStore& store);
 
 }  // namespace sorvel

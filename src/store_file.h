@@ -46,11 +46,11 @@ class StoreFile {
   // Writes the file whole, or deletes it. Before either, the old file is kept
   // aside when that is due or when it changed since it was last read or
   // written; when that move fails nothing is written.
-  Done write(std::string_view bytes);
-  Done remove();
+  [[nodiscard]] Done write(std::string_view bytes);
+  [[nodiscard]] Done remove();
 
  private:
-  Done keep_aside_when_due();
+  [[nodiscard]] Done keep_aside_when_due();
 
   std::optional<std::filesystem::path> path_;
   std::size_t limit_ = 0;
@@ -63,6 +63,6 @@ std::string unreadable_store_line(std::string_view file_name, std::string_view e
 
 // Moves the file to the first free name of "<stem>.broken<ext>",
 // "<stem>.broken 2<ext>", ... beside it and gives that name.
-Result<std::filesystem::path> set_aside_file(const std::filesystem::path& file);
+[[nodiscard]] Result<std::filesystem::path> set_aside_file(const std::filesystem::path& file);
 
 }  // namespace sorvel

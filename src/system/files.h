@@ -70,6 +70,6 @@ bool is_link(const std::filesystem::path& path);
 // through a link: the standard library's remove_all follows links on Windows
 // and would delete what they lead to. When the folder is a link or holds one
 // anywhere inside, nothing is removed and the answer says so.
-Done remove_folder_without_links(const std::filesystem::path& folder);
+[[nodiscard]] Done remove_folder_without_links(const std::filesystem::path& folder);
 
 }  // namespace sorvel

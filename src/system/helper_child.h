@@ -71,6 +71,6 @@ using HelperChildPtr = std::unique_ptr<HelperChild>;
 using ChildStarter = std::function<Result<HelperChildPtr>(const ChildCommand&)>;
 
 // The system's own way to start a helper child.
-Result<HelperChildPtr> start_helper_child(const ChildCommand& command);
+[[nodiscard]] Result<HelperChildPtr> start_helper_child(const ChildCommand& command);
 
 }  // namespace sorvel

@@ -53,9 +53,9 @@ std::optional<std::string> start_who_process(VoiceIdWorker& worker);
 
 // The print of the clip, trying once more with a new child when the child
 // fails.
-Result<VoicePrint> voice_print_of(VoiceIdWorker& worker, std::span<const float> samples);
+[[nodiscard]] Result<VoicePrint> voice_print_of(VoiceIdWorker& worker, std::span<const float> samples);
 
 // One frame of the child's output; more than 4096 values is a broken child.
-Result<std::vector<float>> read_child_frame(HelperChild& child);
+[[nodiscard]] Result<std::vector<float>> read_child_frame(HelperChild& child);
 
 }  // namespace sorvel
