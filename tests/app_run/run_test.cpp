@@ -139,21 +139,32 @@ TEST_F(RunAppTest, ADoorThatCannotWriteItsFilesFailsTheStartAndUnwinds) {
 }
 
 TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
+  // What each start shows: its lines, the door file, whether the voice start
+  // was tried (the fake has none, so it says it runs without it) and whether
+  // a page window was asked for (the fake's cannot open).
   struct Case {
     AppMode mode;
     std::string out;
     bool door;
+    bool voice;
+    bool page;
   } cases[] = {
-      {{T::Start, ""}, "", true},
-      {{T::App, ""}, "", true},
+      {{T::Start, ""}, "", true, true, false},
+      {{T::App, ""}, "", true, true, true},
       {{T::TryScenario, "notepad"},
        "Hands off. Touch the mouse or keyboard to pause me. Esc twice stops.\n",
+       false,
+       false,
        false},
-      {{T::TryScenario, "background"}, "Use your mouse and keyboard as you like. Esc twice stops.\n", true},
-      {{T::TryBrain, ""}, "", true},
-      {{T::TryApp, ""}, "", true},
-      {{T::TryVoice, ""}, "I repeat what I hear. Nothing is sent anywhere.\n", false},
-      {{T::TryInstant, ""}, "Only instant commands work. No brain is asked.\n", true},
+      {{T::TryScenario, "background"},
+       "Use your mouse and keyboard as you like. Esc twice stops.\n",
+       true,
+       false,
+       false},
+      {{T::TryBrain, ""}, "", true, true, false},
+      {{T::TryApp, ""}, "", true, true, true},
+      {{T::TryVoice, ""}, "I repeat what I hear. Nothing is sent anywhere.\n", false, true, false},
+      {{T::TryInstant, ""}, "Only instant commands work. No brain is asked.\n", true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode.tag));
@@ -177,26 +188,21 @@ TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
         platform->instance_signals->store(1);
     };
     console.out_text.clear();
+    console.err_text.clear();
     ASSERT_TRUE(run(c.mode));
     EXPECT_EQ(console.out_text, c.out);
     EXPECT_EQ(door_seen.load(), c.door);
     EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
-  }
-}
-
-TEST_F(RunAppTest, AnAppWhoseWindowCannotOpenRunsWithoutIt) {
-  for (T tag : {T::App, T::TryApp, T::Start}) {
-    SCOPED_TRACE(static_cast<int>(tag));
-    platform = std::make_shared<FakePlatform>();
-    platform->roaming_dir = data.path();
-    first_copy(1);
-    console.err_text.clear();
-    ASSERT_TRUE(run({tag, ""}));
-    const bool has_page = tag != T::Start;
+    EXPECT_EQ(console.err_text.find(" Sorvel runs without it.\n") != std::string::npos, c.voice)
+        << console.err_text;
     EXPECT_EQ(console.err_text.find("The window could not open. Sorvel runs without its window.\n") !=
                   std::string::npos,
-              has_page)
+              c.page)
         << console.err_text;
+    // Every one of these claims the one instance and keeps its windows out of
+    // screen pictures.
+    EXPECT_EQ(platform->instance_claims, std::vector<bool>{false});
+    EXPECT_EQ(platform->native_window_asks, std::vector<bool>{true});
   }
 }
 
