@@ -1,0 +1,15 @@
+#include "system/canvas.h"
+#include "system/fonts.h"
+
+namespace sorvel {
+
+// The host build is for tests only: they put their own rasteriser and font
+// stack in place, so the system offers none.
+std::unique_ptr<Rasteriser> make_system_rasteriser() {
+  return nullptr;
+}
+std::unique_ptr<FontStack> make_system_font_stack() {
+  return nullptr;
+}
+
+}  // namespace sorvel

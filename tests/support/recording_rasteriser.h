@@ -1,0 +1,46 @@
+#pragma once
+// A rasteriser for host tests: it paints nothing and records every call, so
+// a test can check the shapes, colours, widths and transforms a drawing asks
+// for.
+#include <cstdint>
+#include <vector>
+
+#include "system/canvas.h"
+
+namespace sorvel::testing {
+
+struct RasterCall {
+  enum class Kind : std::uint8_t { Fill, Stroke, Picture };
+  Kind kind = Kind::Fill;
+  Shape shape;                                          // Fill, Stroke
+  std::uint32_t colour = 0;                             // Fill, Stroke
+  float width = 0;                                      // Stroke
+  Transform transform;                                  // Picture
+  std::uint32_t picture_width = 0, picture_height = 0;  // Picture
+  std::uint32_t canvas_width = 0, canvas_height = 0;
+};
+
+class RecordingRasteriser final : public Rasteriser {
+ public:
+  std::vector<RasterCall> calls;
+
+  void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
+    calls.push_back({RasterCall::Kind::Fill, shape, colour, 0, {}, 0, 0, canvas.width, canvas.height});
+  }
+  void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
+    calls.push_back({RasterCall::Kind::Stroke, shape, colour, width, {}, 0, 0, canvas.width, canvas.height});
+  }
+  void draw_canvas(Canvas& canvas, const Canvas& picture, const Transform& t) override {
+    calls.push_back(
+        {RasterCall::Kind::Picture, {}, 0, 0, t, picture.width, picture.height, canvas.width, canvas.height});
+  }
+
+  std::vector<RasterCall> of_kind(RasterCall::Kind k) const {
+    std::vector<RasterCall> out;
+    for (const RasterCall& c : calls)
+      if (c.kind == k) out.push_back(c);
+    return out;
+  }
+};
+
+}  // namespace sorvel::testing
