@@ -13,6 +13,15 @@ src/unicode.cpp searches with a binary search:
   lower_runs  one-character lower-case mappings as runs with one delta,
               covering every code point (stride 1) or every other one (stride 2)
   lower_multi lower-case mappings that give several characters
+  grapheme_break      Grapheme_Cluster_Break values as ranges
+                      (auxiliary/GraphemeBreakProperty.txt)
+  extended_pictographic  the Extended_Pictographic property (emoji/emoji-data.txt)
+  conjunct_break      Indic_Conjunct_Break as Unicode 15.1 derives it: Linker
+                      for the viramas and Consonant for the consonants of
+                      Bengali, Devanagari, Gujarati, Oriya, Telugu and
+                      Malayalam (IndicSyllabicCategory.txt, Scripts.txt);
+                      Extend for Extend characters with a non-zero combining
+                      class, and ZWJ
 
 The lower-case mapping is the full one: an unconditional entry of
 SpecialCasing.txt wins, otherwise UnicodeData.txt's simple lowercase applies.
@@ -141,6 +150,90 @@ def check_runs(runs, singles):
         raise ValueError("lower-case runs miss mappings")
 
 
+GRAPHEME_VALUES = ["Other", "CR", "LF", "Control", "Extend", "ZWJ", "Regional_Indicator", "Prepend",
+                   "SpacingMark", "L", "V", "T", "LV", "LVT"]
+CONJUNCT_SCRIPTS = {"Bengali", "Devanagari", "Gujarati", "Oriya", "Telugu", "Malayalam"}
+
+
+def valued_spans(path, allowed):
+    """(first, last, value) spans of a property file, sorted, touching equal values joined."""
+    spans = []
+    for fields in data_lines(path):
+        if fields[1] in allowed:
+            first, last = parse_span(fields[0])
+            spans.append((first, last, fields[1]))
+    spans.sort()
+    joined = []
+    for first, last, value in spans:
+        if joined and joined[-1][2] == value and first == joined[-1][1] + 1:
+            joined[-1] = (joined[-1][0], last, value)
+        else:
+            if joined and first <= joined[-1][1]:
+                raise ValueError(f"overlapping property spans at {first:04X}")
+            joined.append((first, last, value))
+    return joined
+
+
+def code_set(spans):
+    codes = set()
+    for first, last in spans:
+        codes.update(range(first, last + 1))
+    return codes
+
+
+def conjunct_break(data_dir, grapheme):
+    scripts = {}
+    for fields in data_lines(os.path.join(data_dir, "Scripts.txt")):
+        first, last = parse_span(fields[0])
+        for code in range(first, last + 1):
+            scripts[code] = fields[1]
+    category = {}
+    for fields in data_lines(os.path.join(data_dir, "IndicSyllabicCategory.txt")):
+        first, last = parse_span(fields[0])
+        for code in range(first, last + 1):
+            category[code] = fields[1]
+    combining = {}
+    for first, last, fields in unicode_data(os.path.join(data_dir, "UnicodeData.txt")):
+        if fields[3] != "0":
+            for code in range(first, last + 1):
+                combining[code] = int(fields[3])
+    values = {}
+    for code, cat in category.items():
+        if scripts.get(code) in CONJUNCT_SCRIPTS:
+            if cat == "Virama":
+                values[code] = "Linker"
+            elif cat == "Consonant":
+                values[code] = "Consonant"
+    for first, last, value in grapheme:
+        if value != "Extend":
+            continue
+        for code in range(first, last + 1):
+            if code not in values and combining.get(code, 0) != 0:
+                values[code] = "Extend"
+    values[0x200D] = "Extend"
+    spans = []
+    for code in sorted(values):
+        if spans and spans[-1][2] == values[code] and spans[-1][1] + 1 == code:
+            spans[-1] = (spans[-1][0], code, values[code])
+        else:
+            spans.append((code, code, values[code]))
+    return spans
+
+
+def valued_table(name, spans, names):
+    lines = [f"inline constexpr ValuedRange {name}[] = {{"]
+    row = []
+    for first, last, value in spans:
+        row.append(f"{{{hex_code(first)}, {hex_code(last)}, {names.index(value)}}},")
+        if len(row) == 4:
+            lines.append("    " + " ".join(row))
+            row = []
+    if row:
+        lines.append("    " + " ".join(row))
+    lines.append("};")
+    return "\n".join(lines)
+
+
 def unicode_version(data_dir):
     with open(os.path.join(data_dir, "DerivedCoreProperties.txt"), encoding="utf-8") as f:
         match = re.search(r"DerivedCoreProperties-([0-9.]+)\.txt", f.readline())
@@ -181,6 +274,10 @@ def render(data_dir):
     if any(last > MAX_CODE for _, last in alphabetic + white_space + numeric):
         raise ValueError("a code point beyond U+10FFFF")
 
+    grapheme = valued_spans(os.path.join(data_dir, "auxiliary", "GraphemeBreakProperty.txt"), set(GRAPHEME_VALUES))
+    pictographic = property_spans(os.path.join(data_dir, "emoji", "emoji-data.txt"), "Extended_Pictographic")
+    conjunct = conjunct_break(data_dir, grapheme)
+
     pool = []
     multi_rows = []
     for code, target in multis:
@@ -215,7 +312,22 @@ def render(data_dir):
         "  std::uint16_t length;",
         "};",
         "",
+        "// A range whose code points all have one value of an enumerated property.",
+        "struct ValuedRange {",
+        "  char32_t first;",
+        "  char32_t last;",
+        "  std::uint8_t value;",
+        "};",
+        "",
         f'inline constexpr char unicode_version[] = "{unicode_version(data_dir)}";',
+        "",
+        "// Values of grapheme_break, in this order: " + ", ".join(GRAPHEME_VALUES) + ".",
+        valued_table("grapheme_break", grapheme, GRAPHEME_VALUES),
+        "",
+        range_table("extended_pictographic", pictographic),
+        "",
+        "// Values of conjunct_break: 1 Linker, 2 Consonant, 3 Extend (0, None, is left out).",
+        valued_table("conjunct_break", conjunct, ["None", "Linker", "Consonant", "Extend"]),
         "",
         range_table("alphabetic", alphabetic),
         "",
