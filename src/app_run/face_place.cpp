@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "later/bar.h"
+#include "ui/layout.h"
 
 namespace sorvel {
 

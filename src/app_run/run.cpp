@@ -255,7 +255,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   if (!bars) return fail(bars.error());
   if (Done watching = platform->watch_input(events); !watching) return fail(watching.error());
 
-  UiState ui(std::move(*bars), make_font_system("Segoe UI"), platform, control, live);
+  UiState ui(std::move(*bars), make_text_system(platform->ui_font()), platform, control, live);
   const FacePlace place = face_start_place(*platform, read_setting(*platform, "place"));
   ui.face_x = place.x;
   ui.face_y = place.y;

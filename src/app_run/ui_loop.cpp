@@ -26,7 +26,8 @@ bool demo_frame(UiState& ui, Instant t0, Console* console) {
   if (ui.bars) pump_bar_messages(*ui.bars);
   demo_clicks(
       ui, ui.platform->take_primary_clicks(),
-      [&ui](std::int32_t x, std::int32_t y) { return hit_test_face(ui, x, y); }, console);
+      [&ui](std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(hit_test_face(ui, x, y)); },
+      console);
   track_face_pointer(ui);
   if (ui.quit_asked) return false;
   const Duration elapsed = now > t0 ? now - t0 : Duration(0);
@@ -41,23 +42,22 @@ void demo_clicks(UiState& ui, const std::vector<PrimaryClick>& clicks, const Hit
     if (click.source != ClickSource::User) continue;
     if (click.press) {
       const std::uint8_t what = hit(click.x, click.y);
-      if (what == 255) {
-        ui.draw.press.reset();
-      } else {
-        ui.draw.press = FacePress{what, click.x, click.y, ui.face_x, ui.face_y, false};
-      }
+      ui.press = Press{};
+      if (what != 255)
+        ui.press = Press{0, 0, click.x, click.y, ui.face_x, ui.face_y, false, static_cast<HitPart>(what)};
       continue;
     }
-    if (!ui.draw.press) continue;
-    const FacePress press = *ui.draw.press;
-    ui.draw.press.reset();
-    if (press.moved) {
+    if (ui.press.kind == 2) continue;
+    const Press press = ui.press;
+    ui.press = Press{};
+    if (press.dragging) {
       (void)save_window_place(ui);  // a place that cannot be stored is only lost
       continue;
     }
-    if (press.hit <= 4 && hit(click.x, click.y) == press.hit) {
-      print_line(console, "You pressed " + std::string(bar_button_name(press.hit)) + ".");
-      if (press.hit == 4) ui.quit_asked = true;
+    const auto part = static_cast<std::uint8_t>(press.part);
+    if (part <= 4 && hit(click.x, click.y) == part) {
+      print_line(console, "You pressed " + std::string(bar_button_name(part)) + ".");
+      if (press.part == HitPart::CloseBox) ui.quit_asked = true;
     }
   }
 }

@@ -30,7 +30,7 @@ class UiLoopTest : public ::testing::Test {
         live(platform, std::make_shared<LiveView>(), std::make_shared<SpeechLink>(),
              std::make_shared<SaidLog>()),
         control(std::make_shared<ControlState>(platform, live, nullptr, false)),
-        ui(nullptr, make_font_system("Segoe UI"), platform, control, live) {
+        ui(nullptr, std::nullopt, platform, control, live) {
     parts.mode = AppMode{AppMode::Tag::Start, ""};
     parts.instance = &signal;
     parts.quit = make_flag();
