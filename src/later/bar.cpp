@@ -18,7 +18,9 @@ bool update_bar(UiState& ui) {
   return !ui.quit_asked;
 }
 
-std::vector<std::string> pump_bar_messages(BarWindows&) { return {}; }
+std::vector<std::string> pump_bar_messages(BarWindows&) {
+  return {};
+}
 void draw_demo_sample(UiState&, unsigned, Duration) {}
 
 }  // namespace sorvel

@@ -21,14 +21,18 @@ std::int32_t clamp_i32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-float scale_of(const MonitorInfo& m) { return static_cast<float>(m.dpi) / 96.0f; }
+float scale_of(const MonitorInfo& m) {
+  return static_cast<float>(m.dpi) / 96.0f;
+}
 
 // The face's top left moved into the work area with its 124 × 150 DIP box.
 void keep_inside(UiState& ui, std::int64_t x, std::int64_t y) {
   const std::int64_t w = round_i32(124.0 * ui.scale), h = round_i32(150.0 * ui.scale);
   const ScreenRect& a = ui.work;
-  ui.face_x = clamp_i32(std::max<std::int64_t>(a.x, std::min<std::int64_t>(x, std::int64_t{a.x} + a.width - w)));
-  ui.face_y = clamp_i32(std::max<std::int64_t>(a.y, std::min<std::int64_t>(y, std::int64_t{a.y} + a.height - h)));
+  ui.face_x =
+      clamp_i32(std::max<std::int64_t>(a.x, std::min<std::int64_t>(x, std::int64_t{a.x} + a.width - w)));
+  ui.face_y =
+      clamp_i32(std::max<std::int64_t>(a.y, std::min<std::int64_t>(y, std::int64_t{a.y} + a.height - h)));
 }
 
 }  // namespace
@@ -61,8 +65,8 @@ void follow_face_monitor(UiState& ui, Duration now) {
 
 void track_face_pointer(UiState& ui) {
   const auto [px, py] = ui.platform->cursor_position();
-  ui.hover_face =
-      holds(ScreenRect{ui.face_x, ui.face_y, round_i32(124.0 * ui.scale), round_i32(120.0 * ui.scale)}, px, py);
+  ui.hover_face = holds(
+      ScreenRect{ui.face_x, ui.face_y, round_i32(124.0 * ui.scale), round_i32(120.0 * ui.scale)}, px, py);
   ui.hover_bar = false;
   if (ui.painted_bar) {
     const BarLayout& b = ui.painted_bar->layout;
@@ -121,12 +125,15 @@ BarLayout window_size_for_mode(const BarRequest& r) {
   const std::int64_t cap = std::min<std::int64_t>(px(cap_dip), r.area_width);
   std::int64_t width = cap;
   if (r.mode != 3) {
-    const double wanted = std::ceil(static_cast<double>(r.text_width)) + static_cast<double>(px(room_dip)) + 2;
-    width = std::min<std::int64_t>(std::isnan(wanted) ? 0 : static_cast<std::int64_t>(std::min(wanted, 1e15)), cap);
+    const double wanted =
+        std::ceil(static_cast<double>(r.text_width)) + static_cast<double>(px(room_dip)) + 2;
+    width = std::min<std::int64_t>(std::isnan(wanted) ? 0 : static_cast<std::int64_t>(std::min(wanted, 1e15)),
+                                   cap);
   }
   std::int64_t x = (r.mode != 0 && r.keep_right_edge) ? std::int64_t{r.painted_right} - width
-                                                        : std::int64_t{r.face_x} + px(62) - width / 2;
-  x = std::max<std::int64_t>(r.area_x, std::min<std::int64_t>(x, std::int64_t{r.area_x} + r.area_width - width));
+                                                      : std::int64_t{r.face_x} + px(62) - width / 2;
+  x = std::max<std::int64_t>(r.area_x,
+                             std::min<std::int64_t>(x, std::int64_t{r.area_x} + r.area_width - width));
   BarLayout out;
   out.x = clamp_i32(x);
   out.y = clamp_i32(std::int64_t{r.face_y} + px(106));
@@ -148,7 +155,8 @@ BarLayout window_size_for_mode(const BarRequest& r) {
 }
 
 float cached_text_width(UiState& ui, const std::string& text, float size) {
-  if (ui.width_cache && ui.width_cache->text == text && ui.width_cache->size == size) return ui.width_cache->width;
+  if (ui.width_cache && ui.width_cache->text == text && ui.width_cache->size == size)
+    return ui.width_cache->width;
   float width;
   if (ui.text) {
     width = measure_text(*ui.text, text, size, true);

@@ -23,9 +23,20 @@ struct RasterCall {
 class RecordingRasteriser final : public Rasteriser {
  public:
   std::vector<RasterCall> calls;
+  // When set, a fill covers the whole canvas with its colour (premultiplied),
+  // so a test can see what a drawing does to the pixels afterwards.
+  bool fills_paint_everything = false;
 
   void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
     calls.push_back({RasterCall::Kind::Fill, shape, colour, 0, {}, 0, 0, canvas.width, canvas.height});
+    if (!fills_paint_everything) return;
+    const unsigned a = colour >> 24;
+    const std::uint8_t px[4] = {static_cast<std::uint8_t>(((colour >> 16) & 0xFF) * a / 255),
+                                static_cast<std::uint8_t>(((colour >> 8) & 0xFF) * a / 255),
+                                static_cast<std::uint8_t>((colour & 0xFF) * a / 255),
+                                static_cast<std::uint8_t>(a)};
+    for (std::size_t i = 0; i + 3 < canvas.pixels.size(); i += 4)
+      for (int k = 0; k < 4; ++k) canvas.pixels[i + k] = px[k];
   }
   void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
     calls.push_back({RasterCall::Kind::Stroke, shape, colour, width, {}, 0, 0, canvas.width, canvas.height});

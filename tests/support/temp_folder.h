@@ -13,7 +13,8 @@ class TempFolder {
  public:
   explicit TempFolder(const std::string& label = "test") {
     std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / path_from_utf8("sorvel-" + label + "-" + random_token().value());
+    path_ = std::filesystem::temp_directory_path(ec) /
+            path_from_utf8("sorvel-" + label + "-" + random_token().value());
     std::filesystem::create_directories(path_, ec);
   }
   ~TempFolder() {

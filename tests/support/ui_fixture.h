@@ -10,7 +10,8 @@ namespace sorvel::testing {
 
 struct UiFixture {
   std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
-  LiveLink live{platform, std::make_shared<LiveView>(), std::make_shared<SpeechLink>(), std::make_shared<SaidLog>()};
+  LiveLink live{platform, std::make_shared<LiveView>(), std::make_shared<SpeechLink>(),
+                std::make_shared<SaidLog>()};
   std::shared_ptr<ControlState> control = std::make_shared<ControlState>(platform, live, nullptr, false);
   UiState ui{nullptr, std::nullopt, platform, control, live};
 

@@ -24,7 +24,8 @@ TEST(MonitorForFace, PicksByTheFaceBoxCentreAtEachMonitorsScale) {
     std::string expected;
   };
   // At 96 DPI the centre is 62, 60 in; at 144 DPI 93, 90.
-  const Case cases[] = {{100, 100, "L"}, {1857, 100, "L"}, {1858, 100, "R"}, {9000, 9000, "L"}, {-500, -500, "L"}};
+  const Case cases[] = {
+      {100, 100, "L"}, {1857, 100, "L"}, {1858, 100, "R"}, {9000, 9000, "L"}, {-500, -500, "L"}};
   for (const Case& c : cases) {
     auto m = monitor_for_face(*f.platform, c.x, c.y);
     ASSERT_TRUE(m);
@@ -147,7 +148,9 @@ TEST(WindowSizeForMode, WidthsButtonsAndPlace) {
   const Case cases[] = {
       {"question with a 300 DIP text",
        {5, 300, false, 400, 100, 0, 1920, 1, false, 0},
-       {{{P::StopButton, 701, 212, 32, 32}, {P::ConfirmButton, 601, 212, 92, 32}, {P::CancelButton, 515, 212, 78, 32}},
+       {{{P::StopButton, 701, 212, 32, 32},
+         {P::ConfirmButton, 601, 212, 92, 32},
+         {P::CancelButton, 515, 212, 78, 32}},
         185,
         206,
         554,
@@ -162,7 +165,9 @@ TEST(WindowSizeForMode, WidthsButtonsAndPlace) {
       {"kept right edge",
        {1, 100, false, 400, 100, 0, 1920, 1, true, 900},
        {{{P::StopButton, 862, 212, 32, 32}}, 732, 206, 168, 44}},
-      {"stopped ignores the kept edge", {0, 50, false, 400, 100, 0, 1920, 1, true, 900}, {{}, 418, 206, 88, 44}},
+      {"stopped ignores the kept edge",
+       {0, 50, false, 400, 100, 0, 1920, 1, true, 900},
+       {{}, 418, 206, 88, 44}},
       {"pulled into the work area",
        {1, 100, false, -100, 100, 0, 1920, 1, false, 0},
        {{{P::StopButton, 130, 212, 32, 32}}, 0, 206, 168, 44}},

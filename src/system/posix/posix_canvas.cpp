@@ -1,10 +1,11 @@
 #include "system/canvas.h"
 #include "system/fonts.h"
+#include "system/images.h"
 
 namespace sorvel {
 
 // The host build is for tests only: they put their own rasteriser and font
-// stack in place, so the system offers none.
+// stack in place, so the system offers none, nor a PNG encoder.
 std::unique_ptr<Rasteriser> make_system_rasteriser() {
   return nullptr;
 }

@@ -1,0 +1,200 @@
+// The rasteriser on Direct2D: each operation swaps the RGBA canvas into a
+// premultiplied BGRA WIC bitmap, draws there with a software render target,
+// and swaps the pixels back.
+#include <d2d1.h>
+#include <wincodec.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "system/canvas.h"
+#include "system/windows/com_thread.h"
+
+namespace sorvel {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+void swap_red_blue(std::uint8_t* p, std::size_t bytes) {
+  for (std::size_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
+}
+
+D2D1_MATRIX_3X2_F matrix(const Transform& t) {
+  D2D1_MATRIX_3X2_F m;
+  m._11 = static_cast<FLOAT>(t.a);
+  m._12 = static_cast<FLOAT>(t.b);
+  m._21 = static_cast<FLOAT>(t.c);
+  m._22 = static_cast<FLOAT>(t.d);
+  m._31 = static_cast<FLOAT>(t.e);
+  m._32 = static_cast<FLOAT>(t.f);
+  return m;
+}
+
+D2D1_COLOR_F colour_of(std::uint32_t c) {
+  return D2D1_COLOR_F{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                      ((c >> 24) & 0xFF) / 255.0f};
+}
+
+class Direct2DRasteriser final : public Rasteriser {
+ public:
+  bool start() {
+    D2D1_FACTORY_OPTIONS options{};
+    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
+                                 reinterpret_cast<void**>(factory_.GetAddressOf()))))
+      return false;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic_))))
+      return false;
+    D2D1_STROKE_STYLE_PROPERTIES p{};
+    p.startCap = p.endCap = p.dashCap = D2D1_CAP_STYLE_ROUND;
+    p.lineJoin = D2D1_LINE_JOIN_ROUND;
+    p.miterLimit = 4;
+    p.dashStyle = D2D1_DASH_STYLE_SOLID;
+    return SUCCEEDED(factory_->CreateStrokeStyle(&p, nullptr, 0, &round_));
+  }
+
+  void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
+    ComPtr<ID2D1Geometry> g = geometry(shape);
+    if (!g) return;
+    paint(canvas, [&](ID2D1RenderTarget* rt) {
+      ComPtr<ID2D1SolidColorBrush> brush;
+      const D2D1_COLOR_F c = colour_of(colour);
+      if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
+      rt->FillGeometry(g.Get(), brush.Get(), nullptr);
+    });
+  }
+
+  void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
+    ComPtr<ID2D1Geometry> g = geometry(shape);
+    if (!g) return;
+    paint(canvas, [&](ID2D1RenderTarget* rt) {
+      ComPtr<ID2D1SolidColorBrush> brush;
+      const D2D1_COLOR_F c = colour_of(colour);
+      if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
+      rt->DrawGeometry(g.Get(), brush.Get(), width, round_.Get());
+    });
+  }
+
+  void draw_canvas(Canvas& canvas, const Canvas& picture, const Transform& t) override {
+    if (picture.width == 0 || picture.height == 0) return;
+    std::vector<std::uint8_t> bgra = picture.pixels;
+    swap_red_blue(bgra.data(), bgra.size());
+    paint(canvas, [&](ID2D1RenderTarget* rt) {
+      D2D1_BITMAP_PROPERTIES props{};
+      props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+      ComPtr<ID2D1Bitmap> bitmap;
+      if (FAILED(rt->CreateBitmap(D2D1_SIZE_U{picture.width, picture.height}, bgra.data(), picture.width * 4,
+                                  &props, &bitmap)))
+        return;
+      rt->SetTransform(matrix(t));
+      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(picture.width), static_cast<FLOAT>(picture.height)};
+      rt->DrawBitmap(bitmap.Get(), &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+    });
+  }
+
+ private:
+  ComPtr<ID2D1Geometry> geometry(const Shape& shape) {
+    ComPtr<ID2D1Geometry> g;
+    if (const Path* p = std::get_if<Path>(&shape.geometry)) {
+      ComPtr<ID2D1PathGeometry> path;
+      ComPtr<ID2D1GeometrySink> sink;
+      if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&sink))) return nullptr;
+      sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+      bool open = false;
+      for (const PathStep& s : p->steps) {
+        switch (s.kind) {
+          case PathStep::Kind::Move:
+            if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+            sink->BeginFigure(D2D1_POINT_2F{s.x1, s.y1}, D2D1_FIGURE_BEGIN_FILLED);
+            open = true;
+            break;
+          case PathStep::Kind::Line:
+            if (open) sink->AddLine(D2D1_POINT_2F{s.x1, s.y1});
+            break;
+          case PathStep::Kind::Cubic:
+            if (open) {
+              const D2D1_BEZIER_SEGMENT b{{s.x1, s.y1}, {s.x2, s.y2}, {s.x3, s.y3}};
+              sink->AddBezier(&b);
+            }
+            break;
+          case PathStep::Kind::Close:
+            if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+            open = false;
+            break;
+        }
+      }
+      if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+      if (FAILED(sink->Close())) return nullptr;
+      g = path;
+    } else if (const CircleShape* c = std::get_if<CircleShape>(&shape.geometry)) {
+      ComPtr<ID2D1EllipseGeometry> e;
+      const D2D1_ELLIPSE el{{c->cx, c->cy}, c->r, c->r};
+      if (FAILED(factory_->CreateEllipseGeometry(&el, &e))) return nullptr;
+      g = e;
+    } else if (const EllipseShape* e = std::get_if<EllipseShape>(&shape.geometry)) {
+      ComPtr<ID2D1EllipseGeometry> eg;
+      const D2D1_ELLIPSE el{{e->x + e->width / 2, e->y + e->height / 2}, e->width / 2, e->height / 2};
+      if (FAILED(factory_->CreateEllipseGeometry(&el, &eg))) return nullptr;
+      g = eg;
+    } else if (const RectShape* r = std::get_if<RectShape>(&shape.geometry)) {
+      ComPtr<ID2D1RectangleGeometry> rg;
+      const D2D1_RECT_F rect{r->x, r->y, r->x + r->width, r->y + r->height};
+      if (FAILED(factory_->CreateRectangleGeometry(&rect, &rg))) return nullptr;
+      g = rg;
+    }
+    if (!g) return nullptr;
+    // The transform moves the geometry only: stroke widths stay in pixels.
+    if (shape.transform != Transform{}) {
+      ComPtr<ID2D1TransformedGeometry> t;
+      const D2D1_MATRIX_3X2_F m = matrix(shape.transform);
+      if (FAILED(factory_->CreateTransformedGeometry(g.Get(), &m, &t))) return nullptr;
+      g = t;
+    }
+    return g;
+  }
+
+  template <class Draw>
+  void paint(Canvas& canvas, Draw draw) {
+    if (canvas.width == 0 || canvas.height == 0) return;
+    const UINT stride = canvas.width * 4;
+    const std::uint64_t bytes = std::uint64_t{stride} * canvas.height;
+    if (bytes > 0xFFFFFFFFu) return;
+    swap_red_blue(canvas.pixels.data(), canvas.pixels.size());
+    ComPtr<IWICBitmap> bitmap;
+    if (SUCCEEDED(wic_->CreateBitmapFromMemory(canvas.width, canvas.height, GUID_WICPixelFormat32bppPBGRA,
+                                               stride, static_cast<UINT>(bytes), canvas.pixels.data(),
+                                               &bitmap))) {
+      D2D1_RENDER_TARGET_PROPERTIES props{};
+      props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
+      props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+      ComPtr<ID2D1RenderTarget> rt;
+      if (SUCCEEDED(factory_->CreateWicBitmapRenderTarget(bitmap.Get(), &props, &rt))) {
+        rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+        rt->BeginDraw();
+        draw(rt.Get());
+        if (SUCCEEDED(rt->EndDraw())) {
+          rt.Reset();
+          bitmap->CopyPixels(nullptr, stride, static_cast<UINT>(bytes), canvas.pixels.data());
+        }
+      }
+    }
+    swap_red_blue(canvas.pixels.data(), canvas.pixels.size());
+  }
+
+  ComThread com_;
+  ComPtr<ID2D1Factory> factory_;
+  ComPtr<IWICImagingFactory> wic_;
+  ComPtr<ID2D1StrokeStyle> round_;
+};
+
+}  // namespace
+
+std::unique_ptr<Rasteriser> make_system_rasteriser() {
+  auto r = std::make_unique<Direct2DRasteriser>();
+  if (!r->start()) return nullptr;
+  return r;
+}
+
+}  // namespace sorvel

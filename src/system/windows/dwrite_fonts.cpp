@@ -1,0 +1,193 @@
+// The font stack on DirectWrite: layout with shaping, bidi, wrapping and
+// fallback, glyph runs collected through a renderer of ours, and glyphs
+// rendered by a grayscale glyph-run analysis.
+#include <dwrite_2.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <cmath>
+
+#include "system/fonts.h"
+#include "system/windows/wide.h"
+
+namespace sorvel {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct Collected {
+  std::vector<ComPtr<IDWriteFontFace>>* faces;
+  std::vector<std::pair<float, PlacedGlyph>> glyphs;  // baseline y, glyph
+};
+
+// Takes the glyph runs of a layout; draws nothing.
+class RunCollector final : public IDWriteTextRenderer {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDWritePixelSnapping) ||
+        riid == __uuidof(IDWriteTextRenderer)) {
+      *out = static_cast<IDWriteTextRenderer*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the stack of one layout call.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
+    *disabled = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* m) override {
+    *m = DWRITE_MATRIX{1, 0, 0, 1, 0, 0};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* ppd) override {
+    *ppd = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawGlyphRun(void* context, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE,
+                                         const DWRITE_GLYPH_RUN* run, const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                         IUnknown*) override {
+    auto* c = static_cast<Collected*>(context);
+    std::uint32_t face = 0;
+    for (; face < c->faces->size(); ++face)
+      if ((*c->faces)[face].Get() == run->fontFace) break;
+    if (face == c->faces->size()) c->faces->emplace_back(run->fontFace);
+    const bool rtl = run->bidiLevel & 1;
+    float pen = x;
+    for (UINT32 i = 0; i < run->glyphCount; ++i) {
+      const float advance = run->glyphAdvances ? run->glyphAdvances[i] : 0;
+      float ox = 0, oy = 0;
+      if (run->glyphOffsets)
+        ox = run->glyphOffsets[i].advanceOffset, oy = run->glyphOffsets[i].ascenderOffset;
+      const float gx = rtl ? pen - advance - ox : pen + ox;
+      c->glyphs.push_back({y, PlacedGlyph{face, run->glyphIndices[i], gx, y - oy}});
+      pen += rtl ? -advance : advance;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*, IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*,
+                                              IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, BOOL, BOOL,
+                                             IUnknown*) override {
+    return S_OK;
+  }
+};
+
+class DirectWriteFonts final : public FontStack {
+ public:
+  bool start() {
+    if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory2),
+                                   reinterpret_cast<IUnknown**>(factory_.GetAddressOf()))))
+      return false;
+    ComPtr<IDWriteFontCollection> fonts;
+    if (FAILED(factory_->GetSystemFontCollection(&fonts, FALSE))) return false;
+    return fonts->GetFontFamilyCount() > 0;
+  }
+
+  std::vector<TextLine> layout(const LayoutRequest& r) override {
+    std::vector<TextLine> out;
+    if (!(r.size > 0) || !std::isfinite(r.size)) return out;
+    const std::wstring family = r.family.empty() ? L"sans-serif" : to_wide(r.family);
+    const std::wstring text = to_wide(r.text);
+    ComPtr<IDWriteTextFormat> format;
+    if (FAILED(factory_->CreateTextFormat(
+            family.c_str(), nullptr, r.bold ? DWRITE_FONT_WEIGHT_SEMI_BOLD : DWRITE_FONT_WEIGHT_NORMAL,
+            DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, r.size, L"en-us", &format)))
+      return out;
+    const float line_height = 1.35f * r.size;
+    format->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, line_height, 0.8f * line_height);
+    format->SetWordWrapping(r.wrap ? DWRITE_WORD_WRAPPING_EMERGENCY_BREAK : DWRITE_WORD_WRAPPING_NO_WRAP);
+    const float width = r.wrap ? std::max(r.width, 0.0f) : 1e7f;
+    ComPtr<IDWriteTextLayout> layout;
+    if (FAILED(factory_->CreateTextLayout(text.c_str(), static_cast<UINT32>(text.size()), format.Get(), width,
+                                          1e7f, &layout)))
+      return out;
+
+    UINT32 line_count = 0;
+    layout->GetLineMetrics(nullptr, 0, &line_count);
+    std::vector<DWRITE_LINE_METRICS> lines(line_count);
+    if (line_count == 0 || FAILED(layout->GetLineMetrics(lines.data(), line_count, &line_count))) return out;
+    UINT32 cluster_count = 0;
+    layout->GetClusterMetrics(nullptr, 0, &cluster_count);
+    std::vector<DWRITE_CLUSTER_METRICS> clusters(cluster_count);
+    if (cluster_count > 0) layout->GetClusterMetrics(clusters.data(), cluster_count, &cluster_count);
+
+    // Each line's width: its clusters without the trailing white space.
+    out.resize(line_count);
+    std::size_t ci = 0;
+    for (UINT32 li = 0; li < line_count; ++li) {
+      const UINT32 visible = lines[li].length - lines[li].trailingWhitespaceLength;
+      UINT32 used = 0;
+      float w = 0;
+      while (ci < clusters.size() && used < lines[li].length) {
+        if (used < visible) w += clusters[ci].width;
+        used += clusters[ci].length;
+        ++ci;
+      }
+      out[li].width = w;
+    }
+
+    Collected collected{&faces_, {}};
+    RunCollector collector;
+    if (FAILED(layout->Draw(&collected, &collector, 0, 0))) return out;
+    for (const auto& [baseline, glyph] : collected.glyphs) {
+      const auto li = static_cast<std::size_t>(std::max(0.0f, std::floor(baseline / line_height)));
+      out[std::min(li, out.size() - 1)].glyphs.push_back(glyph);
+    }
+    return out;
+  }
+
+  GlyphImage render_glyph(std::uint32_t face, std::uint16_t glyph, float size, float dx, float dy) override {
+    GlyphImage image;
+    if (face >= faces_.size()) return image;
+    const UINT16 index = glyph;
+    const FLOAT advance = 0;
+    DWRITE_GLYPH_RUN run{};
+    run.fontFace = faces_[face].Get();
+    run.fontEmSize = size;
+    run.glyphCount = 1;
+    run.glyphIndices = &index;
+    run.glyphAdvances = &advance;
+    ComPtr<IDWriteGlyphRunAnalysis> analysis;
+    if (FAILED(factory_->CreateGlyphRunAnalysis(&run, nullptr, DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC,
+                                                DWRITE_MEASURING_MODE_NATURAL, DWRITE_GRID_FIT_MODE_DISABLED,
+                                                DWRITE_TEXT_ANTIALIAS_MODE_GRAYSCALE, dx, dy, &analysis)))
+      return image;
+    RECT bounds{};
+    if (FAILED(analysis->GetAlphaTextureBounds(DWRITE_TEXTURE_ALIASED_1x1, &bounds))) return image;
+    if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return image;
+    image.width = static_cast<std::uint32_t>(bounds.right - bounds.left);
+    image.height = static_cast<std::uint32_t>(bounds.bottom - bounds.top);
+    image.left = bounds.left;
+    image.top = bounds.top;
+    image.pixels.resize(std::size_t{image.width} * image.height);
+    if (FAILED(analysis->CreateAlphaTexture(DWRITE_TEXTURE_ALIASED_1x1, &bounds, image.pixels.data(),
+                                            static_cast<UINT32>(image.pixels.size())))) {
+      image = GlyphImage{};
+    }
+    return image;
+  }
+
+ private:
+  ComPtr<IDWriteFactory2> factory_;
+  std::vector<ComPtr<IDWriteFontFace>> faces_;
+};
+
+}  // namespace
+
+std::unique_ptr<FontStack> make_system_font_stack() {
+  auto f = std::make_unique<DirectWriteFonts>();
+  if (!f->start()) return nullptr;
+  return f;
+}
+
+}  // namespace sorvel
