@@ -64,6 +64,8 @@ struct UiState {
   std::optional<PaintedBar> painted_bar;
   PaintedCaption painted_caption;
   std::optional<PillCache> pill_cache;
+  // The turn whose question pill could not be painted: the bar shows it.
+  std::optional<std::uint64_t> unshown_question;
   bool orb_active = false;
   std::pair<std::int32_t, std::int32_t> orb_centre{0, 0};
   std::optional<std::string> pending_text;

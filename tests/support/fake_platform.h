@@ -86,6 +86,7 @@ class FakePlatform final : public Platform {
   mutable int clock_readings = 0;
   mutable int beeps = 0;
   mutable std::vector<std::uintptr_t> jobbed_children;  // each child handed to the kill-on-close job
+  mutable int monitor_calls = 0;
 
   void advance(Duration d) {
     std::lock_guard g(lock);
@@ -116,7 +117,10 @@ class FakePlatform final : public Platform {
     }
     if (on_sleep) on_sleep(after);
   }
-  Result<std::vector<MonitorInfo>> monitors() const override { return monitor_list; }
+  Result<std::vector<MonitorInfo>> monitors() const override {
+    ++monitor_calls;
+    return monitor_list;
+  }
   Result<ScreenCapture> capture_screen(const MonitorInfo&) const override { return capture; }
   std::optional<WindowInfo> front_window() const override { return front; }
   std::pair<std::int32_t, std::int32_t> cursor_position() const override { return cursor; }
