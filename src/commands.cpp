@@ -1,11 +1,14 @@
 #include "commands.h"
 
 #include "app_run/run.h"
+#include "diagnostics/pictures.h"
 #include "later/door.h"
 #include "not_built.h"
 #include "settings.h"
+#include "system/images.h"
 #include "system/keys.h"
 #include "system/program.h"
+#include "ui/text.h"
 #include "voice/pack.h"
 #include "voice/who.h"
 #include "watch.h"
@@ -112,8 +115,10 @@ Done run_command(const Command& command, Console& console, const std::function<P
       return run_app(command.mode, command.toggle, platform(), console, own_program_path());
     case K::Doctor:
       return not_built_yet("The doctor");
-    case K::Pictures:
-      return not_built_yet("The pictures command");
+    case K::Pictures: {
+      std::optional<TextSystem> text = make_text_system("Segoe UI");
+      return pictures_command(command.arg, text ? &*text : nullptr, encode_png, console);
+    }
     case K::Watch:
       return watch_command(*platform(), console);
     case K::Windows:

@@ -12,5 +12,8 @@ std::unique_ptr<Rasteriser> make_system_rasteriser() {
 std::unique_ptr<FontStack> make_system_font_stack() {
   return nullptr;
 }
+Result<std::string> encode_png(const Canvas&) {
+  return fail("I could not write the picture.");
+}
 
 }  // namespace sorvel
