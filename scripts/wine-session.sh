@@ -4,6 +4,17 @@
 
 SORVEL_WINE_PIDS=()
 
+# Wine's DirectWrite draws nothing for a family the prefix lacks, and the
+# interface font "Segoe UI" is not here: Wine's font replacements map it to
+# DejaVu Sans. Written into the prefix's user registry before its wineserver
+# starts (a running server would write its own copy over the file).
+sorvel_map_ui_font() {
+  local reg="$WINEPREFIX/user.reg"
+  [ -f "$reg" ] || return 1
+  grep -q '^"Segoe UI"="DejaVu Sans"' "$reg" && return 0
+  printf '\n[Software\\\\Wine\\\\Fonts\\\\Replacements] 1798243200\n"Segoe UI"="DejaVu Sans"\n' >>"$reg"
+}
+
 # sorvel_wine_start PREFIX_DIR
 sorvel_wine_start() {
   local prefix=$1
@@ -15,6 +26,8 @@ sorvel_wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ] && [ -f "$template/system.reg" ]; then
     cp -a "$template/." "$WINEPREFIX/"
   fi
+  local font_mapped=1
+  sorvel_map_ui_font || font_mapped=0
 
   if [ -z "${DISPLAY:-}" ] || [ -n "${SORVEL_OWN_DISPLAY:-}" ]; then
     local fifo
@@ -39,6 +52,11 @@ sorvel_wine_start() {
   SORVEL_WINE_PIDS+=($!)
   sleep 0.2
   "$SORVEL_ROOT/scripts/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
+  if [ "$font_mapped" = 0 ]; then
+    # A prefix made just now: the running server takes the value.
+    "$SORVEL_ROOT/scripts/wine-run" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' \
+      /d 'DejaVu Sans' /f </dev/null >/dev/null 2>&1 || true
+  fi
   if [ ! -f "$template/system.reg" ] && [ -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$template.tmp.$$"
     cp -a "$WINEPREFIX/." "$template.tmp.$$/" 2>/dev/null && mv -T "$template.tmp.$$" "$template" 2>/dev/null || rm -rf "$template.tmp.$$"

@@ -155,32 +155,45 @@ class Direct2DRasteriser final : public Rasteriser {
     return g;
   }
 
+  // Direct2D draws each operation on a clear layer of the canvas's size,
+  // which is then laid over the canvas source-over. (Wine's WIC render
+  // target starts from a clear surface whatever the bitmap held, so the
+  // canvas is never handed to it to draw on.)
   template <class Draw>
   void paint(Canvas& canvas, Draw draw) {
     if (canvas.width == 0 || canvas.height == 0) return;
-    const UINT stride = canvas.width * 4;
-    const std::uint64_t bytes = std::uint64_t{stride} * canvas.height;
+    const std::uint64_t stride = std::uint64_t{canvas.width} * 4;
+    const std::uint64_t bytes = stride * canvas.height;
     if (bytes > 0xFFFFFFFFu) return;
-    swap_red_blue(canvas.pixels.data(), canvas.pixels.size());
     ComPtr<IWICBitmap> bitmap;
-    if (SUCCEEDED(wic_->CreateBitmapFromMemory(canvas.width, canvas.height, GUID_WICPixelFormat32bppPBGRA,
-                                               stride, static_cast<UINT>(bytes), canvas.pixels.data(),
-                                               &bitmap))) {
-      D2D1_RENDER_TARGET_PROPERTIES props{};
-      props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
-      props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-      ComPtr<ID2D1RenderTarget> rt;
-      if (SUCCEEDED(factory_->CreateWicBitmapRenderTarget(bitmap.Get(), &props, &rt))) {
-        rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
-        rt->BeginDraw();
-        draw(rt.Get());
-        if (SUCCEEDED(rt->EndDraw())) {
-          rt.Reset();
-          bitmap->CopyPixels(nullptr, stride, static_cast<UINT>(bytes), canvas.pixels.data());
-        }
-      }
-    }
-    swap_red_blue(canvas.pixels.data(), canvas.pixels.size());
+    if (FAILED(wic_->CreateBitmap(canvas.width, canvas.height, GUID_WICPixelFormat32bppPBGRA,
+                                  WICBitmapCacheOnLoad, &bitmap)))
+      return;
+    D2D1_RENDER_TARGET_PROPERTIES props{};
+    props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
+    props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    ComPtr<ID2D1RenderTarget> rt;
+    if (FAILED(factory_->CreateWicBitmapRenderTarget(bitmap.Get(), &props, &rt))) return;
+    rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    rt->BeginDraw();
+    const D2D1_COLOR_F clear{0, 0, 0, 0};
+    rt->Clear(&clear);
+    draw(rt.Get());
+    if (FAILED(rt->EndDraw())) return;
+    rt.Reset();
+    Canvas layer;
+    layer.width = canvas.width;
+    layer.height = canvas.height;
+    layer.pixels.resize(bytes);
+    if (FAILED(bitmap->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes),
+                                  layer.pixels.data())))
+      return;
+    swap_red_blue(layer.pixels.data(), layer.pixels.size());
+    // Keep every colour byte within its alpha, whatever the rasteriser's
+    // rounding gave.
+    for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
+      for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
+    lay_over(canvas, layer, 0, 0);
   }
 
   ComThread com_;
