@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "system/canvas.h"
@@ -67,6 +68,21 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
   void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
+    if (const Path* p = std::get_if<Path>(&shape.geometry); p && is_open_polyline(*p)) {
+      // Wine's Direct2D strokes with butt caps and miter joins whatever the
+      // stroke style says, so the round caps and joins of open lines are
+      // made here: the outline is the union of one quad per segment and one
+      // disc per point, filled once with the nonzero rule.
+      ComPtr<ID2D1Geometry> outline = round_outline(*p, shape.transform, width);
+      if (!outline) return;
+      paint(canvas, [&](ID2D1RenderTarget* rt) {
+        ComPtr<ID2D1SolidColorBrush> brush;
+        const D2D1_COLOR_F c = colour_of(colour);
+        if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
+        rt->FillGeometry(outline.Get(), brush.Get(), nullptr);
+      });
+      return;
+    }
     ComPtr<ID2D1Geometry> g = geometry(shape);
     if (!g) return;
     paint(canvas, [&](ID2D1RenderTarget* rt) {
@@ -95,6 +111,73 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
  private:
+  static bool is_open_polyline(const Path& p) {
+    for (const PathStep& s : p.steps)
+      if (s.kind == PathStep::Kind::Cubic || s.kind == PathStep::Kind::Close) return false;
+    return true;
+  }
+
+  ComPtr<ID2D1Geometry> round_outline(const Path& p, const Transform& t, float width) {
+    if (!(width > 0) || !std::isfinite(width)) return nullptr;
+    ComPtr<ID2D1PathGeometry> path;
+    ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&sink))) return nullptr;
+    sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+    const double h = width / 2.0;
+    // Every figure runs the same way round, so the nonzero rule unites them.
+    const auto figure = [&](const std::vector<std::pair<double, double>>& pts) {
+      double area = 0;
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % pts.size()];
+        area += a.first * b.second - b.first * a.second;
+      }
+      std::vector<std::pair<double, double>> ordered = pts;
+      if (area < 0) std::reverse(ordered.begin(), ordered.end());
+      sink->BeginFigure(
+          D2D1_POINT_2F{static_cast<FLOAT>(ordered[0].first), static_cast<FLOAT>(ordered[0].second)},
+          D2D1_FIGURE_BEGIN_FILLED);
+      for (std::size_t i = 1; i < ordered.size(); ++i)
+        sink->AddLine(
+            D2D1_POINT_2F{static_cast<FLOAT>(ordered[i].first), static_cast<FLOAT>(ordered[i].second)});
+      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+    };
+    const auto disc = [&](double cx, double cy) {
+      std::vector<std::pair<double, double>> pts;
+      // Enough sides that the polygon stays within a hundredth of a pixel of
+      // the circle.
+      const int sides = std::clamp(static_cast<int>(std::ceil(3.2 * std::sqrt(h * 100))), 8, 256);
+      for (int i = 0; i < sides; ++i) {
+        const double a = 2 * 3.14159265358979323846 * i / sides;
+        pts.push_back({cx + h * std::cos(a), cy + h * std::sin(a)});
+      }
+      figure(pts);
+    };
+    std::vector<std::pair<double, double>> run;
+    const auto flush = [&] {
+      for (std::size_t i = 0; i < run.size(); ++i) disc(run[i].first, run[i].second);
+      for (std::size_t i = 1; i < run.size(); ++i) {
+        const auto [x0, y0] = run[i - 1];
+        const auto [x1, y1] = run[i];
+        const double len = std::hypot(x1 - x0, y1 - y0);
+        if (!(len > 0)) continue;
+        const double nx = -(y1 - y0) / len * h, ny = (x1 - x0) / len * h;
+        figure({{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}});
+      }
+      run.clear();
+    };
+    for (const PathStep& s : p.steps) {
+      double x = s.x1, y = s.y1;
+      apply(t, x, y);
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      if (s.kind == PathStep::Kind::Move) flush();
+      run.push_back({x, y});
+    }
+    flush();
+    if (FAILED(sink->Close())) return nullptr;
+    return path;
+  }
+
   ComPtr<ID2D1Geometry> geometry(const Shape& shape) {
     ComPtr<ID2D1Geometry> g;
     if (const Path* p = std::get_if<Path>(&shape.geometry)) {

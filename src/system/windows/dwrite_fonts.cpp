@@ -6,6 +6,7 @@
 #include <wrl/client.h>
 
 #include <cmath>
+#include <optional>
 
 #include "system/fonts.h"
 #include "system/windows/wide.h"
@@ -108,21 +109,49 @@ class DirectWriteFonts final : public FontStack {
     format->SetWordWrapping(r.wrap ? DWRITE_WORD_WRAPPING_EMERGENCY_BREAK : DWRITE_WORD_WRAPPING_NO_WRAP);
     const float width = r.wrap ? std::max(r.width, 0.0f) : 1e7f;
     ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(factory_->CreateTextLayout(text.c_str(), static_cast<UINT32>(text.size()), format.Get(), width,
-                                          1e7f, &layout)))
-      return out;
+    std::vector<DWRITE_LINE_METRICS> lines;
+    std::vector<DWRITE_CLUSTER_METRICS> clusters;
+    std::wstring shaped = text;
+    // Wine breaks only between words: a word too wide alone is broken here by
+    // a zero-width space before the cluster that overflows, and laid out
+    // again (on Windows the emergency break has done it already).
+    for (std::size_t round = 0;; ++round) {
+      layout.Reset();
+      if (FAILED(factory_->CreateTextLayout(shaped.c_str(), static_cast<UINT32>(shaped.size()), format.Get(),
+                                            width, 1e7f, &layout)))
+        return out;
+      if (!measure(layout.Get(), lines, clusters, out)) return {};
+      if (!r.wrap || round > text.size()) break;
+      const std::optional<UINT32> cut = overflow_cut(lines, clusters, out, width);
+      if (!cut) break;
+      shaped.insert(shaped.begin() + *cut, L'\u200B');
+    }
 
+    Collected collected{&faces_, {}};
+    RunCollector collector;
+    if (FAILED(layout->Draw(&collected, &collector, 0, 0))) return out;
+    for (const auto& [baseline, glyph] : collected.glyphs) {
+      const auto li = static_cast<std::size_t>(std::max(0.0f, std::floor(baseline / line_height)));
+      out[std::min(li, out.size() - 1)].glyphs.push_back(glyph);
+    }
+    return out;
+  }
+
+  // Fills the lines' widths (their clusters without trailing white space).
+  static bool measure(IDWriteTextLayout* layout, std::vector<DWRITE_LINE_METRICS>& lines,
+                      std::vector<DWRITE_CLUSTER_METRICS>& clusters, std::vector<TextLine>& out) {
     UINT32 line_count = 0;
     layout->GetLineMetrics(nullptr, 0, &line_count);
-    std::vector<DWRITE_LINE_METRICS> lines(line_count);
-    if (line_count == 0 || FAILED(layout->GetLineMetrics(lines.data(), line_count, &line_count))) return out;
+    lines.assign(line_count, {});
+    if (line_count == 0 || FAILED(layout->GetLineMetrics(lines.data(), line_count, &line_count)))
+      return false;
     UINT32 cluster_count = 0;
     layout->GetClusterMetrics(nullptr, 0, &cluster_count);
-    std::vector<DWRITE_CLUSTER_METRICS> clusters(cluster_count);
-    if (cluster_count > 0) layout->GetClusterMetrics(clusters.data(), cluster_count, &cluster_count);
-
-    // Each line's width: its clusters without the trailing white space.
-    out.resize(line_count);
+    clusters.assign(cluster_count, {});
+    if (cluster_count > 0 &&
+        FAILED(layout->GetClusterMetrics(clusters.data(), cluster_count, &cluster_count)))
+      return false;
+    out.assign(line_count, TextLine{});
     std::size_t ci = 0;
     for (UINT32 li = 0; li < line_count; ++li) {
       const UINT32 visible = lines[li].length - lines[li].trailingWhitespaceLength;
@@ -135,15 +164,34 @@ class DirectWriteFonts final : public FontStack {
       }
       out[li].width = w;
     }
+    return true;
+  }
 
-    Collected collected{&faces_, {}};
-    RunCollector collector;
-    if (FAILED(layout->Draw(&collected, &collector, 0, 0))) return out;
-    for (const auto& [baseline, glyph] : collected.glyphs) {
-      const auto li = static_cast<std::size_t>(std::max(0.0f, std::floor(baseline / line_height)));
-      out[std::min(li, out.size() - 1)].glyphs.push_back(glyph);
+  // Where a break must go in a line wider than the width: before the
+  // cluster that overflows, and never before a line's first cluster.
+  static std::optional<UINT32> overflow_cut(const std::vector<DWRITE_LINE_METRICS>& lines,
+                                            const std::vector<DWRITE_CLUSTER_METRICS>& clusters,
+                                            const std::vector<TextLine>& out, float width) {
+    UINT32 pos = 0;
+    std::size_t ci = 0;
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+      const UINT32 line_start = pos;
+      const UINT32 visible = lines[li].length - lines[li].trailingWhitespaceLength;
+      float w = 0;
+      std::optional<UINT32> cut;
+      UINT32 used = 0;
+      while (ci < clusters.size() && used < lines[li].length) {
+        if (used < visible && !cut) {
+          w += clusters[ci].width;
+          if (w > width + 0.01f && used > 0) cut = line_start + used;
+        }
+        used += clusters[ci].length;
+        ++ci;
+      }
+      pos = line_start + lines[li].length;
+      if (cut && out[li].width > width + 0.01f) return cut;
     }
-    return out;
+    return std::nullopt;
   }
 
   GlyphImage render_glyph(std::uint32_t face, std::uint16_t glyph, float size, float dx, float dy) override {
