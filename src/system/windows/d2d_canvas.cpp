@@ -39,6 +39,48 @@ D2D1_COLOR_F colour_of(std::uint32_t c) {
                       ((c >> 24) & 0xFF) / 255.0f};
 }
 
+// A box in canvas pixels that holds everything an operation paints.
+struct Bounds {
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  void add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x),
+    bottom = std::max(bottom, y);
+  }
+};
+
+// The shape's box (a path's control points hold its curves), moved by its
+// transform, widened by `spread` on every side.
+Bounds shape_bounds(const Shape& shape, double spread) {
+  Bounds local;
+  if (const Path* p = std::get_if<Path>(&shape.geometry)) {
+    for (const PathStep& s : p->steps) {
+      if (s.kind == PathStep::Kind::Close) continue;
+      local.add(s.x1, s.y1);
+      if (s.kind == PathStep::Kind::Cubic) local.add(s.x2, s.y2), local.add(s.x3, s.y3);
+    }
+  } else if (const CircleShape* c = std::get_if<CircleShape>(&shape.geometry)) {
+    local.add(c->cx - c->r, c->cy - c->r), local.add(c->cx + c->r, c->cy + c->r);
+  } else if (const EllipseShape* e = std::get_if<EllipseShape>(&shape.geometry)) {
+    local.add(e->x, e->y), local.add(e->x + e->width, e->y + e->height);
+  } else if (const RectShape* r = std::get_if<RectShape>(&shape.geometry)) {
+    local.add(r->x, r->y), local.add(r->x + r->width, r->y + r->height);
+  }
+  Bounds out;
+  if (!(local.left <= local.right)) return out;
+  for (double x : {local.left, local.right})
+    for (double y : {local.top, local.bottom}) {
+      double px = x, py = y;
+      apply(shape.transform, px, py);
+      out.add(px, py);
+    }
+  if (out.left <= out.right) {
+    const double w = std::isfinite(spread) ? std::abs(spread) / 2 : 0;
+    out.left -= w, out.top -= w, out.right += w, out.bottom += w;
+  }
+  return out;
+}
+
 class Direct2DRasteriser final : public Rasteriser {
  public:
   bool start() {
@@ -59,7 +101,7 @@ class Direct2DRasteriser final : public Rasteriser {
   void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
     ComPtr<ID2D1Geometry> g = geometry(shape);
     if (!g) return;
-    paint(canvas, [&](ID2D1RenderTarget* rt) {
+    paint(canvas, shape_bounds(shape, 0), [&](ID2D1RenderTarget* rt) {
       ComPtr<ID2D1SolidColorBrush> brush;
       const D2D1_COLOR_F c = colour_of(colour);
       if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
@@ -75,7 +117,7 @@ class Direct2DRasteriser final : public Rasteriser {
       // disc per point, filled once with the nonzero rule.
       ComPtr<ID2D1Geometry> outline = round_outline(*p, shape.transform, width);
       if (!outline) return;
-      paint(canvas, [&](ID2D1RenderTarget* rt) {
+      paint(canvas, shape_bounds(shape, width), [&](ID2D1RenderTarget* rt) {
         ComPtr<ID2D1SolidColorBrush> brush;
         const D2D1_COLOR_F c = colour_of(colour);
         if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
@@ -85,7 +127,9 @@ class Direct2DRasteriser final : public Rasteriser {
     }
     ComPtr<ID2D1Geometry> g = geometry(shape);
     if (!g) return;
-    paint(canvas, [&](ID2D1RenderTarget* rt) {
+    // Miter joins of closed outlines reach at most the miter limit (4) times
+    // half the width out.
+    paint(canvas, shape_bounds(shape, 4 * width), [&](ID2D1RenderTarget* rt) {
       ComPtr<ID2D1SolidColorBrush> brush;
       const D2D1_COLOR_F c = colour_of(colour);
       if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
@@ -97,7 +141,14 @@ class Direct2DRasteriser final : public Rasteriser {
     if (picture.width == 0 || picture.height == 0) return;
     std::vector<std::uint8_t> bgra = picture.pixels;
     swap_red_blue(bgra.data(), bgra.size());
-    paint(canvas, [&](ID2D1RenderTarget* rt) {
+    Bounds where;
+    for (double cx : {0.0, static_cast<double>(picture.width)})
+      for (double cy : {0.0, static_cast<double>(picture.height)}) {
+        double x = cx, y = cy;
+        apply(t, x, y);
+        where.add(x, y);
+      }
+    paint(canvas, where, [&](ID2D1RenderTarget* rt) {
       D2D1_BITMAP_PROPERTIES props{};
       props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
       ComPtr<ID2D1Bitmap> bitmap;
@@ -243,43 +294,84 @@ class Direct2DRasteriser final : public Rasteriser {
   // target starts from a clear surface whatever the bitmap held, so the
   // canvas is never handed to it to draw on.)
   template <class Draw>
-  void paint(Canvas& canvas, Draw draw) {
+  void paint(Canvas& canvas, const Bounds& where, Draw draw) {
     if (canvas.width == 0 || canvas.height == 0) return;
-    const std::uint64_t stride = std::uint64_t{canvas.width} * 4;
-    const std::uint64_t bytes = stride * canvas.height;
-    if (bytes > 0xFFFFFFFFu) return;
-    ComPtr<IWICBitmap> bitmap;
-    if (FAILED(wic_->CreateBitmap(canvas.width, canvas.height, GUID_WICPixelFormat32bppPBGRA,
-                                  WICBitmapCacheOnLoad, &bitmap)))
-      return;
-    D2D1_RENDER_TARGET_PROPERTIES props{};
-    props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
-    props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-    ComPtr<ID2D1RenderTarget> rt;
-    if (FAILED(factory_->CreateWicBitmapRenderTarget(bitmap.Get(), &props, &rt))) return;
+    const std::uint64_t bytes = std::uint64_t{canvas.width} * 4 * canvas.height;
+    if (bytes > 0xFFFFFFFFu || !(where.left <= where.right)) return;
+    // Only the part of the canvas the operation can reach is cleared, read
+    // back and blended (two pixels more on each side for the soft edges).
+    const auto clampi = [](double v, std::uint32_t hi) {
+      return static_cast<std::int64_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
+    };
+    const std::int64_t x0 = clampi(std::floor(where.left) - 2, canvas.width);
+    const std::int64_t y0 = clampi(std::floor(where.top) - 2, canvas.height);
+    const std::int64_t x1 = clampi(std::ceil(where.right) + 2, canvas.width);
+    const std::int64_t y1 = clampi(std::ceil(where.bottom) + 2, canvas.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    Target* target = target_for(canvas.width, canvas.height);
+    if (!target) return;
+    ID2D1RenderTarget* rt = target->rt.Get();
     rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     rt->BeginDraw();
+    const D2D1_RECT_F clip{static_cast<FLOAT>(x0), static_cast<FLOAT>(y0), static_cast<FLOAT>(x1),
+                           static_cast<FLOAT>(y1)};
+    rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
     const D2D1_COLOR_F clear{0, 0, 0, 0};
     rt->Clear(&clear);
-    draw(rt.Get());
-    if (FAILED(rt->EndDraw())) return;
-    rt.Reset();
+    draw(rt);
+    rt->SetTransform(matrix(Transform{}));
+    rt->PopAxisAlignedClip();
+    if (FAILED(rt->EndDraw())) {
+      targets_.clear();  // a lost target is made anew next time
+      return;
+    }
     Canvas layer;
-    layer.width = canvas.width;
-    layer.height = canvas.height;
-    layer.pixels.resize(bytes);
-    if (FAILED(bitmap->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes),
-                                  layer.pixels.data())))
+    layer.width = static_cast<std::uint32_t>(x1 - x0);
+    layer.height = static_cast<std::uint32_t>(y1 - y0);
+    layer.pixels.resize(std::size_t{layer.width} * 4 * layer.height);
+    const WICRect rect{static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(layer.width),
+                       static_cast<INT>(layer.height)};
+    if (FAILED(target->bitmap->CopyPixels(&rect, layer.width * 4, static_cast<UINT>(layer.pixels.size()),
+                                          layer.pixels.data())))
       return;
     swap_red_blue(layer.pixels.data(), layer.pixels.size());
     // Keep every colour byte within its alpha, whatever the rasteriser's
     // rounding gave.
     for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
       for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
-    lay_over(canvas, layer, 0, 0);
+    lay_over(canvas, layer, x0, y0);
+  }
+
+  // Making a render target is costly (under Wine it makes a device), so the
+  // last few sizes keep theirs: a bar or orb repainted every frame reuses
+  // one.
+  struct Target {
+    UINT width = 0, height = 0;
+    ComPtr<IWICBitmap> bitmap;
+    ComPtr<ID2D1RenderTarget> rt;
+  };
+  Target* target_for(UINT width, UINT height) {
+    for (auto it = targets_.begin(); it != targets_.end(); ++it) {
+      if (it->width == width && it->height == height) {
+        if (it != targets_.begin()) std::rotate(targets_.begin(), it, it + 1);
+        return &targets_.front();
+      }
+    }
+    Target t{width, height, nullptr, nullptr};
+    if (FAILED(wic_->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
+                                  &t.bitmap)))
+      return nullptr;
+    D2D1_RENDER_TARGET_PROPERTIES props{};
+    props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
+    props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    if (FAILED(factory_->CreateWicBitmapRenderTarget(t.bitmap.Get(), &props, &t.rt))) return nullptr;
+    if (targets_.size() >= 6) targets_.pop_back();
+    targets_.insert(targets_.begin(), std::move(t));
+    return &targets_.front();
   }
 
   ComThread com_;
+  std::vector<Target> targets_;
   ComPtr<ID2D1Factory> factory_;
   ComPtr<IWICImagingFactory> wic_;
   ComPtr<ID2D1StrokeStyle> round_;
