@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
+#include "support/art_goldens.h"
 #include "support/recording_rasteriser.h"
 
 namespace sorvel {
@@ -51,6 +53,19 @@ TEST(CharacterArt, SidesAndTheInvariantsOfEveryTint) {
   EXPECT_EQ(plate.at(60, 60)[3], 255);
   // The plate is pale in the middle.
   EXPECT_GT(plate.at(60, 60)[0], 200);
+}
+
+TEST(CharacterArt, MatchesTheGoldenOfEachTint) {
+  const std::uint8_t* bodies[] = {testing::golden_blue, testing::golden_amber, testing::golden_red,
+                                  testing::golden_green, testing::golden_grey};
+  for (int t = 0; t < 5; ++t) {
+    const Canvas body = render_body_art(10, static_cast<BodyTint>(t));
+    ASSERT_EQ(body.pixels.size(), sizeof(testing::golden_blue));
+    EXPECT_TRUE(std::equal(body.pixels.begin(), body.pixels.end(), bodies[t])) << "tint " << t;
+  }
+  const Canvas plate = render_plate_art(10);
+  ASSERT_EQ(plate.pixels.size(), sizeof(testing::golden_plate));
+  EXPECT_TRUE(std::equal(plate.pixels.begin(), plate.pixels.end(), testing::golden_plate));
 }
 
 TEST(CharacterArt, TintsFollowTheRedChannelOfTheBlueBody) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "character/art.h"
+#include "support/art_goldens.h"
 #include "system/canvas.h"
 #include "system/images.h"
 #include "ui/draw.h"
@@ -105,6 +106,25 @@ TEST(CharacterOnWindows, TheArtKeepsItsInvariants) {
   EXPECT_EQ(px(face, 0, 119), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(px(face, 62, 58)[3], 255);
   expect_sound(face);
+}
+
+TEST(CharacterOnWindows, MatchesTheHostGoldensWithinOneStep) {
+  const std::uint8_t* bodies[] = {testing::golden_blue, testing::golden_amber, testing::golden_red,
+                                  testing::golden_green, testing::golden_grey};
+  const auto within_one = [](const Canvas& c, const std::uint8_t* golden) {
+    int worst = 0;
+    for (std::size_t i = 0; i < c.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(c.pixels[i] - golden[i]));
+    return worst;
+  };
+  for (int t = 0; t < 5; ++t) {
+    const Canvas body = render_body_art(10, static_cast<BodyTint>(t));
+    ASSERT_EQ(body.pixels.size(), sizeof(testing::golden_blue));
+    EXPECT_LE(within_one(body, bodies[t]), 1) << "tint " << t;
+  }
+  const Canvas plate = render_plate_art(10);
+  ASSERT_EQ(plate.pixels.size(), sizeof(testing::golden_plate));
+  EXPECT_LE(within_one(plate, testing::golden_plate), 1);
 }
 
 TEST(FontStack, LaysOutMeasuresWrapsAndDraws) {
