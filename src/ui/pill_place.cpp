@@ -28,7 +28,7 @@ ScreenRect orb_box(std::int32_t cx, std::int32_t cy, float s) {
 ScreenRect pointer_target(const PointerPath& path, float s) {
   if (path.box && path.box->rect.width <= 600.0 * s && path.box->rect.height <= 200.0 * s)
     return path.box->rect;
-  const ScreenPoint p = path.points.empty() ? ScreenPoint{} : path.points.front();
+  const PixelPoint p = path.points.empty() ? PixelPoint{} : path.points.front();
   return {clamp_i32(std::int64_t{p.x} - trunc_i32(40.0 * s)),
           clamp_i32(std::int64_t{p.y} - trunc_i32(20.0 * s)), trunc_i32(80.0 * s), trunc_i32(40.0 * s)};
 }
@@ -104,7 +104,7 @@ PillPlacement place_caption_pill(UiState& ui, const PillRequest& request) {
     const std::int32_t W = trunc_i32(20.0 * s);
     ui.live.view()->with([&](const LiveViewFields& f) {
       if (!f.pointer_path) return;
-      for (const ScreenPoint& p : f.pointer_path->points)
+      for (const PixelPoint& p : f.pointer_path->points)
         avoid.push_back({clamp_i32(std::int64_t{p.x} - W), clamp_i32(std::int64_t{p.y} - W), 2 * W, 2 * W});
     });
   }

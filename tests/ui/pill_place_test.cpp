@@ -107,7 +107,7 @@ TEST(PlaceCaptionPill, CapsTheWidthAndAnswersAStandingPillFromItsCache) {
 TEST(QuestionPill, KeepsClearOfThePointerPathAndFallsBack) {
   PillFixture f;
   const ScreenRect target{500, 500, 100, 40};
-  PointerPath path{{ScreenPoint{560, 470}}, {}, TargetBox{target, 0}};
+  PointerPath path{{PixelPoint{560, 470}}, {}, TargetBox{target, 0}};
   f.live.view()->with([&](LiveViewFields& v) { v.pointer_path = path; });
   const PillQuestion q{"Click \"Send\"", 7, true, false};
   auto pill = question_pill(f.ui, q, path, false, 42);
@@ -131,7 +131,7 @@ TEST(QuestionPill, KeepsClearOfThePointerPathAndFallsBack) {
 }
 
 TEST(PointerTarget, UsesThePathBoxOnlyUpTo600By200) {
-  PointerPath path{{ScreenPoint{300, 200}}, {}, TargetBox{ScreenRect{0, 0, 700, 100}, 0}};
+  PointerPath path{{PixelPoint{300, 200}}, {}, TargetBox{ScreenRect{0, 0, 700, 100}, 0}};
   EXPECT_EQ(pointer_target(path, 1), (ScreenRect{260, 180, 80, 40}));
   path.box->rect = ScreenRect{0, 0, 600, 200};
   EXPECT_EQ(pointer_target(path, 1), (ScreenRect{0, 0, 600, 200}));

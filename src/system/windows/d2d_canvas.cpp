@@ -84,9 +84,18 @@ Bounds shape_bounds(const Shape& shape, double spread) {
 class Direct2DRasteriser final : public Rasteriser {
  public:
   bool start() {
+    // Direct2D is loaded when something first draws, not with the program:
+    // commands that never draw do not pay for it (under Wine it brings the
+    // whole 3D stack along).
+    using Create = HRESULT(WINAPI*)(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
+    static HMODULE library = LoadLibraryW(L"d2d1.dll");
+    if (!library) return false;
+    const auto create =
+        reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(library, "D2D1CreateFactory")));
+    if (!create) return false;
     D2D1_FACTORY_OPTIONS options{};
-    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
-                                 reinterpret_cast<void**>(factory_.GetAddressOf()))))
+    if (FAILED(create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
+                      reinterpret_cast<void**>(factory_.GetAddressOf()))))
       return false;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic_))))
       return false;

@@ -86,8 +86,15 @@ class RunCollector final : public IDWriteTextRenderer {
 class DirectWriteFonts final : public FontStack {
  public:
   bool start() {
-    if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory2),
-                                   reinterpret_cast<IUnknown**>(factory_.GetAddressOf()))))
+    // Loaded when text is first laid out, not with the program.
+    using Create = HRESULT(WINAPI*)(DWRITE_FACTORY_TYPE, REFIID, IUnknown**);
+    static HMODULE library = LoadLibraryW(L"dwrite.dll");
+    if (!library) return false;
+    const auto create =
+        reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(library, "DWriteCreateFactory")));
+    if (!create) return false;
+    if (FAILED(create(DWRITE_FACTORY_TYPE_ISOLATED, __uuidof(IDWriteFactory2),
+                      reinterpret_cast<IUnknown**>(factory_.GetAddressOf()))))
       return false;
     ComPtr<IDWriteFontCollection> fonts;
     if (FAILED(factory_->GetSystemFontCollection(&fonts, FALSE))) return false;
