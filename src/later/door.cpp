@@ -6,8 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app_run/records.h"
+#include "mcp.h"
 #include "system/env.h"
 #include "system/files.h"
+#include "system/std_streams.h"
 
 namespace sorvel {
 
@@ -110,12 +113,10 @@ Result<DoorRelay> run_door(const Platform& platform, Console& console) {
   return DoorRelay::Relayed;
 }
 
-void mcp_session_thread(std::shared_ptr<DoorState>, std::shared_ptr<std::atomic<bool>> quit) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (auto reply = answer_without_tools(line)) std::cout << *reply << "\n" << std::flush;
-  }
+void mcp_session_thread(std::shared_ptr<DoorState> door, std::shared_ptr<std::atomic<bool>> quit) {
+  auto in = standard_input();
+  mcp_serve(door->control, std::shared_ptr<std::atomic<std::uint32_t>>(door, &door->tool_calls), *in,
+            standard_output());
   quit->store(true);
 }
 
