@@ -2,7 +2,7 @@
 
 #include "app_run/run.h"
 #include "diagnostics/pictures.h"
-#include "later/door.h"
+#include "door_client.h"
 #include "not_built.h"
 #include "settings.h"
 #include "system/images.h"
@@ -129,13 +129,18 @@ Done run_command(const Command& command, Console& console, const std::function<P
       return not_built_yet("The times report");
     case K::Mcp: {
       PlatformPtr p = platform();
-      Result<DoorRelay> relay = run_door(*p, console);
+      std::unique_ptr<ByteSink> out = standard_output();
+      Result<DoorRelay> relay = run_door(*p, standard_input(), *out);
       if (!relay) return fail(relay.error());
       if (*relay == DoorRelay::Relayed) return done();
       return run_app(AppMode{AppMode::Tag::Mcp, {}}, false, p, console, own_program_path());
     }
-    case K::McpConfig:
-      return not_built_yet("The MCP configuration");
+    case K::McpConfig: {
+      Result<std::string> config = print_mcp_config(own_program_path());
+      if (!config) return fail(config.error());
+      print_command_output(console, *config);
+      return done();
+    }
     case K::TryScreenText:
       return not_built_yet("The screen-text try");
     case K::TrySizes:

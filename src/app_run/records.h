@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "door.h"
 #include "history.h"
 #include "instant/action_record.h"
 #include "later/door.h"
@@ -59,12 +60,11 @@ struct DoorState {
   const std::shared_ptr<ControlState> control;
   const LiveLink live;
   const std::shared_ptr<AddonLink> addon;
-  // The brain session's and the running job's tokens, set and cleared by
-  // their owners.
-  std::mutex session_lock;
-  std::optional<std::string> session_token;
-  std::mutex job_lock;
-  std::optional<std::string> job_token;
+  // The brain session's and the running job's tokens, registered and
+  // released by their owners.
+  TokenSlot<bool> session_slot;
+  TokenSlot<std::shared_ptr<JobState>> job_slot;
+  std::atomic<std::size_t> waiting_for_token{0};
   std::mutex port_lock;
   std::uint16_t port = 0;
   std::atomic<std::uint32_t> tool_calls{0};

@@ -16,6 +16,7 @@
 #include "app_run/watchdog.h"
 #include "later/bar.h"
 #include "later/brain.h"
+#include "door.h"
 #include "later/door.h"
 #include "later/page_server.h"
 #include "later/try.h"

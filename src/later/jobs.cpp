@@ -4,6 +4,8 @@
 
 namespace sorvel {
 
+void serve_job_tools(std::shared_ptr<JobState>, const Platform&, TcpStream&) {}
+
 bool stop_job(JobSlot& slot) {
   std::lock_guard g(slot.job_lock);
   if (!slot.job) return false;

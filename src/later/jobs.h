@@ -3,6 +3,7 @@
 // is never one to stop. The issue that builds file jobs replaces this file
 // whole.
 #include <atomic>
+#include <memory>
 
 namespace sorvel {
 
@@ -11,6 +12,13 @@ struct JobSlot;
 struct JobState {
   std::atomic<bool> stop{false};
 };
+
+class Platform;
+class TcpStream;
+
+// A job's file tools over a door connection; returns at once, as no job ever
+// registers a token yet.
+void serve_job_tools(std::shared_ptr<JobState> job, const Platform& platform, TcpStream& stream);
 
 // Sets the running job's stop flag; whether a job was running.
 bool stop_job(JobSlot& slot);

@@ -1,0 +1,124 @@
+// `sorvel mcp` as an outside assistant starts it: relayed to a running copy
+// through door.txt, or serving on its own; its configuration block.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "e2e/running_sorvel.h"
+#include "system/files.h"
+#include "system/sockets.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ProgramRun;
+using testing::RunningSorvel;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+const std::string session_in =
+    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n"
+    "{\"jsonrpc\":\"2.0\",\"id\":\"s\",\"method\":\"tools/call\",\"params\":{\"name\":\"status\"}}\n"
+    "\n"
+    "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/"
+    "call\",\"params\":{\"name\":\"stop\",\"arguments\":{}}}\n"
+    "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/"
+    "call\",\"params\":{\"name\":\"status\",\"arguments\":{}}}";
+
+const std::string session_out =
+    "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+    "{\"id\":\"s\",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Ready. No question is waiting.\","
+    "\"type\":\"text\"}],\"isError\":false}}\n"
+    "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Everything is stopped.\",\"type\":"
+    "\"text\"}],\"isError\":false}}\n"
+    "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Stopped. Only the user can start "
+    "again.\",\"type\":\"text\"}],\"isError\":false}}\n";
+
+class Mcp : public ::testing::Test {
+ protected:
+  Mcp()
+      : roaming_env("APPDATA", path_to_utf8(roaming.path())),
+        local_env("LOCALAPPDATA", path_to_utf8(local.path())),
+        door_env("SORVEL_DOOR", std::nullopt) {}
+
+  std::optional<std::string> file(const wchar_t* name) {
+    auto text = read_whole_file(roaming.path() / L"Sorvel" / name);
+    if (!text) return std::nullopt;
+    return *text;
+  }
+  bool wait_for_door(RunningSorvel& app) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (file(L"door.txt") && file(L"add-on-door.txt")) return true;
+      if (app.wait_exit(50ms)) return false;
+    }
+    return false;
+  }
+
+  TempFolder roaming{"mcp-roaming"};
+  TempFolder local{"mcp-local"};
+  TempFolder outputs{"mcp-output"};
+  ScopedEnv roaming_env;
+  ScopedEnv local_env;
+  ScopedEnv door_env;
+};
+
+TEST_F(Mcp, ServesItsOwnSessionWhenNoCopyRuns) {
+  RunningSorvel mcp(L"mcp", outputs.path(), L"own", session_in);
+  ASSERT_TRUE(mcp.started());
+  std::optional<DWORD> code = mcp.wait_exit(60000ms);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u) << mcp.err();
+  EXPECT_EQ(mcp.out(), session_out);
+}
+
+TEST_F(Mcp, RelaysToTheRunningCopyByteForByte) {
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  ASSERT_TRUE(wait_for_door(app)) << app.err();
+  RunningSorvel mcp(L"mcp", outputs.path(), L"relayed", session_in);
+  std::optional<DWORD> code = mcp.wait_exit(60000ms);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u) << mcp.err();
+  EXPECT_EQ(mcp.out(), session_out);
+  // The stop reached the running copy: a new session finds it stopped.
+  RunningSorvel again(L"mcp", outputs.path(), L"again",
+                      "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"status\"}}\n");
+  ASSERT_TRUE(again.wait_exit(60000ms).has_value());
+  EXPECT_NE(again.out().find("Stopped. Only the user can start again."), std::string::npos) << again.out();
+}
+
+TEST_F(Mcp, AGivenDoorThatIsGoneEndsWithASentence) {
+  auto closed = listen_loopback();
+  ASSERT_TRUE(closed.has_value());
+  const std::string dead = std::to_string((*closed)->port()) + " " + std::string(32, '0');
+  closed->reset();
+  for (const std::string& door : {dead, std::string()}) {
+    SCOPED_TRACE(door);
+    ScopedEnv given("SORVEL_DOOR", door);
+    ProgramRun r = testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"mcp");
+    EXPECT_EQ(r.exit_code, 1u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "The Sorvel that started this is gone.\n");
+  }
+  // No second app was started for it.
+  EXPECT_FALSE(file(L"door.txt").has_value());
+}
+
+TEST_F(Mcp, PrintsItsConfigurationWithTheProgramsPath) {
+  ProgramRun r = testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"mcp --print-config");
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  std::string path = path_to_utf8(testing::beside_this_program(L"sorvel.exe"));
+  std::string escaped;
+  for (char c : path) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  EXPECT_EQ(r.out,
+            "{\n  \"mcpServers\": {\n    \"sorvel\": {\n      \"args\": [\n        \"mcp\"\n      ],\n"
+            "      \"command\": \"" +
+                escaped + "\"\n    }\n  }\n}\n");
+}
+
+}  // namespace
+}  // namespace sorvel

@@ -1,0 +1,77 @@
+#pragma once
+// sorvel.exe started by a test and left running while the test talks to it.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "system/files.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel::testing {
+
+// A sorvel.exe that keeps running; its output goes to files. It is always
+// terminated when the test lets it go.
+class RunningSorvel {
+ public:
+  // `input` is what the program reads on standard input, then its end.
+  RunningSorvel(const std::wstring& arguments, const std::filesystem::path& folder, const std::wstring& name,
+                const std::string& input = {}) {
+    out_path_ = folder / (name + L".out");
+    err_path_ = folder / (name + L".err");
+    const std::filesystem::path in_path = folder / (name + L".in");
+    (void)write_file_flushed(in_path, input);
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    auto open = [&](const std::filesystem::path& p) {
+      return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE out = open(out_path_);
+    HANDLE err = open(err_path_);
+    HANDLE in = CreateFileW(in_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    const std::filesystem::path program = beside_this_program(L"sorvel.exe");
+    std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
+    started_ = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                              nullptr, &si, &pi_);
+    CloseHandle(out);
+    CloseHandle(err);
+    CloseHandle(in);
+  }
+  ~RunningSorvel() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  RunningSorvel(const RunningSorvel&) = delete;
+  RunningSorvel& operator=(const RunningSorvel&) = delete;
+
+  bool started() const { return started_; }
+  // The exit code once the program ended within `limit`; none while it runs.
+  std::optional<DWORD> wait_exit(std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+  std::string out() const { return read_whole_file(out_path_).value_or(""); }
+  std::string err() const { return read_whole_file(err_path_).value_or(""); }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION pi_{};
+  std::filesystem::path out_path_, err_path_;
+};
+
+}  // namespace sorvel::testing
