@@ -21,35 +21,13 @@ using testing::RunningSorvel;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-class AppRun : public ::testing::Test {
+class AppRun : public testing::DataFolders {
  protected:
-  AppRun()
-      : roaming_env("APPDATA", path_to_utf8(roaming.path())),
-        local_env("LOCALAPPDATA", path_to_utf8(local.path())) {}
+  AppRun() : DataFolders("app-run") {}
 
   ProgramRun run(const std::wstring& args) {
     return testing::run_program(testing::beside_this_program(L"sorvel.exe"), args, {}, 60000);
   }
-  std::filesystem::path data(const wchar_t* name) { return roaming.path() / L"Sorvel" / name; }
-  std::optional<std::string> file(const wchar_t* name) {
-    auto text = read_whole_file(data(name));
-    if (!text) return std::nullopt;
-    return *text;
-  }
-  // Waits until both door files are there, as a running copy is ready.
-  bool wait_for_door(RunningSorvel& app) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      if (file(L"door.txt") && file(L"add-on-door.txt")) return true;
-      if (app.wait_exit(50ms)) return false;
-    }
-    return false;
-  }
-
-  TempFolder roaming{"app-run-roaming"};
-  TempFolder local{"app-run-local"};
-  TempFolder outputs{"app-run-output"};
-  ScopedEnv roaming_env;
-  ScopedEnv local_env;
 };
 
 TEST_F(AppRun, OneRunningCopyWithItsDoorUntilAToggleClosesIt) {

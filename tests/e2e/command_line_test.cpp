@@ -12,17 +12,20 @@ using testing::ProgramRun;
 using testing::TempFolder;
 
 const std::string usage =
-    "Use: sorvel [--help | --version | app [--toggle] | start | do \"...\" | doctor [--json] | demo | pictures "
-    "<folder> | watch | windows | brain [claude-code | codex | claude | gemini-live | local <folder>] | voice [wake "
-    "on|off | speak on|off | girl | boy | key <keys>] | times [--since YYYY-MM-DD] | mcp [--print-config] | try "
+    "Use: sorvel [--help | --version | app [--toggle] | start | do \"...\" | doctor [--json] | demo | "
+    "pictures "
+    "<folder> | watch | windows | brain [claude-code | codex | claude | gemini-live | local <folder>] | "
+    "voice [wake "
+    "on|off | speak on|off | girl | boy | key <keys>] | times [--since YYYY-MM-DD] | mcp [--print-config] | "
+    "try "
     "notepad|long|drag|ask|background|brain|voice|instant|app|screen-text|sizes]";
 
 class SorvelExe : public ::testing::Test {
  protected:
   ProgramRun run(const std::wstring& args) {
-    return testing::run_program(testing::beside_this_program(L"sorvel.exe"), args,
-                                {{"APPDATA", path_to_utf8(roaming.path())},
-                                 {"LOCALAPPDATA", path_to_utf8(local.path())}});
+    return testing::run_program(
+        testing::beside_this_program(L"sorvel.exe"), args,
+        {{"APPDATA", path_to_utf8(roaming.path())}, {"LOCALAPPDATA", path_to_utf8(local.path())}});
   }
   std::filesystem::path data(const wchar_t* name) { return roaming.path() / L"Sorvel" / name; }
   std::string file_text(const wchar_t* name) { return read_whole_file(data(name)).value_or("<missing>"); }
@@ -46,10 +49,14 @@ TEST_F(SorvelExe, FixedTexts) {
       {L"do", 1, "", "Sorvel does not know that command. " + usage + "\n"},
       {L"do two words", 1, "", "Sorvel does not know that command. " + usage + "\n"},
       {L"try nothing", 1, "", "Sorvel does not know that command. " + usage + "\n"},
-      {L"brain a b c", 1, "", "Use: sorvel brain [claude-code | codex | claude | gemini-live | local <folder>]\n"},
-      {L"voice wake ON", 1, "", "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"},
-      {L"voice a b c", 1, "", "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"},
-      {L"voice key space", 1, "", "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"},
+      {L"brain a b c", 1, "",
+       "Use: sorvel brain [claude-code | codex | claude | gemini-live | local <folder>]\n"},
+      {L"voice wake ON", 1, "",
+       "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"},
+      {L"voice a b c", 1, "",
+       "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"},
+      {L"voice key space", 1, "",
+       "Use: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"},
   };
   for (const auto& c : cases) {
     ProgramRun r = run(c.args);

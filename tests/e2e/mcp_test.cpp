@@ -36,31 +36,10 @@ const std::string session_out =
     "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Stopped. Only the user can start "
     "again.\",\"type\":\"text\"}],\"isError\":false}}\n";
 
-class Mcp : public ::testing::Test {
+class Mcp : public testing::DataFolders {
  protected:
-  Mcp()
-      : roaming_env("APPDATA", path_to_utf8(roaming.path())),
-        local_env("LOCALAPPDATA", path_to_utf8(local.path())),
-        door_env("SORVEL_DOOR", std::nullopt) {}
+  Mcp() : DataFolders("mcp"), door_env("SORVEL_DOOR", std::nullopt) {}
 
-  std::optional<std::string> file(const wchar_t* name) {
-    auto text = read_whole_file(roaming.path() / L"Sorvel" / name);
-    if (!text) return std::nullopt;
-    return *text;
-  }
-  bool wait_for_door(RunningSorvel& app) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      if (file(L"door.txt") && file(L"add-on-door.txt")) return true;
-      if (app.wait_exit(50ms)) return false;
-    }
-    return false;
-  }
-
-  TempFolder roaming{"mcp-roaming"};
-  TempFolder local{"mcp-local"};
-  TempFolder outputs{"mcp-output"};
-  ScopedEnv roaming_env;
-  ScopedEnv local_env;
   ScopedEnv door_env;
 };
 

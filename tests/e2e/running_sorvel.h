@@ -1,10 +1,13 @@
 #pragma once
 // sorvel.exe started by a test and left running while the test talks to it.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "system/files.h"
 #include "windows/windows_test_support.h"
 
@@ -72,6 +75,40 @@ class RunningSorvel {
   bool started_ = false;
   PROCESS_INFORMATION pi_{};
   std::filesystem::path out_path_, err_path_;
+};
+
+// Data folders of their own for the copies a test starts (APPDATA and
+// LOCALAPPDATA point there while the test runs).
+class DataFolders : public ::testing::Test {
+ protected:
+  explicit DataFolders(const std::string& label)
+      : roaming(label + "-roaming"),
+        local(label + "-local"),
+        outputs(label + "-output"),
+        roaming_env("APPDATA", path_to_utf8(roaming.path())),
+        local_env("LOCALAPPDATA", path_to_utf8(local.path())) {}
+
+  std::filesystem::path data(const wchar_t* name) { return roaming.path() / L"Sorvel" / name; }
+  std::optional<std::string> file(const wchar_t* name) {
+    auto text = read_whole_file(data(name));
+    if (!text) return std::nullopt;
+    return *text;
+  }
+  // Waits until both door files are there, as a running copy is ready.
+  bool wait_for_door(RunningSorvel& app) {
+    using namespace std::chrono_literals;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (file(L"door.txt") && file(L"add-on-door.txt")) return true;
+      if (app.wait_exit(50ms)) return false;
+    }
+    return false;
+  }
+
+  TempFolder roaming;
+  TempFolder local;
+  TempFolder outputs;
+  ScopedEnv roaming_env;
+  ScopedEnv local_env;
 };
 
 }  // namespace sorvel::testing
