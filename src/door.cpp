@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "addon_line.h"
 #include "app_run/records.h"
 #include "later/jobs.h"
 #include "mcp.h"
@@ -88,7 +89,7 @@ void handle_door_connection(std::shared_ptr<TcpStream> stream, const std::string
   if (!stream->write_all("ok\n")) return stream->close();
   switch (kind) {
     case Kind::Addon:
-      addon_line(*door->addon, *stream);
+      addon_line(*door->addon, stream);
       break;
     case Kind::Job:
       serve_job_tools(*job, *door->control->platform(), *stream);

@@ -6,6 +6,7 @@
 
 #include "base64.h"
 #include "later/hands.h"
+#include "line_reader.h"
 #include "live/control.h"
 #include "text.h"
 
@@ -41,48 +42,6 @@ const json& member(const json& object, std::string_view key) {
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
-
-enum class LineRead : std::uint8_t { Line, End, TooLong };
-
-// Lines of at most `mcp_max_line` bytes, "\n" included; a last line without
-// one counts too.
-class LineReader {
- public:
-  explicit LineReader(ByteSource& in) : in_(in) {}
-
-  LineRead next(std::string& line) {
-    for (;;) {
-      const std::size_t nl = buffer_.find('\n', scanned_);
-      if (nl != std::string::npos && nl < mcp_max_line) {
-        line.assign(buffer_, 0, nl + 1);
-        buffer_.erase(0, nl + 1);
-        scanned_ = 0;
-        return LineRead::Line;
-      }
-      if (buffer_.size() >= mcp_max_line) return LineRead::TooLong;
-      scanned_ = buffer_.size();
-      if (ended_) {
-        if (buffer_.empty()) return LineRead::End;
-        line = std::move(buffer_);
-        buffer_.clear();
-        scanned_ = 0;
-        return LineRead::Line;
-      }
-      const std::size_t n = in_.read(chunk_.data(), chunk_.size());
-      if (n == 0)
-        ended_ = true;
-      else
-        buffer_.append(chunk_.data(), n);
-    }
-  }
-
- private:
-  ByteSource& in_;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-  bool ended_ = false;
-  std::array<char, 65536> chunk_{};
-};
 
 json tool_result_json(const ToolResult& result) {
   json content = json::array();
@@ -334,7 +293,7 @@ void run_mcp_session(const std::shared_ptr<McpSession>& session, ByteSource& in)
     session->closed.store(true);
     return;
   }
-  LineReader reader(in);
+  LineReader reader(in, mcp_max_line);
   std::string line;
   for (;;) {
     const LineRead got = reader.next(line);

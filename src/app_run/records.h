@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channel.h"
+#include "addon_line.h"
 #include "door.h"
 #include "history.h"
 #include "instant/action_record.h"

@@ -6,6 +6,4 @@ Done install_chrome_add_on(const Platform&) {
   return fail("The Chrome add-on is not built yet.");
 }
 
-void addon_line(AddonLink&, TcpStream&) {}
-
 }  // namespace sorvel
