@@ -3,6 +3,7 @@
 #include "app_run/run.h"
 #include "diagnostics/pictures.h"
 #include "door_client.h"
+#include "native_host.h"
 #include "not_built.h"
 #include "settings.h"
 #include "system/images.h"
@@ -109,8 +110,10 @@ Done run_command(const Command& command, Console& console, const std::function<P
       PlatformPtr p = platform();
       return voice_command(*p, command.words, console);
     }
-    case K::NativeHost:
-      return not_built_yet("The add-on's native-messaging host");
+    case K::NativeHost: {
+      std::unique_ptr<ByteSink> out = standard_output();
+      return run_native_host(command.words, *platform(), standard_input(), *out);
+    }
     case K::RunApp:
       return run_app(command.mode, command.toggle, platform(), console, own_program_path());
     case K::Doctor:

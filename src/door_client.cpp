@@ -6,19 +6,9 @@
 #include "door.h"
 #include "system/env.h"
 #include "system/files.h"
+#include "text.h"
 
 namespace sorvel {
-
-namespace {
-
-std::string_view trim_ascii(std::string_view text) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  const std::size_t begin = text.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
-
-}  // namespace
 
 std::optional<std::uint16_t> door_port(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -33,7 +23,7 @@ std::optional<std::uint16_t> door_port(std::string_view text) {
 }
 
 std::unique_ptr<TcpStream> connect_door(std::string_view door_line) {
-  const std::string_view line = trim_ascii(door_line);
+  const std::string_view line = trim_ascii_space(door_line);
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos || space == 0) return nullptr;
   const std::optional<std::uint16_t> port = door_port(line.substr(0, space));

@@ -16,11 +16,12 @@ int wmain() {
   };
   Done outcome = run_command(command, *console, platform);
   const int code = finish_command(outcome, *console);
-  // The app run leaves its door, page and system threads running, and the
-  // watch its hook thread; they end with the process, before any static of
-  // ours is torn down under a live hook callback.
+  // The app run leaves its door, page and system threads running, the watch
+  // its hook thread and the native host its reader of Chrome's messages; they
+  // end with the process, before any static of ours is torn down under a live
+  // hook callback.
   if (command.kind == Command::Kind::RunApp || command.kind == Command::Kind::Mcp ||
-      command.kind == Command::Kind::Watch) {
+      command.kind == Command::Kind::Watch || command.kind == Command::Kind::NativeHost) {
     end_process(code);
   }
   return code;

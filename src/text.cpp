@@ -214,6 +214,13 @@ std::string keep_printable_ascii(std::string_view text, std::size_t count) {
   return keep_first(text, count, [](char32_t c) { return c >= '!' && c <= '~'; });
 }
 
+std::string_view trim_ascii_space(std::string_view text) {
+  constexpr std::string_view space = " \t\n\f\r";
+  const std::size_t begin = text.find_first_not_of(space);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
+}
+
 std::string strip_control_chars(std::string_view text) {
   return keep_first(text, text.size(), [](char32_t c) { return c >= 0x20 && (c < 0x7F || c > 0x9F); });
 }

@@ -57,6 +57,10 @@ std::string keep_name_chars(std::string_view text, std::size_t count);
 // dropped and do not count.
 std::string keep_printable_ascii(std::string_view text, std::size_t count);
 
+// Without ASCII white space (space, tab, line feed, form feed, carriage
+// return) at both ends.
+std::string_view trim_ascii_space(std::string_view text);
+
 // Without the C0 controls (below U+0020), DEL and the C1 controls (U+007F to
 // U+009F).
 std::string strip_control_chars(std::string_view text);
