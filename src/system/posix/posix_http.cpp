@@ -1,0 +1,218 @@
+// Plain HTTP to 127.0.0.1 for the host build's tests: enough of HTTP/1.1 to
+// post one request and stream its answer (length-, chunk- and
+// close-delimited bodies). Any other address fails as unreachable.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "system/http.h"
+#include "system/sockets.h"
+
+namespace sorvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::size_t kMaxHead = 65536;
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+class PosixResponse final : public HttpResponse {
+ public:
+  PosixResponse(std::unique_ptr<TcpStream> stream, Clock::time_point deadline)
+      : stream_(std::move(stream)), deadline_(deadline) {}
+  ~PosixResponse() override { stream_->close(); }
+
+  int status() const override { return status_; }
+
+  // Reads the status line and the headers; what follows stays in the buffer.
+  std::expected<void, HttpFailure> read_head() {
+    std::size_t end;
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (buffer_.size() > kMaxHead) return std::unexpected(HttpFailure::Other);
+      auto got = fill();
+      if (!got) return std::unexpected(got.error());
+      if (!*got) return std::unexpected(HttpFailure::Other);
+    }
+    std::string_view head(buffer_.data(), end);
+    const auto line_end = head.find("\r\n");
+    std::string_view status_line = head.substr(0, line_end);
+    if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ') {
+      return std::unexpected(HttpFailure::Other);
+    }
+    auto [p, ec] = std::from_chars(status_line.data() + 9, status_line.data() + 12, status_);
+    if (ec != std::errc{} || p != status_line.data() + 12) return std::unexpected(HttpFailure::Other);
+    std::string_view rest =
+        line_end == std::string_view::npos ? std::string_view{} : head.substr(line_end + 2);
+    while (!rest.empty()) {
+      const auto e = rest.find("\r\n");
+      std::string_view line = rest.substr(0, e);
+      rest = e == std::string_view::npos ? std::string_view{} : rest.substr(e + 2);
+      const auto colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string name = lowered(line.substr(0, colon));
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      if (name == "transfer-encoding" && lowered(value).find("chunked") != std::string::npos) {
+        mode_ = Mode::Chunked;
+      } else if (name == "content-length" && mode_ != Mode::Chunked) {
+        std::size_t n = 0;
+        auto [q, ec2] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec2 != std::errc{}) return std::unexpected(HttpFailure::Other);
+        mode_ = Mode::Length;
+        left_ = n;
+      }
+    }
+    buffer_.erase(0, end + 4);
+    return {};
+  }
+
+  std::expected<std::size_t, HttpFailure> read(std::span<char> into) override {
+    if (into.empty()) return 0;
+    switch (mode_) {
+      case Mode::Close: {
+        if (buffer_.empty()) {
+          auto got = fill();
+          if (!got) return std::unexpected(got.error());
+          if (!*got) return 0;
+        }
+        return take(into, buffer_.size());
+      }
+      case Mode::Length: {
+        if (left_ == 0) return 0;
+        return take_counted(into);
+      }
+      case Mode::Chunked:
+        return read_chunked(into);
+    }
+    return std::unexpected(HttpFailure::Other);
+  }
+
+ private:
+  enum class Mode { Close, Length, Chunked };
+
+  std::expected<std::size_t, HttpFailure> read_chunked(std::span<char> into) {
+    for (;;) {
+      if (finished_) return 0;
+      if (left_ > 0) {
+        auto n = take_counted(into);
+        if (n && left_ == 0) after_data_ = true;
+        return n;
+      }
+      auto line = next_line();
+      if (!line) return std::unexpected(line.error());
+      if (after_data_) {
+        // The line break that ends a chunk's data.
+        if (!line->empty()) return std::unexpected(HttpFailure::Other);
+        after_data_ = false;
+        continue;
+      }
+      if (in_trailer_) {
+        if (line->empty()) finished_ = true;
+        continue;
+      }
+      std::size_t size = 0;
+      auto [p, ec] = std::from_chars(line->data(), line->data() + line->size(), size, 16);
+      if (ec != std::errc{} || p == line->data()) return std::unexpected(HttpFailure::Other);
+      if (size == 0) {
+        in_trailer_ = true;
+      } else {
+        left_ = size;
+      }
+    }
+  }
+
+  std::expected<std::string, HttpFailure> next_line() {
+    std::size_t at;
+    while ((at = buffer_.find("\r\n")) == std::string::npos) {
+      if (buffer_.size() > kMaxHead) return std::unexpected(HttpFailure::Other);
+      auto got = fill();
+      if (!got) return std::unexpected(got.error());
+      if (!*got) return std::unexpected(HttpFailure::Other);
+    }
+    std::string line = buffer_.substr(0, at);
+    buffer_.erase(0, at + 2);
+    return line;
+  }
+
+  // Up to `left_` bytes of a body whose length is known; the connection
+  // ending first breaks the body.
+  std::expected<std::size_t, HttpFailure> take_counted(std::span<char> into) {
+    if (buffer_.empty()) {
+      auto got = fill();
+      if (!got) return std::unexpected(got.error());
+      if (!*got) return std::unexpected(HttpFailure::Other);
+    }
+    const std::size_t n = take(into, std::min(left_, buffer_.size()));
+    left_ -= n;
+    return n;
+  }
+
+  std::size_t take(std::span<char> into, std::size_t available) {
+    const std::size_t n = std::min(into.size(), available);
+    std::memcpy(into.data(), buffer_.data(), n);
+    buffer_.erase(0, n);
+    return n;
+  }
+
+  // True when bytes came, false when the peer closed its end.
+  std::expected<bool, HttpFailure> fill() {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+    if (left <= milliseconds(0)) return std::unexpected(HttpFailure::TimedOut);
+    // A read limit of 0 would wait for ever.
+    stream_->set_read_limit(std::max(left, milliseconds(1)));
+    std::string got = stream_->read_some(65536);
+    if (got.empty()) {
+      if (Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
+      return false;
+    }
+    buffer_ += got;
+    return true;
+  }
+
+  std::unique_ptr<TcpStream> stream_;
+  Clock::time_point deadline_;
+  std::string buffer_;
+  int status_ = 0;
+  Mode mode_ = Mode::Close;
+  std::size_t left_ = 0;
+  bool after_data_ = false;
+  bool in_trailer_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRequest& request) {
+  const auto start = Clock::now();
+  const auto deadline = start + request.overall;
+  auto url = split_url(request.url);
+  if (!url || url->secure || url->host != "127.0.0.1") return std::unexpected(HttpFailure::Other);
+  auto stream = connect_loopback(url->port, std::min(request.connect, request.overall));
+  if (!stream) {
+    if (Clock::now() >= deadline || Clock::now() - start >= request.connect) {
+      return std::unexpected(HttpFailure::TimedOut);
+    }
+    return std::unexpected(HttpFailure::Other);
+  }
+  std::string head = request.method + " " + url->target + " HTTP/1.1\r\n";
+  head += "Host: 127.0.0.1:" + std::to_string(url->port) + "\r\n";
+  head += "User-Agent: sorvel\r\n";
+  for (const auto& h : request.headers) head += h.name + ": " + h.value + "\r\n";
+  head += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  if (!(*stream)->write_all(head) || !(*stream)->write_all(request.body)) {
+    return std::unexpected(HttpFailure::Other);
+  }
+  auto response = std::make_unique<PosixResponse>(std::move(*stream), deadline);
+  if (auto head_read = response->read_head(); !head_read) return std::unexpected(head_read.error());
+  return std::unique_ptr<HttpResponse>(std::move(response));
+}
+
+}  // namespace sorvel
