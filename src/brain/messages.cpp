@@ -64,6 +64,74 @@ bool nested_too_deep(std::string_view text) {
   return false;
 }
 
+// Most of a long answer is text deltas written exactly alike, and a general
+// JSON parse of each costs more than everything else the reader does. This
+// reads that one shape by hand: the piece of a line that is exactly
+// {"type":"content_block_delta","index":N,"delta":{"type":"text_delta","text":"..."}}
+// with a string of plain characters and simple escapes in valid UTF-8. Any
+// other line, even one meaning the same, gives none and takes the general
+// parse, so the two ways never disagree.
+std::optional<std::string> plain_text_delta(std::string_view data) {
+  constexpr std::string_view head = R"({"type":"content_block_delta","index":)";
+  constexpr std::string_view middle = R"(,"delta":{"type":"text_delta","text":")";
+  if (!data.starts_with(head)) return std::nullopt;
+  data.remove_prefix(head.size());
+  std::size_t digits = 0;
+  while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 9 || (data[0] == '0' && digits > 1)) return std::nullopt;
+  data.remove_prefix(digits);
+  if (!data.starts_with(middle)) return std::nullopt;
+  data.remove_prefix(middle.size());
+  std::string piece;
+  bool ascii = true;
+  std::size_t i = 0;
+  for (;; ++i) {
+    // Plain characters are taken a run at a time.
+    const std::size_t run = i;
+    while (i < data.size()) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ascii = ascii && c < 0x80;
+      ++i;
+    }
+    piece.append(data.data() + run, i - run);
+    if (i >= data.size() || static_cast<unsigned char>(data[i]) < 0x20) return std::nullopt;
+    if (data[i] == '"') break;
+    if (++i >= data.size()) return std::nullopt;
+    switch (data[i]) {
+      case '"':
+        piece.push_back('"');
+        break;
+      case '\\':
+        piece.push_back('\\');
+        break;
+      case '/':
+        piece.push_back('/');
+        break;
+      case 'b':
+        piece.push_back('\b');
+        break;
+      case 'f':
+        piece.push_back('\f');
+        break;
+      case 'n':
+        piece.push_back('\n');
+        break;
+      case 'r':
+        piece.push_back('\r');
+        break;
+      case 't':
+        piece.push_back('\t');
+        break;
+      default:
+        return std::nullopt;  // \u escapes and anything wrong
+    }
+  }
+  if (data.substr(i + 1) != "}}") return std::nullopt;
+  if (!ascii && !is_valid_utf8(piece)) return std::nullopt;
+  return piece;
+}
+
 // Appends `piece` to the text member `key` of `block`, or sets it when the
 // member is missing or no text.
 void append_to(json& block, const char* key, const std::string& piece) {
@@ -137,7 +205,14 @@ class StreamReader {
     std::string_view line;
     while (lines.next(line)) {
       if (line.size() < 5 || !line.starts_with("data:")) continue;
-      auto value = parse_outside_json(trim_json_space(line.substr(5)));
+      const std::string_view data = trim_json_space(line.substr(5));
+      if (open_) {
+        if (auto piece = plain_text_delta(data)) {
+          if (auto ended = add_text(std::move(*piece))) return std::move(*ended);
+          continue;
+        }
+      }
+      auto value = parse_outside_json(data);
       if (!value) return fail(kCutOff);
       if (!value->is_object()) continue;
       auto type = value->find("type");
@@ -189,9 +264,7 @@ class StreamReader {
     if (!delta) return std::nullopt;
     const std::string type = text_member(*delta, "type");
     if (type == "text_delta") {
-      std::string piece = text_member(*delta, "text");
-      append_to(*open_, "text", piece);
-      if (!events_.send(MessagesEvent{MessagesEvent::Text{std::move(piece)}})) return fail(kCutOff);
+      return add_text(text_member(*delta, "text"));
     } else if (type == "thinking_delta") {
       append_to(*open_, "thinking", text_member(*delta, "thinking"));
     } else if (type == "signature_delta") {
@@ -200,6 +273,12 @@ class StreamReader {
       auto piece = delta->find("partial_json");
       if (piece != delta->end() && piece->is_string()) input_ += piece->get_ref<const std::string&>();
     }
+    return std::nullopt;
+  }
+
+  std::optional<MessagesReply> add_text(std::string piece) {
+    append_to(*open_, "text", piece);
+    if (!events_.send(MessagesEvent{MessagesEvent::Text{std::move(piece)}})) return fail(kCutOff);
     return std::nullopt;
   }
 

@@ -101,6 +101,39 @@ std::vector<MessagesCase> stream_cases() {
     }
     cases.back().scripts.back().splits = splits;
   }
+  {
+    // Text deltas in the service's own shape, read by hand, against the same
+    // pieces in other shapes that take the general parse: the same outcome.
+    const std::string open_block = data({{"type", "content_block_start"}, {"content_block", text_json("")}});
+    const std::string close_block = data({{"type", "content_block_stop"}}) + sse::message_stop();
+    auto raw = [](std::string_view index, std::string_view literal) {
+      return fmt::format(
+          "data: {{\"type\":\"content_block_delta\",\"index\":{},\"delta\":{{\"type\":\"text_delta\","
+          "\"text\":\"{}\"}}}}\n",
+          index, literal);
+    };
+    const std::string tricky = "q\"b\\s/\b\f\n\r\t \xc3\xa9\xe2\x9c\x93\xf0\x9f\x99\x82 \x01";
+    add("TextDeltasInEveryShapeReadAlike",
+        open_block + sse::text_delta(tricky) +
+            data({{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", tricky}}}}) +
+            raw("7", R"(\u00e9\ud83d\ude42\/)") + raw("0", "") + close_block,
+        {text(tricky), text(tricky), text("\xc3\xa9\xf0\x9f\x99\x82/"), text(""),
+         reply(json::array({text_json(tricky + tricky + "\xc3\xa9\xf0\x9f\x99\x82/")}))});
+    for (const auto& [name, line] : std::vector<std::pair<std::string, std::string>>{
+             {"InvalidUtf8", raw("0", "a\xc3\x28")},
+             {"ControlCharacter", raw("0", "a\x01")},
+             {"LoneSurrogate", raw("0", R"(\ud83d)")},
+             {"BadEscape", raw("0", R"(\x41)")},
+             {"LeadingZero", raw("01", "a")},
+             {"TrailingBytes", raw("0", "a").insert(raw("0", "a").size() - 1, "x")},
+             {"Unterminated",
+              "data: "
+              "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":"
+              "\"a\n"}}) {
+      add("ServiceShapedDeltaThatIsNotJson" + name, open_block + raw("0", "ok") + line + close_block,
+          {text("ok"), failed(kCutOff)});
+    }
+  }
   add("EndWithoutMessageStopIsCutOff",
       sse::message_start() + sse::text_block({"Hi"}) + sse::message_delta("end_turn"),
       {text("Hi"), failed(kCutOff)});

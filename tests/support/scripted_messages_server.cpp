@@ -29,12 +29,18 @@ std::string text_block(const std::vector<std::string>& pieces, std::string_view 
       event("content_block_start", {{"type", "content_block_start"},
                                     {"index", 0},
                                     {"content_block", {{"type", "text"}, {"text", start_text}}}});
-  for (const auto& piece : pieces) {
-    out += event("content_block_delta", {{"type", "content_block_delta"},
-                                         {"index", 0},
-                                         {"delta", {{"type", "text_delta"}, {"text", piece}}}});
-  }
+  for (const auto& piece : pieces) out += text_delta(piece);
   return out + event("content_block_stop", {{"type", "content_block_stop"}, {"index", 0}});
+}
+
+std::string text_delta(std::string_view piece, int index) {
+  // The members in the service's own order, which a JSON object of ours
+  // (sorted by key) would not keep.
+  return fmt::format(
+      "event: content_block_delta\ndata: "
+      "{{\"type\":\"content_block_delta\",\"index\":{},\"delta\":{{\"type\":\"text_delta\",\"text\":{}}}}}"
+      "\n\n",
+      index, json(piece).dump());
 }
 
 std::string thinking_block(const std::vector<std::string>& thinking,
@@ -382,11 +388,11 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
     if (to <= from) continue;
     std::string_view piece = std::string_view(script.body).substr(from, to - from);
     from = to;
+    if (script.sent) script.sent(chunk);
     const bool written = script.chunked ? s.write_all(fmt::format("{:x}\r\n", piece.size())) &&
                                               s.write_all(piece) && s.write_all("\r\n")
                                         : s.write_all(piece);
     if (!written) return end_connection();
-    if (script.sent) script.sent(chunk);
     const auto pause = chunk < script.pauses.size() ? script.pauses[chunk] : script.pause;
     ++chunk;
     if (from < script.body.size() && pause > 0ms && !watch.client_stays(pause)) return note_close();

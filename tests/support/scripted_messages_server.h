@@ -35,6 +35,8 @@ std::string event(std::string_view name, const nlohmann::json& data);
 std::string message_start();
 // A text block: its start (with `start_text` as its "text") and one delta per piece.
 std::string text_block(const std::vector<std::string>& pieces, std::string_view start_text = "");
+// One text_delta event written as the service writes it, members in its order.
+std::string text_delta(std::string_view piece, int index = 0);
 std::string thinking_block(const std::vector<std::string>& thinking,
                            const std::vector<std::string>& signature);
 // A tool_use block; `start_input` is the start event's "input" (left out when null).
@@ -66,7 +68,7 @@ struct Script {
   bool chunked = true;  // else the body ends where the connection does
   End end = End::Finish;
   std::chrono::milliseconds stall{0};  // StallBeforeHeaders, and End::Stall
-  // Called right after chunk `index` was written, for timing.
+  // Called as chunk `index` leaves: just before it is written, for timing.
   std::function<void(std::size_t index)> sent;
 
   static Script stream(std::string body, std::vector<std::size_t> splits = {},
