@@ -172,7 +172,11 @@ class PosixResponse final : public HttpResponse {
       if (Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
       return false;
     }
-    buffer_ += got;
+    if (buffer_.empty()) {
+      buffer_ = std::move(got);
+    } else {
+      buffer_ += got;
+    }
     return true;
   }
 
