@@ -109,6 +109,12 @@ bool delete_file_if_holds(const std::filesystem::path& path, std::string_view co
   return ::unlink(path.c_str()) == 0;
 }
 
+std::optional<std::filesystem::path> system_profile_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
 bool is_link(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));

@@ -1,6 +1,8 @@
 #include "system/windows/child.h"
 
-#include <windows.h>
+#include <algorithm>
+#include <array>
+#include <atomic>
 
 #include "command_line.h"
 #include "system/windows/wide.h"
@@ -8,51 +10,168 @@
 
 namespace sorvel {
 
-std::optional<std::uint32_t> run_hidden_and_wait(const std::filesystem::path& program,
-                                                 const std::vector<std::string>& args) {
+namespace {
+
+std::atomic<UpdateAttributeCall> update_attribute{nullptr};
+
+// Initialised on success; deleted on every path once it was.
+class AttributeList {
+ public:
+  explicit AttributeList(DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    if (size == 0) return;
+    buffer_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (InitializeProcThreadAttributeList(list, count, 0, &size)) list_ = list;
+  }
+  ~AttributeList() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+UniqueHandle inheritable_copy(HANDLE h) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    return {};
+  return UniqueHandle(copy);
+}
+
+std::wstring upper_name(std::wstring_view name) {
+  std::wstring out(name);
+  if (!out.empty()) CharUpperBuffW(out.data(), static_cast<DWORD>(out.size()));
+  return out;
+}
+
+std::wstring_view entry_name(std::wstring_view entry) {
+  // A leading "=" belongs to the name (the per-drive folders "=C:=C:\").
+  std::size_t eq = entry.find(L'=', 1);
+  return eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
+}
+
+}  // namespace
+
+void replace_update_attribute_for_tests(UpdateAttributeCall call) {
+  update_attribute.store(call);
+}
+
+std::wstring child_environment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) entries.emplace_back(p);
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, value] : changes) {
+    const std::wstring wanted = upper_name(to_wide(name));
+    std::erase_if(entries, [&](const std::wstring& e) { return upper_name(entry_name(e)) == wanted; });
+    if (value) entries.push_back(to_wide(name) + L"=" + to_wide(*value));
+  }
+  // Windows wants the block sorted by name, without regard to letter case.
+  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return upper_name(entry_name(a)) < upper_name(entry_name(b));
+  });
+  std::wstring block;
+  for (const auto& e : entries) {
+    block += e;
+    block.push_back(L'\0');
+  }
+  if (entries.empty()) block.push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+std::optional<StartedChild> start_child(const ChildSpec& spec) {
   std::vector<std::u16string> wargs;
-  wargs.reserve(args.size());
-  for (const auto& a : args) wargs.push_back(utf8_to_utf16(a));
-  const std::wstring& prog = program.native();
+  wargs.reserve(spec.args.size());
+  for (const auto& a : spec.args) wargs.push_back(utf8_to_utf16(a));
+  const std::wstring& prog = spec.program.native();
   std::u16string line16 = join_command_line(std::u16string(prog.begin(), prog.end()), wargs);
   std::wstring line(line16.begin(), line16.end());
 
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr);
-  if (nul == INVALID_HANDLE_VALUE) return std::nullopt;
+  // The child gets inheritable copies of its own handles and nothing else.
+  UniqueHandle nul;
+  auto copy_for_child = [&](HANDLE given) -> UniqueHandle {
+    if (given) return inheritable_copy(given);
+    if (!nul) {
+      SECURITY_ATTRIBUTES no_inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+      nul.reset(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &no_inherit, OPEN_EXISTING, 0, nullptr));
+      if (!nul) return {};
+    }
+    return inheritable_copy(nul.get());
+  };
+  UniqueHandle in = copy_for_child(spec.input);
+  UniqueHandle out = copy_for_child(spec.output);
+  UniqueHandle err = copy_for_child(spec.error);
+  if (!in || !out || !err) return std::nullopt;
+  std::array<HANDLE, 3> inherited{in.get(), out.get(), err.get()};
 
-  // Only the NUL handle is inherited, never anything else Sorvel holds open.
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> attr_buf(size);
-  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buf.data());
-  bool attrs_ok = InitializeProcThreadAttributeList(attrs, 1, 0, &size) &&
-                  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof(nul), nullptr,
-                                            nullptr);
+  AttributeList attrs(1);
+  if (!attrs.get()) return std::nullopt;
+  UpdateAttributeCall update = update_attribute.load();
+  if (!update) update = &UpdateProcThreadAttribute;
+  // Without the list the child would inherit every inheritable handle of
+  // Sorvel, so a refusal is a failed start.
+  if (!update(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(), sizeof(inherited), nullptr,
+              nullptr))
+    return std::nullopt;
+
+  std::wstring environment;
+  if (!spec.env.empty()) environment = child_environment(spec.env);
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof(si);
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = nul;
-  si.StartupInfo.hStdOutput = nul;
-  si.StartupInfo.hStdError = nul;
-  if (attrs_ok) si.lpAttributeList = attrs;
+  si.StartupInfo.hStdInput = in.get();
+  si.StartupInfo.hStdOutput = out.get();
+  si.StartupInfo.hStdError = err.get();
+  si.lpAttributeList = attrs.get();
   PROCESS_INFORMATION pi{};
-  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (attrs_ok ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL started = CreateProcessW(prog.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                &si.StartupInfo, &pi);
-  if (attrs_ok) DeleteProcThreadAttributeList(attrs);
-  CloseHandle(nul);
-  if (!started) return std::nullopt;
-  CloseHandle(pi.hThread);
-  std::optional<std::uint32_t> result;
-  if (WaitForSingleObject(pi.hProcess, INFINITE) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    if (GetExitCodeProcess(pi.hProcess, &code)) result = code;
-  }
-  CloseHandle(pi.hProcess);
-  return result;
+  const DWORD flags = spec.creation_flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  if (!CreateProcessW(prog.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                      environment.empty() ? nullptr : environment.data(), nullptr, &si.StartupInfo, &pi))
+    return std::nullopt;
+  StartedChild child;
+  child.process.reset(pi.hProcess);
+  child.thread.reset(pi.hThread);
+  child.process_id = pi.dwProcessId;
+  return child;
+}
+
+std::optional<std::uint32_t> run_hidden_and_wait(const std::filesystem::path& program,
+                                                 const std::vector<std::string>& args) {
+  ChildSpec spec;
+  spec.program = program;
+  spec.args = args;
+  auto child = start_child(spec);
+  if (!child) return std::nullopt;
+  if (WaitForSingleObject(child->process.get(), INFINITE) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(child->process.get(), &code)) return std::nullopt;
+  return code;
+}
+
+std::optional<Pipe> make_pipe() {
+  HANDLE r = nullptr, w = nullptr;
+  SECURITY_ATTRIBUTES no_inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  if (!CreatePipe(&r, &w, &no_inherit, 0)) return std::nullopt;
+  return Pipe{UniqueHandle(r), UniqueHandle(w)};
+}
+
+std::string read_until_closed(HANDLE handle) {
+  std::string out;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(handle, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+  return out;
 }
 
 }  // namespace sorvel

@@ -1,17 +1,70 @@
 #pragma once
-// Starting a Windows program and waiting for it.
+// Starting Windows programs. Every child Sorvel starts goes through
+// start_child, which lets it inherit only its own three standard handles: a
+// pipe end that leaked into a child started at the same moment would keep the
+// pipe's reader waiting for as long as that other child lives.
+#include <windows.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "system/windows/unique_handle.h"
+
 namespace sorvel {
+
+struct ChildSpec {
+  std::filesystem::path program;
+  std::vector<std::string> args;  // each quoted for the command line
+  // Changes to Sorvel's own environment: a value sets the variable, none
+  // removes it. Everything else is inherited.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // The child's standard handles; null connects that stream to NUL. They
+  // need not be inheritable: the child gets copies of its own.
+  HANDLE input = nullptr;
+  HANDLE output = nullptr;
+  HANDLE error = nullptr;
+  DWORD creation_flags = CREATE_NO_WINDOW;
+};
+
+struct StartedChild {
+  UniqueHandle process;
+  UniqueHandle thread;
+  std::uint32_t process_id = 0;
+};
+
+// None when the child could not be started exactly as asked; nothing is then
+// left running.
+std::optional<StartedChild> start_child(const ChildSpec& spec);
 
 // Runs the program with no console window and its standard streams on NUL, and
 // waits for it without a time limit. The exit code, or none when it could not
 // be started or waited for.
 std::optional<std::uint32_t> run_hidden_and_wait(const std::filesystem::path& program,
                                                  const std::vector<std::string>& args);
+
+// A pipe whose both ends only this process holds.
+struct Pipe {
+  UniqueHandle read;
+  UniqueHandle write;
+};
+std::optional<Pipe> make_pipe();
+
+// Everything the handle delivers until its writers are gone.
+std::string read_until_closed(HANDLE handle);
+
+// The environment block for a child: Sorvel's own environment with the
+// changes applied, names compared without letter case.
+std::wstring child_environment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
+
+// Tests replace the call that sets the inherited-handle list to see what a
+// refusal does; null puts Windows' own back.
+using UpdateAttributeCall = BOOL(WINAPI*)(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR, PVOID, SIZE_T,
+                                          PVOID, PSIZE_T);
+void replace_update_attribute_for_tests(UpdateAttributeCall call);
 
 }  // namespace sorvel

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "system/windows/unique_handle.h"
+#include "system/windows/windows_platform.h"
+
 namespace sorvel {
 
 namespace {
@@ -14,16 +17,16 @@ std::atomic<HANDLE> made_job{nullptr};
 HANDLE child_process_job() {
   static std::once_flag once;
   std::call_once(once, [] {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     if (!job) return;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(job);
+    // A job that would not end its children is no use; without it children
+    // are simply not tied to Sorvel.
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
       return;
-    }
     // Never closed: closing it would end every child.
-    made_job.store(job, std::memory_order_release);
+    made_job.store(job.release(), std::memory_order_release);
   });
   return made_job.load(std::memory_order_acquire);
 }
@@ -38,14 +41,21 @@ std::optional<bool> process_in_child_job(std::uint32_t process_id) {
   // Windows answers for a handle with limited query rights; Wine wants full
   // query rights, which it gives to processes of the same user.
   for (DWORD access : {PROCESS_QUERY_LIMITED_INFORMATION, PROCESS_QUERY_INFORMATION}) {
-    HANDLE process = OpenProcess(access, FALSE, process_id);
+    UniqueHandle process(OpenProcess(access, FALSE, process_id));
     if (!process) continue;
     BOOL in = FALSE;
-    const BOOL asked = IsProcessInJob(process, job, &in);
-    CloseHandle(process);
-    if (asked) return in != FALSE;
+    if (IsProcessInJob(process.get(), job, &in)) return in != FALSE;
   }
   return std::nullopt;
+}
+
+bool add_process_to_child_job(HANDLE process) {
+  HANDLE job = child_process_job();
+  return job && process && AssignProcessToJobObject(job, process) != FALSE;
+}
+
+bool WindowsPlatform::add_child_to_job(ChildProcessRef child) const {
+  return add_process_to_child_job(reinterpret_cast<HANDLE>(child.handle));
 }
 
 }  // namespace sorvel

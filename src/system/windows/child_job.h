@@ -20,4 +20,8 @@ HANDLE existing_child_process_job();
 // exist yet, the process cannot be opened, or Windows cannot tell.
 std::optional<bool> process_in_child_job(std::uint32_t process_id);
 
+// Puts the process into the job, making the job first; false when Windows
+// refused either.
+bool add_process_to_child_job(HANDLE process);
+
 }  // namespace sorvel

@@ -11,7 +11,6 @@ Result<HelperChildPtr> start_helper_child(const ChildCommand&) {
   return fail("Helper programs cannot be started on this system yet.");
 }
 Done WindowsPlatform::open_app_by_name(const OpenTarget&) const { return fail("Windows could not open that."); }
-bool WindowsPlatform::add_child_to_job(ChildProcessRef) const { return false; }
 std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> blocks) const {
   MicBlock failed;
   failed.failed = true;
@@ -25,29 +24,13 @@ Done WindowsPlatform::run_voice_worker(const std::filesystem::path&) const {
 Done WindowsPlatform::run_who_process(const std::filesystem::path&) const {
   return fail("Voice is not built on this system yet.");
 }
-Result<std::string> WindowsPlatform::protect_bytes(const std::string&) const {
-  return fail("Windows could not lock the file.");
-}
-Result<std::string> WindowsPlatform::unprotect_bytes(const std::string&) const {
-  return fail("Windows could not unlock the file.");
-}
 std::vector<StartApp> WindowsPlatform::start_menu_apps() const { return {}; }
 Result<PageWindowOutcome> WindowsPlatform::open_page_window(const std::string&, const std::string&,
                                                             Sender<WindowEvent>) const {
   return fail("The window is not built on this system yet.");
 }
 AudioDevices WindowsPlatform::audio_devices_present() const { return {}; }
-std::optional<std::string> WindowsPlatform::read_key(const std::string&) const { return std::nullopt; }
-Done WindowsPlatform::store_key(const std::string&, const std::optional<std::string>&) const {
-  return fail("Windows did not let me keep the key.");
-}
-bool WindowsPlatform::starts_with_windows() const { return false; }
-Done WindowsPlatform::set_start_with_windows(bool) const { return fail("Windows did not let me start with it."); }
 MicrophoneAccess WindowsPlatform::microphone_allowed() const { return MicrophoneAccess::Unknown; }
 Done WindowsPlatform::open_microphone_settings() const { return fail("Windows Settings did not open."); }
-Done WindowsPlatform::register_addon_host(const std::string&, const std::filesystem::path&) const {
-  return fail("Windows did not let me tell Chrome about the add-on.");
-}
-Done WindowsPlatform::start_chrome() const { return fail("Chrome did not start."); }
 
 }  // namespace sorvel

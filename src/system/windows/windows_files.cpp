@@ -3,6 +3,7 @@
 #include <windows.h>
 // bcrypt.h needs the types of windows.h above it.
 #include <bcrypt.h>
+#include <shlobj.h>
 
 #include "system/env.h"
 #include "system/files.h"
@@ -172,6 +173,15 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> system_profile_folder() {
+  PWSTR folder = nullptr;
+  std::optional<std::filesystem::path> out;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &folder)) && folder && *folder)
+    out = std::filesystem::path(folder);
+  CoTaskMemFree(folder);
+  return out;
+}
 
 bool is_link(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -1,0 +1,37 @@
+#include "system/search_path.h"
+
+#include "system/env.h"
+#include "system/files.h"
+
+namespace sorvel {
+
+std::vector<std::string> split_search_path(std::string_view text) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      out.emplace_back();
+    } else {
+      out.back().push_back(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> find_on_path(std::string_view name) {
+  auto path = env_var("PATH");
+  if (!path) return std::nullopt;
+  for (const std::string& entry : split_search_path(*path)) {
+    const std::filesystem::path folder = path_from_utf8(entry);
+    // A relative entry would make the answer depend on the current folder.
+    if (entry.empty() || !folder.is_absolute()) continue;
+    std::filesystem::path candidate = folder / path_from_utf8(std::string(name) + ".exe");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sorvel

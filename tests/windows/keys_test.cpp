@@ -1,0 +1,264 @@
+// Stored keys, data protection, the registry values and Chrome's start
+// against the real services (Wine).
+#include <windows.h>
+// After windows.h, which it needs.
+#include <gtest/gtest.h>
+#include <wincred.h>
+
+#include "system/api_keys.h"
+#include "system/env.h"
+#include "system/files.h"
+#include "system/program.h"
+#include "system/windows/registry.h"
+#include "system/windows/unique_handle.h"
+#include "system/windows/wide.h"
+#include "system/windows/windows_platform.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+// Writes a generic credential the way another program might.
+void put_credential(const std::string& target, const std::string& secret) {
+  std::wstring name = to_wide(target);
+  CREDENTIALW c{};
+  c.Type = CRED_TYPE_GENERIC;
+  c.TargetName = name.data();
+  c.CredentialBlobSize = static_cast<DWORD>(secret.size());
+  c.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()));
+  c.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  ASSERT_TRUE(CredWriteW(&c, 0));
+}
+
+TEST(StoredKeyTest, WriteReadBackAndRemoveTheCredential) {
+  PlatformPtr p = make_windows_platform();
+  const std::string name = "test-key-" + random_token().value();
+  ASSERT_TRUE(p->store_key(name, "sk-test-1234567890"));
+  EXPECT_TRUE(p->read_key(name) == "sk-test-1234567890") << "the stored key did not read back";
+
+  PCREDENTIALW c = nullptr;
+  ASSERT_TRUE(CredReadW(to_wide("Sorvel/" + name).c_str(), CRED_TYPE_GENERIC, 0, &c));
+  EXPECT_EQ(from_wide(c->UserName), "Sorvel");
+  EXPECT_EQ(c->Persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
+  EXPECT_EQ(c->CredentialBlobSize, 18u);
+  EXPECT_EQ(c->Flags, 0u);
+  EXPECT_EQ(c->Comment, nullptr);
+  CredFree(c);
+
+  ASSERT_TRUE(p->store_key(name, std::nullopt));
+  EXPECT_FALSE(p->read_key(name).has_value());
+  // Removing what was never stored succeeds.
+  EXPECT_TRUE(p->store_key(name, std::nullopt));
+
+  for (const std::string& bad : {std::string(), std::string(513, 'k')}) {
+    Done refused = p->store_key(name, bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "That does not look like a key.");
+  }
+  EXPECT_TRUE(p->store_key(name, std::string(512, 'k')));
+  EXPECT_EQ(p->read_key(name).value_or("").size(), 512u);
+  EXPECT_TRUE(p->store_key(name, std::nullopt));
+}
+
+TEST(StoredKeyTest, OversizedOrNonUtf8SecretsReadAsNone) {
+  PlatformPtr p = make_windows_platform();
+  const std::string name = "test-odd-" + random_token().value();
+  put_credential("Sorvel/" + name, std::string(513, 'a'));
+  EXPECT_FALSE(p->read_key(name).has_value());
+  put_credential("Sorvel/" + name, "abc\xff\xfe");
+  EXPECT_FALSE(p->read_key(name).has_value());
+  put_credential("Sorvel/" + name, "  spaced key \n");
+  EXPECT_TRUE(p->read_key(name) == "  spaced key \n");  // no trimming here
+  EXPECT_TRUE(p->store_key(name, std::nullopt));
+}
+
+TEST(StoredKeyTest, ApiKeyTakesTheEnvironmentThenTheStore) {
+  PlatformPtr p = make_windows_platform();
+  ASSERT_TRUE(p->store_key("gemini-api-key", " stored-gemini-key\n"));
+  {
+    ScopedEnv env("GEMINI_API_KEY", "  env-gemini-key \t");
+    EXPECT_TRUE(api_key(ApiKeyKind::Gemini, *p) == "env-gemini-key");
+    EXPECT_EQ(api_key_source(ApiKeyKind::Gemini, *p), KeySource::Environment);
+  }
+  {
+    ScopedEnv blank("GEMINI_API_KEY", "   ");
+    EXPECT_TRUE(api_key(ApiKeyKind::Gemini, *p) == "stored-gemini-key");
+    EXPECT_EQ(api_key_source(ApiKeyKind::Gemini, *p), KeySource::Stored);
+  }
+  ASSERT_TRUE(save_api_key(ApiKeyKind::Gemini, *p, std::nullopt));
+  ScopedEnv unset("GEMINI_API_KEY", std::nullopt);
+  EXPECT_FALSE(api_key(ApiKeyKind::Gemini, *p).has_value());
+  EXPECT_EQ(api_key_source(ApiKeyKind::Gemini, *p), KeySource::None);
+}
+
+TEST(DataProtectionTest, RoundTripAndDamagedBytes) {
+  PlatformPtr p = make_windows_platform();
+  const std::string secret("voice id\0bytes \xff", 16);
+  auto locked = p->protect_bytes(secret);
+  ASSERT_TRUE(locked) << locked.error();
+  EXPECT_EQ(locked->find("voice id"), std::string::npos);
+  auto opened = p->unprotect_bytes(*locked);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, secret);
+
+  std::string damaged = *locked;
+  damaged[damaged.size() / 2] ^= 0x5A;
+  for (const std::string& bad : {damaged, std::string("not protected at all"), std::string()}) {
+    auto refused = p->unprotect_bytes(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Windows could not unlock the file.");
+  }
+}
+
+constexpr char run_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void write_value(const std::string& subkey, const std::string& name, const std::wstring& text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  std::wstring wname = to_wide(name);
+  RegSetValueExW(key, wname.empty() ? nullptr : wname.c_str(), 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>((text.size() + 1) * 2));
+  RegCloseKey(key);
+}
+
+TEST(RegistryTest, StartWithWindowsReadsOnOnlyForThisProgram) {
+  PlatformPtr p = make_windows_platform();
+  ASSERT_TRUE(p->set_start_with_windows(false));
+  EXPECT_FALSE(p->starts_with_windows());
+  EXPECT_TRUE(p->set_start_with_windows(false));  // off when never on
+
+  ASSERT_TRUE(p->set_start_with_windows(true));
+  const std::string expected = "conhost.exe --headless \"" + path_to_utf8(*own_program_path()) + "\" app";
+  EXPECT_EQ(autostart_command(), expected);
+  EXPECT_EQ(read_hkcu_string(run_key, "Sorvel"), expected);
+  EXPECT_TRUE(p->starts_with_windows());
+
+  // A copy elsewhere, or the same command with one space more, reads off.
+  write_value(run_key, "Sorvel", L"conhost.exe --headless \"C:\\Other\\sorvel.exe\" app");
+  EXPECT_FALSE(p->starts_with_windows());
+  write_value(run_key, "Sorvel", to_wide(expected + " "));
+  EXPECT_FALSE(p->starts_with_windows());
+  ASSERT_TRUE(p->set_start_with_windows(false));
+  EXPECT_FALSE(read_hkcu_string(run_key, "Sorvel").has_value());
+}
+
+TEST(RegistryTest, TextValuesUpTo1023Characters) {
+  const std::string key = "Software\\SorvelTest\\" + random_token().value();
+  write_value(key, "fits", std::wstring(1023, L'x'));
+  write_value(key, "long", std::wstring(1024, L'x'));
+  write_value(key, "", L"default ভ");
+  EXPECT_EQ(read_hkcu_string(key, "fits"), std::string(1023, 'x'));
+  EXPECT_FALSE(read_hkcu_string(key, "long").has_value());
+  EXPECT_EQ(read_hkcu_string(key, ""), "default ভ");
+  EXPECT_FALSE(read_hkcu_string(key, "missing").has_value());
+  EXPECT_FALSE(read_hkcu_string(key + "\\nothing", "").has_value());
+  HKEY k = nullptr;
+  RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key).c_str(), 0, KEY_SET_VALUE, &k);
+  DWORD number = 5;
+  RegSetValueExW(k, L"number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  RegCloseKey(k);
+  EXPECT_FALSE(read_hkcu_string(key, "number").has_value());
+  RegDeleteTreeW(HKEY_CURRENT_USER, to_wide(key).c_str());
+}
+
+TEST(RegistryTest, AddOnHostIsWrittenOnlyWhenItChanges) {
+  PlatformPtr p = make_windows_platform();
+  const std::string host = "com.sorvel.test" + random_token().value().substr(0, 8);
+  const std::string key = "Software\\Google\\Chrome\\NativeMessagingHosts\\" + host;
+  const std::filesystem::path manifest = L"C:\\Users\\ana\\AppData\\Roaming\\Sorvel\\host ভ.json";
+  ASSERT_TRUE(p->register_addon_host(host, manifest));
+  EXPECT_EQ(read_hkcu_string(key, ""), "C:\\Users\\ana\\AppData\\Roaming\\Sorvel\\host ভ.json");
+
+  // A second call with the same path must not write: the key's last-write
+  // time stays.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key).c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  FILETIME before{};
+  RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &before);
+  RegCloseKey(k);
+  Sleep(20);
+  ASSERT_TRUE(p->register_addon_host(host, manifest));
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key).c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  FILETIME after{};
+  RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &after);
+  RegCloseKey(k);
+  EXPECT_EQ(CompareFileTime(&before, &after), 0);
+
+  Sleep(20);
+  ASSERT_TRUE(p->register_addon_host(host, L"C:\\elsewhere.json"));
+  EXPECT_EQ(read_hkcu_string(key, ""), "C:\\elsewhere.json");
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key).c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  FILETIME rewritten{};
+  RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, &rewritten);
+  RegCloseKey(k);
+  EXPECT_NE(CompareFileTime(&after, &rewritten), 0)
+      << "a write would not show, so the check above proves nothing";
+  RegDeleteTreeW(HKEY_CURRENT_USER, to_wide(key).c_str());
+}
+
+std::map<std::string, std::vector<std::string>> chrome_record(const std::filesystem::path& folder) {
+  std::map<std::string, std::vector<std::string>> out;
+  auto text = read_whole_file(folder / L"record-1.txt");
+  if (!text) return out;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\n', start);
+    std::string line = text->substr(start, end - start);
+    start = end == std::string::npos ? text->size() : end + 1;
+    std::size_t space = line.find(' ');
+    out[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
+  }
+  return out;
+}
+
+TEST(ChromeTest, FoundInOrderAndStartedAlone) {
+  PlatformPtr p = make_windows_platform();
+  TempFolder program_files, program_files_x86, local, records;
+  ScopedEnv a("ProgramFiles", path_to_utf8(program_files.path()));
+  ScopedEnv b("ProgramFiles(x86)", path_to_utf8(program_files_x86.path()));
+  ScopedEnv c("LOCALAPPDATA", path_to_utf8(local.path()));
+  ScopedEnv r("CHROME_STANDIN_DIR", path_to_utf8(records.path()));
+  Done none = p->start_chrome();
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "Chrome is not installed.");
+
+  const auto place = [](const TempFolder& root) {
+    return root.path() / L"Google" / L"Chrome" / L"Application";
+  };
+  // A folder named chrome.exe does not count; the user's own copy is found.
+  std::filesystem::create_directories(place(program_files) / L"chrome.exe");
+  std::filesystem::create_directories(place(local));
+  std::filesystem::copy_file(testing::beside_this_program(L"standin_chrome.exe"),
+                             place(local) / L"chrome.exe");
+
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  UniqueHandle watched(CreateSemaphoreW(&inherit, 7, 100, nullptr));
+  ScopedEnv w("STANDIN_WATCHED_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(watched.get())));
+  ASSERT_TRUE(p->start_chrome());
+  std::map<std::string, std::vector<std::string>> rec;
+  for (int i = 0; i < 500 && rec.empty(); ++i) {
+    Sleep(20);
+    rec = chrome_record(records.path());
+  }
+  ASSERT_FALSE(rec.empty()) << "the stand-in Chrome did not run";
+  EXPECT_EQ(rec["path"], std::vector<std::string>{path_to_utf8(place(local) / L"chrome.exe")});
+  EXPECT_EQ(rec["argc"], std::vector<std::string>{"1"});
+  EXPECT_EQ(rec["arg"], std::vector<std::string>{"--no-startup-window"});
+  EXPECT_EQ(rec["stdin"], std::vector<std::string>{"char"});
+  EXPECT_EQ(rec["stdout"], std::vector<std::string>{"char"});
+  EXPECT_EQ(rec["stderr"], std::vector<std::string>{"char"});
+  EXPECT_EQ(rec["console"], std::vector<std::string>{"no"});
+  EXPECT_EQ(rec["job"], std::vector<std::string>{"no"});
+  EXPECT_EQ(rec["leaked"], std::vector<std::string>{"no"});
+}
+
+}  // namespace
+}  // namespace sorvel
