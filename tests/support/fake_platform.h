@@ -72,7 +72,16 @@ class FakePlatform final : public Platform {
   // What make_native_window answers; on success an empty BarWindows.
   Done native_window_result = fail("I could not make my window.");
 
+  // The credential store: read_key answers from it and a store_key that
+  // store_key_result lets through writes into it.
+  mutable std::map<std::string, std::string> stored_keys;
+  Done store_key_result = done();
+  // What start_menu_apps lists and what open_app_by_name answers.
+  std::vector<StartApp> start_apps;
+  Done open_app_result = fail("I found no app with that name.");
+
   // --- what the fake saw -----------------------------------------------------
+  mutable std::vector<OpenTarget> opened_targets;
   mutable std::vector<bool> native_window_asks;  // the keep-out-of-captures choice of each call
   mutable std::vector<bool> instance_claims;     // the signal choice of each claim
   mutable int wake_calls = 0;
@@ -152,7 +161,11 @@ class FakePlatform final : public Platform {
     window_actions.emplace_back(action, id);
     return window_action_result;
   }
-  Done open_app_by_name(const OpenTarget&) const override { return fail("I found no app with that name."); }
+  Done open_app_by_name(const OpenTarget& target) const override {
+    std::lock_guard g(lock);
+    opened_targets.push_back(target);
+    return open_app_result;
+  }
   Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out) const override {
     {
       std::lock_guard g(lock);
@@ -206,7 +219,7 @@ class FakePlatform final : public Platform {
   }
   std::optional<std::filesystem::path> roaming_data_dir() const override { return roaming_dir; }
   std::vector<std::filesystem::path> program_folders() const override { return program_dirs; }
-  std::vector<StartApp> start_menu_apps() const override { return {}; }
+  std::vector<StartApp> start_menu_apps() const override { return start_apps; }
   std::string main_modifier_name() const override { return "ctrl"; }
   bool is_own_window(const std::string& id) const override {
     return std::find(own_window_ids.begin(), own_window_ids.end(), id) != own_window_ids.end();
@@ -249,9 +262,21 @@ class FakePlatform final : public Platform {
     posted_commands.push_back(command);
   }
   AudioDevices audio_devices_present() const override { return {}; }
-  std::optional<std::string> read_key(const std::string&) const override { return std::nullopt; }
-  Done store_key(const std::string&, const std::optional<std::string>&) const override {
-    return fail("Windows did not let me keep the key.");
+  std::optional<std::string> read_key(const std::string& name) const override {
+    std::lock_guard g(lock);
+    auto it = stored_keys.find(name);
+    if (it == stored_keys.end()) return std::nullopt;
+    return it->second;
+  }
+  Done store_key(const std::string& name, const std::optional<std::string>& key) const override {
+    std::lock_guard g(lock);
+    if (!store_key_result) return store_key_result;
+    if (key) {
+      stored_keys[name] = *key;
+    } else {
+      stored_keys.erase(name);
+    }
+    return done();
   }
   bool starts_with_windows() const override { return false; }
   Done set_start_with_windows(bool) const override { return fail("I cannot tell where I am installed."); }

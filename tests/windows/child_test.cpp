@@ -18,65 +18,18 @@
 #include "system/windows/child_job.h"
 #include "system/windows/powershell.h"
 #include "system/windows/windows_platform.h"
+#include "windows/powershell_standin.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
 namespace {
 
 using testing::ScopedEnv;
+using testing::StandInPowerShell;
 using testing::TempFolder;
 
 std::string read_text(const std::filesystem::path& p) {
   return read_whole_file(p).value_or("");
-}
-
-std::string unhex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-// One record of a stand-in: its lines "key value", env values decoded.
-struct Record {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::string get(const std::string& key) const {
-    for (const auto& [k, v] : lines)
-      if (k == key) return v;
-    return "(missing)";
-  }
-  std::vector<std::string> all(const std::string& key) const {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : lines)
-      if (k == key) out.push_back(v);
-    return out;
-  }
-};
-
-std::vector<Record> records_in(const std::filesystem::path& folder) {
-  std::vector<Record> out;
-  for (int n = 1;; ++n) {
-    auto text = read_whole_file(folder / (L"record-" + std::to_wstring(n) + L".txt"));
-    if (!text) break;
-    Record r;
-    std::size_t start = 0;
-    while (start < text->size()) {
-      std::size_t end = text->find('\n', start);
-      std::string line = text->substr(start, end - start);
-      start = end == std::string::npos ? text->size() : end + 1;
-      std::size_t space = line.find(' ');
-      std::string key = line.substr(0, space),
-                  value = space == std::string::npos ? "" : line.substr(space + 1);
-      if (key == "env") {
-        std::size_t second = value.find(' ');
-        key = "env " + value.substr(0, second);
-        value = unhex(value.substr(second + 1));
-      }
-      r.lines.emplace_back(key, value);
-    }
-    out.push_back(std::move(r));
-  }
-  return out;
 }
 
 bool wait_for(const std::function<bool()>& ready,
@@ -99,30 +52,6 @@ struct WatchedHandle {
   }
   UniqueHandle handle;
   std::unique_ptr<ScopedEnv> env;
-};
-
-// PowerShell's place under a temporary SystemRoot, holding our stand-in.
-class StandInPowerShell {
- public:
-  StandInPowerShell()
-      : system_root_("SystemRoot", path_to_utf8(root_.path())),
-        answers_env_("PS_STANDIN_DIR", path_to_utf8(root_.path() / L"answers")) {
-    auto folder = root_.path() / L"System32" / L"WindowsPowerShell" / L"v1.0";
-    std::filesystem::create_directories(folder);
-    std::filesystem::create_directories(answers());
-    std::filesystem::copy_file(testing::beside_this_program(L"standin_powershell.exe"),
-                               folder / L"powershell.exe");
-  }
-  std::filesystem::path answers() const { return root_.path() / L"answers"; }
-  void answer(const std::string& script, const std::string& ext, const std::string& content) const {
-    ASSERT_TRUE(write_file_flushed(answers() / path_from_utf8(script + "." + ext), content));
-  }
-  std::vector<Record> records() const { return records_in(answers()); }
-
- private:
-  TempFolder root_;
-  ScopedEnv system_root_;
-  ScopedEnv answers_env_;
 };
 
 TEST(ChildStartTest, OnlyItsOwnHandlesReachTheChild) {

@@ -10,7 +10,6 @@ namespace sorvel {
 Result<HelperChildPtr> start_helper_child(const ChildCommand&) {
   return fail("Helper programs cannot be started on this system yet.");
 }
-Done WindowsPlatform::open_app_by_name(const OpenTarget&) const { return fail("Windows could not open that."); }
 std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> blocks) const {
   MicBlock failed;
   failed.failed = true;
@@ -24,7 +23,6 @@ Done WindowsPlatform::run_voice_worker(const std::filesystem::path&) const {
 Done WindowsPlatform::run_who_process(const std::filesystem::path&) const {
   return fail("Voice is not built on this system yet.");
 }
-std::vector<StartApp> WindowsPlatform::start_menu_apps() const { return {}; }
 Result<PageWindowOutcome> WindowsPlatform::open_page_window(const std::string&, const std::string&,
                                                             Sender<WindowEvent>) const {
   return fail("The window is not built on this system yet.");
