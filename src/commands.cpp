@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "app_run/run.h"
+#include "brain_choice.h"
 #include "diagnostics/pictures.h"
 #include "door_client.h"
 #include "native_host.h"
@@ -127,7 +128,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::Windows:
       return windows_command(*platform(), console);
     case K::Brain:
-      return not_built_yet("The brain command");
+      return brain_command(*platform(), command.words, console);
     case K::Times:
       return not_built_yet("The times report");
     case K::Mcp: {

@@ -1,0 +1,173 @@
+// What the brain choice needs of the back ends: finding Claude Code, a local
+// model's files, and Sorvel's own Codex home.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "brain/claude_code.h"
+#include "brain/codex.h"
+#include "brain/local_model.h"
+#include "support/fake_platform.h"
+#include "support/host_env.h"
+#include "support/temp_folder.h"
+#include "system/files.h"
+
+namespace sorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePlatform;
+using testing::HostEnv;
+using testing::TempFolder;
+
+void touch(const fs::path& p, const std::string& text = "x") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string file_text(const fs::path& p) {
+  return read_whole_file(p).value_or("(unreadable)");
+}
+
+TEST(FindLocalModelFilesTest, TheModelAndTheProjectorOfAFolder) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> files;
+    std::string model;  // empty: the failure below
+    std::string projector;
+    std::string failure;  // with "{}" for the folder
+  } cases[] = {
+      {"model and projector",
+       {"Model.GGUF", "mmproj-model-f16.gguf", "notes.txt"},
+       "Model.GGUF",
+       "mmproj-model-f16.gguf",
+       ""},
+      {"split model",
+       {"big-00002-of-00003.gguf", "big-00001-of-00003.gguf", "big-00003-of-00003.gguf"},
+       "big-00001-of-00003.gguf",
+       "",
+       ""},
+      {"'-of-' reads as a later part", {"best-of-breed.gguf", "real.gguf"}, "real.gguf", "", ""},
+      {"two projectors give none", {"m.gguf", "mmproj-a.gguf", "MMPROJ-b.gguf"}, "m.gguf", "", ""},
+      {"no model", {"mmproj-a.gguf", "readme.md"}, "", "", "{} has 0 models. Name one .gguf file."},
+      {"two models", {"a.gguf", "b.gguf"}, "", "", "{} has 2 models. Name one .gguf file."},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    for (const auto& f : c.files) touch(dir.path() / f);
+    auto found = find_local_model_files(dir.path());
+    if (!c.failure.empty()) {
+      ASSERT_FALSE(found) << c.label;
+      std::string expected = c.failure;
+      expected.replace(expected.find("{}"), 2, path_to_utf8(dir.path()));
+      EXPECT_EQ(found.error(), expected) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.label << ": " << found.error();
+    EXPECT_EQ(found->model, dir.path() / c.model) << c.label;
+    if (c.projector.empty()) {
+      EXPECT_FALSE(found->projector.has_value()) << c.label;
+    } else {
+      EXPECT_EQ(found->projector, dir.path() / c.projector) << c.label;
+    }
+  }
+}
+
+TEST(FindLocalModelFilesTest, ANamedFileIsTheModelWhateverItsName) {
+  TempFolder dir;
+  touch(dir.path() / "weights.bin");
+  touch(dir.path() / "other.gguf");
+  touch(dir.path() / "mmproj-x.gguf");
+  auto found = find_local_model_files(dir.path() / "weights.bin");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->model, dir.path() / "weights.bin");
+  EXPECT_EQ(found->projector, dir.path() / "mmproj-x.gguf");
+
+  const fs::path missing = dir.path() / "nothing";
+  auto none = find_local_model_files(missing);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "There is no model at " + path_to_utf8(missing) + ".");
+}
+
+TEST(FindLocalModelFilesTest, AnUnreadableFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempFolder dir;
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::none);
+  auto found = find_local_model_files(locked);
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "I cannot read " + path_to_utf8(locked) + ".");
+}
+
+TEST(CodexHomeTest, TheConfigIsWrittenWholeEveryTime) {
+  TempFolder data;
+  FakePlatform p;
+  p.roaming_dir = data.path() / "Sorvel";
+  const std::string expected =
+      "# Written by Sorvel. Codex here has only Sorvel's tools.\n"
+      "cli_auth_credentials_store = \"file\"\n"
+      "sandbox_mode = \"read-only\"\n"
+      "approval_policy = \"on-request\"\n"
+      "web_search = \"disabled\"\n"
+      "model_reasoning_effort = \"low\"\n"
+      "\n"
+      "[features]\n"
+      "shell_tool = false\n"
+      "\n"
+      "[history]\n"
+      "persistence = \"none\"\n";
+  ASSERT_EQ(expected.size(), 269u);
+  auto home = write_codex_config(p);
+  ASSERT_TRUE(home) << home.error();
+  EXPECT_EQ(*home, data.path() / "Sorvel" / "codex" / "home");
+  EXPECT_EQ(file_text(*home / "config.toml"), expected);
+  touch(*home / "config.toml", "sandbox_mode = \"danger-full-access\"\n" + expected + expected);
+  ASSERT_TRUE(write_codex_config(p));
+  EXPECT_EQ(file_text(*home / "config.toml"), expected);
+
+  p.roaming_dir.reset();
+  auto no_folder = write_codex_config(p);
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error(), "I could not write in my own folder.");
+  p.roaming_dir = data.path() / "file";
+  touch(data.path() / "file");
+  EXPECT_FALSE(write_codex_config(p));
+}
+
+TEST(CodexHomeTest, SignedInOnlyWithAnAuthFile) {
+  TempFolder home;
+  EXPECT_FALSE(codex_signed_in(home.path()));
+  fs::create_directories(home.path() / "auth.json");
+  EXPECT_FALSE(codex_signed_in(home.path()));
+  fs::remove(home.path() / "auth.json");
+  touch(home.path() / "auth.json", "{}");
+  EXPECT_TRUE(codex_signed_in(home.path()));
+  EXPECT_FALSE(codex_signed_in(home.path() / "missing"));
+}
+
+TEST(FindClaudeExeTest, SearchPathFirstThenTheHomeFolder) {
+  TempFolder bin, home;
+  HostEnv path("PATH", path_to_utf8(bin.path()));
+  HostEnv profile("USERPROFILE", path_to_utf8(home.path()));
+  EXPECT_FALSE(find_claude_exe().has_value());
+
+  const fs::path in_home = home.path() / ".local" / "bin" / "claude.exe";
+  fs::create_directories(in_home);  // a folder does not count
+  EXPECT_FALSE(find_claude_exe().has_value());
+  fs::remove(in_home);
+  TempFolder elsewhere;
+  touch(elsewhere.path() / "claude.exe");
+  fs::create_symlink(elsewhere.path() / "claude.exe", in_home);  // nor a link
+  EXPECT_FALSE(find_claude_exe().has_value());
+  fs::remove(in_home);
+  touch(in_home);
+  EXPECT_EQ(find_claude_exe(), in_home);
+
+  touch(bin.path() / "claude.exe");
+  EXPECT_EQ(find_claude_exe(), bin.path() / "claude.exe");
+}
+
+}  // namespace
+}  // namespace sorvel
