@@ -24,10 +24,17 @@ using testing::TempFolder;
 class AppRun : public testing::DataFolders {
  protected:
   AppRun() : DataFolders("app-run") {}
+  // An app run asks PowerShell for the Start-menu list and does not wait for
+  // it at its end. Wine's own powershell.exe can stay waiting then, holding
+  // the test's output open: the children of the test's copies are ended.
+  void TearDown() override { testing::end_children_of(started_ids); }
 
   ProgramRun run(const std::wstring& args) {
-    return testing::run_program(testing::beside_this_program(L"sorvel.exe"), args, {}, 60000);
+    ProgramRun r = testing::run_program(testing::beside_this_program(L"sorvel.exe"), args, {}, 60000);
+    started_ids.push_back(r.process_id);
+    return r;
   }
+  std::vector<DWORD> started_ids;
 };
 
 TEST_F(AppRun, OneRunningCopyWithItsDoorUntilAToggleClosesIt) {

@@ -53,6 +53,7 @@ class RunningSorvel {
       TerminateProcess(pi_.hProcess, 99);
       WaitForSingleObject(pi_.hProcess, 10000);
     }
+    testing::end_children_of({pi_.dwProcessId});
     CloseHandle(pi_.hProcess);
     CloseHandle(pi_.hThread);
   }

@@ -79,9 +79,19 @@ class FakePlatform final : public Platform {
   // What start_menu_apps lists and what open_app_by_name answers.
   std::vector<StartApp> start_apps;
   Done open_app_result = fail("I found no app with that name.");
+  // Starting with Windows: the state set_start_with_windows changes unless
+  // start_with_windows_result refuses. What the job, the add-on host and
+  // Chrome answer.
+  mutable bool start_with_windows = false;
+  Done start_with_windows_result = done();
+  bool child_job_result = true;
+  Done addon_host_result = done();
+  Done chrome_result = fail("Chrome is not installed.");
 
   // --- what the fake saw -----------------------------------------------------
   mutable std::vector<OpenTarget> opened_targets;
+  mutable std::vector<std::pair<std::string, std::filesystem::path>> addon_hosts;
+  mutable int chrome_starts = 0;
   mutable std::vector<bool> native_window_asks;  // the keep-out-of-captures choice of each call
   mutable std::vector<bool> instance_claims;     // the signal choice of each claim
   mutable int wake_calls = 0;
@@ -192,7 +202,7 @@ class FakePlatform final : public Platform {
   bool add_child_to_job(ChildProcessRef child) const override {
     std::lock_guard g(lock);
     jobbed_children.push_back(child.handle);
-    return true;
+    return child_job_result;
   }
   std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock>) const override { return nullptr; }
   std::unique_ptr<Speaker> start_audio_output() const override { return nullptr; }
@@ -278,14 +288,28 @@ class FakePlatform final : public Platform {
     }
     return done();
   }
-  bool starts_with_windows() const override { return false; }
-  Done set_start_with_windows(bool) const override { return fail("I cannot tell where I am installed."); }
+  bool starts_with_windows() const override {
+    std::lock_guard g(lock);
+    return start_with_windows;
+  }
+  Done set_start_with_windows(bool on) const override {
+    std::lock_guard g(lock);
+    if (start_with_windows_result) start_with_windows = on;
+    return start_with_windows_result;
+  }
   MicrophoneAccess microphone_allowed() const override { return MicrophoneAccess::Unknown; }
   Done open_microphone_settings() const override { return fail("Windows Settings did not open."); }
-  Done register_addon_host(const std::string&, const std::filesystem::path&) const override {
-    return fail("Windows did not let me tell Chrome about the add-on.");
+  Done register_addon_host(const std::string& host_name,
+                           const std::filesystem::path& manifest) const override {
+    std::lock_guard g(lock);
+    addon_hosts.emplace_back(host_name, manifest);
+    return addon_host_result;
   }
-  Done start_chrome() const override { return fail("Chrome is not installed."); }
+  Done start_chrome() const override {
+    std::lock_guard g(lock);
+    ++chrome_starts;
+    return chrome_result;
+  }
 };
 
 }  // namespace sorvel::testing

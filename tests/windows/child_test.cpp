@@ -18,7 +18,7 @@
 #include "system/windows/child_job.h"
 #include "system/windows/powershell.h"
 #include "system/windows/windows_platform.h"
-#include "windows/powershell_standin.h"
+#include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -27,6 +27,7 @@ namespace {
 using testing::ScopedEnv;
 using testing::StandInPowerShell;
 using testing::TempFolder;
+using testing::WatchedHandle;
 
 std::string read_text(const std::filesystem::path& p) {
   return read_whole_file(p).value_or("");
@@ -41,18 +42,6 @@ bool wait_for(const std::function<bool()>& ready,
   }
   return true;
 }
-
-// A semaphore with the count 7 that children inherit only if they leak it.
-struct WatchedHandle {
-  WatchedHandle() {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    handle.reset(CreateSemaphoreW(&inherit, 7, 100, nullptr));
-    env = std::make_unique<ScopedEnv>("STANDIN_WATCHED_HANDLE",
-                                      std::to_string(reinterpret_cast<std::uintptr_t>(handle.get())));
-  }
-  UniqueHandle handle;
-  std::unique_ptr<ScopedEnv> env;
-};
 
 TEST(ChildStartTest, OnlyItsOwnHandlesReachTheChild) {
   StandInPowerShell ps;

@@ -13,6 +13,7 @@
 #include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
+#include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -204,21 +205,6 @@ TEST(RegistryTest, AddOnHostIsWrittenOnlyWhenItChanges) {
   RegDeleteTreeW(HKEY_CURRENT_USER, to_wide(key).c_str());
 }
 
-std::map<std::string, std::vector<std::string>> chrome_record(const std::filesystem::path& folder) {
-  std::map<std::string, std::vector<std::string>> out;
-  auto text = read_whole_file(folder / L"record-1.txt");
-  if (!text) return out;
-  std::size_t start = 0;
-  while (start < text->size()) {
-    std::size_t end = text->find('\n', start);
-    std::string line = text->substr(start, end - start);
-    start = end == std::string::npos ? text->size() : end + 1;
-    std::size_t space = line.find(' ');
-    out[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
-  }
-  return out;
-}
-
 TEST(ChromeTest, FoundInOrderAndStartedAlone) {
   PlatformPtr p = make_windows_platform();
   TempFolder program_files, program_files_x86, local, records;
@@ -239,25 +225,23 @@ TEST(ChromeTest, FoundInOrderAndStartedAlone) {
   std::filesystem::copy_file(testing::beside_this_program(L"standin_chrome.exe"),
                              place(local) / L"chrome.exe");
 
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  UniqueHandle watched(CreateSemaphoreW(&inherit, 7, 100, nullptr));
-  ScopedEnv w("STANDIN_WATCHED_HANDLE", std::to_string(reinterpret_cast<std::uintptr_t>(watched.get())));
+  testing::WatchedHandle watched;
   ASSERT_TRUE(p->start_chrome());
-  std::map<std::string, std::vector<std::string>> rec;
-  for (int i = 0; i < 500 && rec.empty(); ++i) {
+  std::vector<testing::Record> runs;
+  for (int i = 0; i < 500 && runs.empty(); ++i) {
     Sleep(20);
-    rec = chrome_record(records.path());
+    runs = testing::records_in(records.path());
   }
-  ASSERT_FALSE(rec.empty()) << "the stand-in Chrome did not run";
-  EXPECT_EQ(rec["path"], std::vector<std::string>{path_to_utf8(place(local) / L"chrome.exe")});
-  EXPECT_EQ(rec["argc"], std::vector<std::string>{"1"});
-  EXPECT_EQ(rec["arg"], std::vector<std::string>{"--no-startup-window"});
-  EXPECT_EQ(rec["stdin"], std::vector<std::string>{"char"});
-  EXPECT_EQ(rec["stdout"], std::vector<std::string>{"char"});
-  EXPECT_EQ(rec["stderr"], std::vector<std::string>{"char"});
-  EXPECT_EQ(rec["console"], std::vector<std::string>{"no"});
-  EXPECT_EQ(rec["job"], std::vector<std::string>{"no"});
-  EXPECT_EQ(rec["leaked"], std::vector<std::string>{"no"});
+  ASSERT_EQ(runs.size(), 1u) << "the stand-in Chrome did not run once";
+  const testing::Record& rec = runs[0];
+  EXPECT_EQ(rec.get("path"), path_to_utf8(place(local) / L"chrome.exe"));
+  EXPECT_EQ(rec.get("argc"), "1");
+  EXPECT_EQ(rec.count("arg"), 1);
+  EXPECT_EQ(rec.get("arg"), "--no-startup-window");
+  for (const char* stream : {"stdin", "stdout", "stderr"}) EXPECT_EQ(rec.get(stream), "char") << stream;
+  EXPECT_EQ(rec.get("console"), "no");
+  EXPECT_EQ(rec.get("job"), "no");
+  EXPECT_EQ(rec.get("leaked"), "no");
 }
 
 }  // namespace

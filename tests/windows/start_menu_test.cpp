@@ -13,7 +13,7 @@
 #include "system/files.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
-#include "windows/powershell_standin.h"
+#include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for tests that run against real Windows services (under Wine).
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -84,8 +87,27 @@ inline void write_ustar(const std::filesystem::path& file, const std::vector<std
   (void)write_file_flushed(file, out);
 }
 
+// Ends the processes whose parent is one of `parents`: what a program the
+// test started left running, found by its own id.
+inline void end_children_of(const std::vector<DWORD>& parents) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) == parents.end()) continue;
+    if (HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+      TerminateProcess(child, 99);
+      WaitForSingleObject(child, 5000);
+      CloseHandle(child);
+    }
+  }
+  CloseHandle(snapshot);
+}
+
 struct ProgramRun {
   bool started = false;
+  DWORD process_id = 0;
   std::uint32_t exit_code = 0;
   std::string out;
   std::string err;
@@ -118,6 +140,7 @@ inline ProgramRun run_program(const std::filesystem::path& program, const std::w
   std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
   run.started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                nullptr, &si, &pi);
+  run.process_id = pi.dwProcessId;
   CloseHandle(out_w);
   CloseHandle(err_w);
   CloseHandle(nul);

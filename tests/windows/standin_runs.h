@@ -1,6 +1,6 @@
 #pragma once
-// Our stand-in PowerShell placed under a temporary SystemRoot, with what it
-// recorded of each run.
+// What our stand-in programs recorded of each run, and the stand-in
+// PowerShell placed under a temporary SystemRoot.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "system/files.h"
+#include "system/windows/unique_handle.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel::testing {
@@ -28,11 +29,10 @@ struct Record {
       if (k == key) return v;
     return "(missing)";
   }
-  std::vector<std::string> all(const std::string& key) const {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : lines)
-      if (k == key) out.push_back(v);
-    return out;
+  int count(const std::string& key) const {
+    int n = 0;
+    for (const auto& line : lines) n += line.first == key;
+    return n;
   }
 };
 
@@ -62,6 +62,13 @@ inline std::vector<Record> records_in(const std::filesystem::path& folder) {
   return out;
 }
 
+// Copies our stand-in PowerShell to its place under `root`, a SystemRoot.
+inline void place_powershell_standin(const std::filesystem::path& root) {
+  auto folder = root / L"System32" / L"WindowsPowerShell" / L"v1.0";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(beside_this_program(L"standin_powershell.exe"), folder / L"powershell.exe");
+}
+
 // PowerShell's place under a temporary SystemRoot, holding our stand-in.
 class StandInPowerShell {
  public:
@@ -84,6 +91,18 @@ class StandInPowerShell {
   TempFolder root_;
   ScopedEnv system_root_;
   ScopedEnv answers_env_;
+};
+
+// A semaphore with the count 7 that children inherit only if they leak it.
+struct WatchedHandle {
+  WatchedHandle() {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    handle.reset(CreateSemaphoreW(&inherit, 7, 100, nullptr));
+    env = std::make_unique<ScopedEnv>("STANDIN_WATCHED_HANDLE",
+                                      std::to_string(reinterpret_cast<std::uintptr_t>(handle.get())));
+  }
+  UniqueHandle handle;
+  std::unique_ptr<ScopedEnv> env;
 };
 
 }  // namespace sorvel::testing
