@@ -13,6 +13,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/helper_child.h"
 #include "system/powershell_scripts.h"
 #include "system/search_path.h"
 #include "system/windows/child_job.h"
@@ -266,6 +267,65 @@ TEST(ChildJobTest, WindowsOfAJobChildAreSorvelsOwn) {
   EXPECT_FALSE(p->add_child_to_job(ChildProcessRef{0}));
   TerminateProcess(child->process.get(), 0);
   WaitForSingleObject(child->process.get(), 5000);
+}
+
+}  // namespace
+}  // namespace sorvel
+
+namespace sorvel {
+namespace {
+
+TEST(HelperChildTest, PipesBothWaysAndEndsWithItsHolder) {
+  testing::TempFolder folder;
+  ChildCommand command{testing::beside_this_program(L"standin_echo.exe"),
+                       {"folder"},
+                       ChildStream::Piped,
+                       ChildStream::Piped,
+                       ChildStream::Nowhere,
+                       folder.path()};
+  auto started = start_helper_child(command);
+  ASSERT_TRUE(started) << started.error();
+  HelperChildPtr child = std::move(*started);
+  EXPECT_TRUE(child->has_input_pipe());
+  EXPECT_TRUE(child->has_output_pipe());
+  EXPECT_FALSE(child->has_ended());
+  const std::string where = path_to_utf8(folder.path()) + "\n";
+  std::string first(where.size(), '\0');
+  ASSERT_TRUE(child->read_exact(first));
+  EXPECT_EQ(first, where);
+  // Less than a pipe's buffer, so the echo never waits for our reads.
+  const std::string frame(2000, 'f');
+  ASSERT_TRUE(child->write_all(frame));
+  std::string back(frame.size(), '\0');
+  ASSERT_TRUE(child->read_exact(back));
+  EXPECT_EQ(back, frame);
+
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, child->process_id()));
+  ASSERT_TRUE(process);
+  child.reset();  // dropping it ends the child
+  EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST(HelperChildTest, AnOutputThatEndsEarlyIsAnErrorAndAMissingProgramASentence) {
+  // With its input on NUL the echo ends at once, having sent nothing.
+  ChildCommand command{testing::beside_this_program(L"standin_echo.exe"),
+                       {},
+                       ChildStream::Nowhere,
+                       ChildStream::Piped,
+                       ChildStream::Nowhere,
+                       std::nullopt};
+  auto started = start_helper_child(command);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_FALSE((*started)->has_input_pipe());
+  EXPECT_FALSE((*started)->write_all("x"));
+  std::string one(1, '\0');
+  EXPECT_FALSE((*started)->read_exact(one));
+
+  ChildCommand missing{L"C:\\no\\such\\program.exe", {},          ChildStream::Piped, ChildStream::Piped,
+                       ChildStream::Nowhere,         std::nullopt};
+  auto none = start_helper_child(missing);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "The helper program could not be started.");
 }
 
 }  // namespace

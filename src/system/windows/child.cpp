@@ -137,7 +137,8 @@ std::optional<StartedChild> start_child(const ChildSpec& spec) {
   PROCESS_INFORMATION pi{};
   const DWORD flags = spec.creation_flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   if (!CreateProcessW(prog.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                      environment.empty() ? nullptr : environment.data(), nullptr, &si.StartupInfo, &pi))
+                      environment.empty() ? nullptr : environment.data(),
+                      spec.folder ? spec.folder->c_str() : nullptr, &si.StartupInfo, &pi))
     return std::nullopt;
   StartedChild child;
   child.process.reset(pi.hProcess);

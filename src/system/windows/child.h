@@ -28,6 +28,8 @@ struct ChildSpec {
   HANDLE output = nullptr;
   HANDLE error = nullptr;
   DWORD creation_flags = CREATE_NO_WINDOW;
+  // None: Sorvel's own working folder.
+  std::optional<std::filesystem::path> folder;
 };
 
 struct StartedChild {

@@ -1,15 +1,10 @@
 // The Windows operations whose services are not built yet. Each gives the
 // failure or the empty answer its callers already handle; the subsystem that
 // builds it moves it out of this file whole.
-#include "system/helper_child.h"
 #include "system/windows/windows_platform.h"
 
 namespace sorvel {
 
-// Waits for the one start helper that lets a child inherit only its own pipes.
-Result<HelperChildPtr> start_helper_child(const ChildCommand&) {
-  return fail("Helper programs cannot be started on this system yet.");
-}
 std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> blocks) const {
   MicBlock failed;
   failed.failed = true;
