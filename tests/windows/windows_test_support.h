@@ -87,22 +87,27 @@ inline void write_ustar(const std::filesystem::path& file, const std::vector<std
   (void)write_file_flushed(file, out);
 }
 
-// Ends the processes whose parent is one of `parents`: what a program the
-// test started left running, found by its own id.
+// Ends the processes whose parent is one of `parents` (programs the test
+// started, now ended): what they left running, found by their own ids. A
+// child whose start was still under way when its parent ended shows up a
+// moment later, so the search is made for a second.
 inline void end_children_of(const std::vector<DWORD>& parents) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) == parents.end()) continue;
-    if (HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
-      TerminateProcess(child, 99);
-      WaitForSingleObject(child, 5000);
-      CloseHandle(child);
+  for (int pass = 0; pass < 5; ++pass) {
+    if (pass > 0) Sleep(200);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+      if (std::find(parents.begin(), parents.end(), entry.th32ParentProcessID) == parents.end()) continue;
+      if (HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+        TerminateProcess(child, 99);
+        WaitForSingleObject(child, 5000);
+        CloseHandle(child);
+      }
     }
+    CloseHandle(snapshot);
   }
-  CloseHandle(snapshot);
 }
 
 struct ProgramRun {

@@ -14,6 +14,8 @@ namespace {
 
 std::atomic<UpdateAttributeCall> update_attribute{nullptr};
 
+std::atomic<int> child_runs{0};
+
 // Initialised on success; deleted on every path once it was.
 class AttributeList {
  public:
@@ -60,6 +62,17 @@ std::wstring_view entry_name(std::wstring_view entry) {
 
 void replace_update_attribute_for_tests(UpdateAttributeCall call) {
   update_attribute.store(call);
+}
+
+ChildRunMark::ChildRunMark() {
+  child_runs.fetch_add(1);
+}
+ChildRunMark::~ChildRunMark() {
+  child_runs.fetch_sub(1);
+}
+
+void wait_for_child_runs() {
+  for (int waited = 0; child_runs.load() > 0 && waited < 5000; waited += 10) Sleep(10);
 }
 
 std::wstring child_environment(
@@ -135,6 +148,7 @@ std::optional<StartedChild> start_child(const ChildSpec& spec) {
   si.StartupInfo.hStdError = err.get();
   si.lpAttributeList = attrs.get();
   PROCESS_INFORMATION pi{};
+  ChildRunMark starting;
   const DWORD flags = spec.creation_flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   if (!CreateProcessW(prog.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                       environment.empty() ? nullptr : environment.data(),

@@ -42,6 +42,19 @@ struct StartedChild {
 // left running.
 std::optional<StartedChild> start_child(const ChildSpec& spec);
 
+// Marks a child start, or a short run Sorvel waits for, as under way. A
+// process that ends in the middle of one can leave its child half started
+// (under Wine it then neither runs nor ends), so the end of the process waits
+// for them, for at most five seconds.
+class ChildRunMark {
+ public:
+  ChildRunMark();
+  ~ChildRunMark();
+  ChildRunMark(const ChildRunMark&) = delete;
+  ChildRunMark& operator=(const ChildRunMark&) = delete;
+};
+void wait_for_child_runs();
+
 // Runs the program with no console window and its standard streams on NUL, and
 // waits for it without a time limit. The exit code, or none when it could not
 // be started or waited for.

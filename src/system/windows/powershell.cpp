@@ -33,6 +33,9 @@ ChildSpec powershell_command(std::string_view script, const EnvPairs& env) {
 }
 
 Result<std::string> run_powershell(std::string_view script, const EnvPairs& env) {
+  // A question is short; the end of Sorvel waits for it rather than leave
+  // PowerShell starting with nobody to answer.
+  ChildRunMark running;
   auto pipe = make_pipe();
   if (!pipe) return fail(cannot_ask);
   ChildSpec spec = powershell_command(script, env);

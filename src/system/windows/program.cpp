@@ -1,5 +1,7 @@
 #include "system/program.h"
 
+#include "system/windows/child.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ std::optional<std::filesystem::path> own_program_path() {
 
 void end_process(int code) {
   std::fflush(nullptr);
+  wait_for_child_runs();
   ExitProcess(static_cast<UINT>(code));
 }
 
