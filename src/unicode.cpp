@@ -172,25 +172,22 @@ bool is_white_space(char32_t c) {
   return in_ranges(unicode_data::white_space, c);
 }
 
-void append_lower(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-    return;
-  }
-  using unicode_data::lower_multi;
-  const auto multi =
-      std::lower_bound(std::begin(lower_multi), std::end(lower_multi), c,
+namespace {
+
+template <std::size_t Runs, std::size_t Multi, std::size_t Pool>
+void append_mapped(std::string& out, char32_t c, const unicode_data::LowerRun (&runs)[Runs],
+                   const unicode_data::LowerMulti (&multi)[Multi], const char32_t (&pool)[Pool]) {
+  const auto found =
+      std::lower_bound(std::begin(multi), std::end(multi), c,
                        [](const unicode_data::LowerMulti& m, char32_t v) { return m.code < v; });
-  if (multi != std::end(lower_multi) && multi->code == c) {
-    for (std::size_t k = 0; k < multi->length; ++k)
-      append_utf8(out, unicode_data::lower_multi_pool[multi->start + k]);
+  if (found != std::end(multi) && found->code == c) {
+    for (std::size_t k = 0; k < found->length; ++k) append_utf8(out, pool[found->start + k]);
     return;
   }
-  using unicode_data::lower_runs;
   const auto after =
-      std::upper_bound(std::begin(lower_runs), std::end(lower_runs), c,
+      std::upper_bound(std::begin(runs), std::end(runs), c,
                        [](char32_t v, const unicode_data::LowerRun& r) { return v < r.first; });
-  if (after != std::begin(lower_runs)) {
+  if (after != std::begin(runs)) {
     const auto& run = *std::prev(after);
     if (c <= run.last && (c - run.first) % run.stride == 0) {
       append_utf8(out, static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta));
@@ -198,6 +195,24 @@ void append_lower(std::string& out, char32_t c) {
     }
   }
   append_utf8(out, c);
+}
+
+}  // namespace
+
+void append_lower(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    return;
+  }
+  append_mapped(out, c, unicode_data::lower_runs, unicode_data::lower_multi, unicode_data::lower_multi_pool);
+}
+
+void append_upper(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+    return;
+  }
+  append_mapped(out, c, unicode_data::upper_runs, unicode_data::upper_multi, unicode_data::upper_multi_pool);
 }
 
 std::string to_lower(std::string_view text) {

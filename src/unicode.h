@@ -51,6 +51,8 @@ inline bool is_letter_or_digit(char32_t c) {
 // The full lower-case mapping (one character may become several).
 std::string to_lower(std::string_view text);
 void append_lower(std::string& out, char32_t c);
+// The full upper-case mapping of one character (it may give several).
+void append_upper(std::string& out, char32_t c);
 
 // Without Unicode white space at both ends.
 std::string_view trim(std::string_view text);

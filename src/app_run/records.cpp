@@ -3,17 +3,15 @@
 #include <chrono>
 #include <utility>
 
+#include "brain/way.h"
+
 namespace sorvel {
 
 void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags) {
-  const std::string word = way.value_or("do");
-  answer_only = word == "answer";
-  flags.show = word == "show";
+  parse_way(flags, answer_only, way.value_or("do"));
   flags.show_once = false;
-  flags.guide = word == "guide";
   flags.show_now = false;
   flags.guide_now = false;
-  flags.background = word == "background";
   flags.background_now = false;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "brain/request.h"
 #include "channel.h"
 #include "addon_line.h"
 #include "door.h"
@@ -169,7 +170,7 @@ struct PageServer {
   std::shared_ptr<Way> way;
   Flag quit;
   std::mutex requests_lock;
-  std::optional<Sender<std::string>> requests;
+  std::optional<Sender<Request>> requests;
   std::shared_ptr<VoiceLearning> voice;
   std::shared_ptr<JobSlot> jobs;
   bool full_app = true;

@@ -1,8 +1,9 @@
 #include "app_run/run.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <chrono>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "app_run/ui_loop.h"
 #include "app_run/ui_state.h"
 #include "app_run/watchdog.h"
+#include "brain/worker.h"
 #include "later/bar.h"
 #include "later/brain.h"
 #include "door.h"
@@ -105,8 +107,7 @@ struct VoiceStart {
 VoiceStart start_voice(Console& console, const PlatformPtr& platform,
                        const std::shared_ptr<ControlState>& control, const LiveLink& live,
                        const std::shared_ptr<SpeechLink>& speech_link,
-                       const std::optional<std::filesystem::path>& program,
-                       const Sender<std::string>& requests) {
+                       const std::optional<std::filesystem::path>& program, const Sender<Request>& requests) {
   VoiceStart out;
   auto without = [&](const std::string& why) { line_err(console, why + " Sorvel runs without it."); };
   if (Done ready = voice_readiness(*platform); !ready) {
@@ -269,9 +270,9 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   JoinedWorker watchdog(stop_workers);
   watchdog.start(window_watchdog, stop_workers, control, live);
 
-  auto [request_tx, request_rx_made] = make_channel<std::string>();
-  std::optional<Sender<std::string>> own_sender(std::move(request_tx));
-  std::optional<Receiver<std::string>> request_rx(std::move(request_rx_made));
+  auto [request_tx, request_rx_made] = make_channel<Request>();
+  std::optional<Sender<Request>> own_sender(std::move(request_tx));
+  std::optional<Receiver<Request>> request_rx(std::move(request_rx_made));
 
   VoiceStart voice;
   if (features.voice)
@@ -329,7 +330,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   auto start_request_thread = [&](auto body, auto... args) {
     brain_finished = make_flag();
     brain_thread.emplace(
-        [body, flag = brain_finished](Receiver<std::string> rx, auto... a) {
+        [body, flag = brain_finished](Receiver<Request> rx, auto... a) {
           body(std::move(rx), std::move(a)...);
           flag->store(true);
         },

@@ -137,7 +137,7 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
     if (std::optional<std::string> text = std::exchange(ui.pending_text, std::nullopt)) {
       if (parts.own_sender && *parts.own_sender) {
         if (parts.speech) warm_up_voice(*parts.speech);
-        (void)(*parts.own_sender)->send(std::move(*text));
+        (void)(*parts.own_sender)->send(Request::typed(std::move(*text)));
       }
     }
 
@@ -146,7 +146,7 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
     switch (parts.mode.tag) {
       case AppMode::Tag::Do:
         if (started && !do_sent && parts.own_sender && *parts.own_sender) {
-          (void)(*parts.own_sender)->send(parts.mode.payload);
+          (void)(*parts.own_sender)->send(Request::typed(parts.mode.payload));
           parts.own_sender->reset();
           do_sent = true;
         }

@@ -14,6 +14,7 @@
 #include "app_mode.h"
 #include "app_run/records.h"
 #include "app_run/ui_state.h"
+#include "brain/request.h"
 #include "channel.h"
 #include "console.h"
 #include "system/platform.h"
@@ -29,7 +30,7 @@ struct UiLoopParts {
   std::shared_ptr<PageServer> page;
   Receiver<WindowEvent>* window_events = nullptr;  // only when a page window was asked for
   std::optional<PageWindowOutcome> page_window;
-  std::optional<Sender<std::string>>* own_sender = nullptr;
+  std::optional<Sender<Request>>* own_sender = nullptr;
   std::shared_ptr<SpeechQueue> speech;
   // Set by the brain worker's thread as its last act; none without a worker.
   Flag brain_finished;

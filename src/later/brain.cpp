@@ -4,26 +4,32 @@
 
 namespace sorvel {
 
-namespace {
-
-constexpr std::string_view not_built = "Brains are not built yet, so I cannot answer that.";
-
-void answer(RequestContext& context, const std::string& request) {
-  // Page commands begin with U+0001 and are no words of the person's.
-  if (request.rfind("\x01", 0) != 0) context.said_log->push_said_line(SaidLineKind::You, request);
-  context.said_log->push_said_line(SaidLineKind::Sorvel, not_built);
-  context.door->live.say_and_show(not_built);
+Result<BrainOutcome> run_brain(RequestContext&, BrainSessions&, const BrainTurnAsk&) {
+  return fail("Brains are not built yet, so I cannot answer that.");
 }
 
-}  // namespace
+std::string build_system_prompt(bool) {
+  return {};
+}
 
-void brain_worker(Receiver<std::string> requests, std::shared_ptr<RequestContext> context) {
-  while (auto request = requests.recv()) {
-    std::string newest = std::move(*request);
-    std::string later;
-    while (requests.try_recv(later) == TryRecv::Item) newest = std::move(later);
-    answer(*context, newest);
-  }
+Done start_claude_session(KeptSession&, const std::string&, bool) {
+  return fail("Brains are not built yet.");
+}
+
+Done start_codex(KeptSession&, const std::string&, bool) {
+  return fail("Brains are not built yet.");
+}
+
+std::optional<SpokenSetting> parse_spoken_setting(std::string_view) {
+  return std::nullopt;
+}
+
+void start_job(RequestContext& context, std::string_view, std::string_view, std::optional<std::string>) {
+  context.door->live.set_answer("File jobs are not built yet.");
+}
+
+ReplayOutcome replay_saved_steps(RequestContext&, std::string_view) {
+  return {};
 }
 
 }  // namespace sorvel

@@ -13,4 +13,14 @@ bool stop_job(JobSlot& slot) {
   return true;
 }
 
+bool job_still_running(const JobState& job) {
+  return job.running.load();
+}
+
+Done check_job_path(const std::filesystem::path&, const std::filesystem::path&) {
+  return fail("File jobs are not built on this system yet.");
+}
+
+void prune_job_folders(JobSlot&) {}
+
 }  // namespace sorvel

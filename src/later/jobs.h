@@ -1,9 +1,14 @@
 #pragma once
 // Stands in for file jobs until they are built: no job ever starts, so there
-// is never one to stop. The issue that builds file jobs replaces this file
-// whole.
+// is never one to stop, no job path is accepted and no job folder is pruned.
+// The issue that builds file jobs replaces this file whole.
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
+
+#include "result.h"
 
 namespace sorvel {
 
@@ -11,6 +16,11 @@ struct JobSlot;
 
 struct JobState {
   std::atomic<bool> stop{false};
+  std::atomic<bool> running{false};
+  std::filesystem::path folder;
+  // What the job noted as no longer needed, under `lock`.
+  std::mutex lock;
+  std::vector<std::filesystem::path> recycle;
 };
 
 class Platform;
@@ -22,5 +32,14 @@ void serve_job_tools(std::shared_ptr<JobState> job, const Platform& platform, Tc
 
 // Sets the running job's stop flag; whether a job was running.
 bool stop_job(JobSlot& slot);
+
+bool job_still_running(const JobState& job);
+
+// Whether the path lies inside the job's folder and may be touched. No job
+// rules are built, so every path is refused.
+[[nodiscard]] Done check_job_path(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// Deletes the job folders nothing refers to any more; none are kept yet.
+void prune_job_folders(JobSlot& slot);
 
 }  // namespace sorvel

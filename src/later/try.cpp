@@ -4,8 +4,11 @@
 
 namespace sorvel {
 
-void try_echo_thread(Receiver<std::string> requests, std::shared_ptr<ControlState> control, LiveLink live) {
-  while (auto text = requests.recv()) {
+void try_echo_thread(Receiver<Request> requests, std::shared_ptr<ControlState> control, LiveLink live) {
+  while (auto request = requests.recv()) {
+    // Only the page makes page commands, and this run has no page to act on.
+    if (request->is_page_command()) continue;
+    const std::string* text = &request->text;
     auto turn = control->live_may_start(false, WatchMode::Any, true);
     const std::string answer = "You said: " + *text;
     if (live.said_log()) {

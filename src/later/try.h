@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "brain/request.h"
 #include "channel.h"
 #include "live/view.h"
 
@@ -13,7 +14,7 @@ namespace sorvel {
 class ControlState;
 struct DoorState;
 
-void try_echo_thread(Receiver<std::string> requests, std::shared_ptr<ControlState> control, LiveLink live);
+void try_echo_thread(Receiver<Request> requests, std::shared_ptr<ControlState> control, LiveLink live);
 void try_scenario_thread(std::string name, std::shared_ptr<ControlState> control, LiveLink live);
 void try_background_thread(std::shared_ptr<DoorState> door);
 

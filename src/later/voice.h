@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "brain/request.h"
 #include "channel.h"
 #include "live/view.h"
 #include "system/platform.h"
@@ -43,7 +44,7 @@ void ears_thread(Receiver<EarsRequest> clips, Sender<std::string> heard, std::fi
 
 struct VoiceThreadParts {
   Receiver<bool> talk_key;
-  Sender<std::string> requests;
+  Sender<Request> requests;
   Sender<EarsRequest> to_ears;
   Receiver<std::string> heard;
   Sender<VoiceIdRequest> to_voice_id;

@@ -51,6 +51,10 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 // Creates or truncates the file, writes every byte and flushes it to the disk.
 [[nodiscard]] Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends the bytes in one write, creating the file when it is missing, so
+// the rows of two writers never interleave within one write.
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Moves `from` over `to`, replacing `to` when it exists.
 [[nodiscard]] Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

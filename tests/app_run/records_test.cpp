@@ -121,7 +121,7 @@ TEST_F(ControlFixture, TheClosingPageWaitsOnlyWhenItWasPolled) {
     fake->sleeps.clear();
     PageServer page(link);
     page.platform = fake;
-    auto [tx, rx] = make_channel<std::string>();
+    auto [tx, rx] = make_channel<Request>();
     page.requests.emplace(std::move(tx));
     page.watch.page_seen = polled;
     close_page(page);

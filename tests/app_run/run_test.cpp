@@ -123,8 +123,8 @@ TEST_F(RunAppTest, ADoorFileChangedByHandStays) {
 TEST_F(RunAppTest, DoPrintsItsExchangeAndLeavesNothingBehind) {
   first_copy();
   ASSERT_TRUE(run({T::Do, "what time is it"}));
-  EXPECT_EQ(console.out_text.rfind("You: what time is it\nSorvel: ", 0), 0u) << console.out_text;
-  EXPECT_EQ(console.out_text.back(), '\n');
+  // No brain is chosen here, so the brain checks answer.
+  EXPECT_EQ(console.out_text, "You: what time is it\n(Choose a brain first: sorvel brain)\n");
   EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
   EXPECT_FALSE(std::filesystem::exists(file("add-on-door.txt")));
 }

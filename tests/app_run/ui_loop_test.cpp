@@ -35,7 +35,7 @@ class UiLoopTest : public ::testing::Test {
     parts.instance = &signal;
     parts.quit = make_flag();
     parts.console = &console;
-    auto [tx, rx] = make_channel<std::string>();
+    auto [tx, rx] = make_channel<Request>();
     own.emplace(std::move(tx));
     requests = std::move(rx);
     parts.own_sender = &own;
@@ -56,8 +56,8 @@ class UiLoopTest : public ::testing::Test {
   UiState ui;
   CountedSignal signal;
   testing::CapturedConsole console;
-  std::optional<Sender<std::string>> own;
-  Receiver<std::string> requests;
+  std::optional<Sender<Request>> own;
+  Receiver<Request> requests;
   UiLoopParts parts;
 };
 
@@ -145,9 +145,9 @@ TEST_F(UiLoopTest, DoSendsItsTextAfterOneSecondAndEndsWhenTheWorkerIsDone) {
   std::optional<Duration> sent_at;
   int typed = 0;
   platform->on_sleep = [&](Duration now) {
-    std::string text;
+    Request text;
     while (requests.try_recv(text) == TryRecv::Item) {
-      EXPECT_EQ(text, "what time is it");
+      EXPECT_EQ(text, Request::typed("what time is it"));
       EXPECT_FALSE(sent_at.has_value()) << "sent twice";
       sent_at = now;
     }
@@ -162,7 +162,7 @@ TEST_F(UiLoopTest, DoSendsItsTextAfterOneSecondAndEndsWhenTheWorkerIsDone) {
   EXPECT_LE(*sent_at, Duration(1s) + Duration(32ms));
   EXPECT_FALSE(own.has_value());
   EXPECT_EQ(platform->sleeps.back(), Duration(500ms));
-  std::string left;
+  Request left;
   EXPECT_EQ(requests.try_recv(left), TryRecv::Closed);
 }
 
@@ -170,9 +170,9 @@ TEST_F(UiLoopTest, TypedTextsGoOutOnTheOwnSender) {
   ui.pending_text = "open notepad";
   signal.fire_at = 2;
   run_ui_loop(ui, parts);
-  std::string text;
+  Request text;
   ASSERT_EQ(requests.try_recv(text), TryRecv::Item);
-  EXPECT_EQ(text, "open notepad");
+  EXPECT_EQ(text, Request::typed("open notepad"));
   EXPECT_FALSE(ui.pending_text.has_value());
 }
 

@@ -45,7 +45,8 @@ std::expected<std::string, FileError> read_file_start(const std::filesystem::pat
   if (fd < 0) {
     int e = errno;
     const bool missing = e == ENOENT || e == ENOTDIR;
-    return std::unexpected(FileError{missing ? FileError::Kind::NotFound : FileError::Kind::Other, std::strerror(e)});
+    return std::unexpected(
+        FileError{missing ? FileError::Kind::NotFound : FileError::Kind::Other, std::strerror(e)});
   }
   std::string out;
   char buf[65536];
@@ -99,6 +100,17 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 Result<void> move_file_new_name(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     return fail(std::strerror(errno));
+  return {};
+}
+
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::strerror(errno));
+  const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+  const int e = errno;
+  ::close(fd);
+  if (wrote < 0) return fail(std::strerror(e));
+  if (static_cast<std::size_t>(wrote) != bytes.size()) return fail("The file took only part of the write.");
   return {};
 }
 

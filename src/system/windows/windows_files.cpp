@@ -102,6 +102,18 @@ Result<void> write_file_flushed(const std::filesystem::path& path, std::string_v
   return {};
 }
 
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const UniqueHandle f(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return fail(system_error_text(GetLastError()));
+  if (bytes.size() > 0xFFFFFFFFu) return fail("The text is too long to add in one write.");
+  DWORD got = 0;
+  if (!WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+    return fail(system_error_text(GetLastError()));
+  if (got != bytes.size()) return fail("The file took only part of the write.");
+  return {};
+}
+
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(system_error_text(GetLastError()));

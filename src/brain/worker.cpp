@@ -1,0 +1,66 @@
+#include "brain/worker.h"
+
+#include "app_run/records.h"
+#include "brain/handler.h"
+#include "brain/way.h"
+#include "later/brain.h"
+#include "settings.h"
+
+namespace sorvel {
+
+std::vector<Request> requests_to_run(std::vector<Request> waiting) {
+  std::vector<Request> out;
+  bool newer_text = false;
+  // From the newest back: only the newest text survives.
+  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+    if (!it->is_page_command()) {
+      if (newer_text) continue;
+      newer_text = true;
+    }
+    out.push_back(std::move(*it));
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::vector<Request>> next_requests(Receiver<Request>& requests) {
+  std::optional<Request> first = requests.recv();
+  if (!first) return std::nullopt;
+  std::vector<Request> waiting{std::move(*first)};
+  Request more;
+  while (requests.try_recv(more) == TryRecv::Item) waiting.push_back(std::move(more));
+  return requests_to_run(std::move(waiting));
+}
+
+void run_requests(Receiver<Request>& requests, const std::function<void(const Request&)>& handle) {
+  while (std::optional<std::vector<Request>> batch = next_requests(requests))
+    for (const Request& request : *batch) handle(request);
+}
+
+bool warm_start_wanted(bool brain_allowed, const std::optional<BrainChoice>& choice, bool private_mode) {
+  if (!brain_allowed || !choice || private_mode) return false;
+  return choice->kind == BrainChoice::Kind::ClaudeCode || choice->kind == BrainChoice::Kind::Codex;
+}
+
+void warm_start(RequestContext& context, BrainSessions& sessions) {
+  const std::optional<BrainChoice> choice = read_brain_choice(*context.platform);
+  const bool private_mode = read_bool_setting(*context.platform, "private").value_or(false);
+  if (!warm_start_wanted(context.brain_allowed, choice, private_mode)) return;
+  // The per-request flags are all clear before the first request, so this is
+  // the chosen way as it stands.
+  const bool may_act = may_act_directly(context);
+  const std::string prompt = build_system_prompt(may_act);
+  Done started = choice->kind == BrainChoice::Kind::Codex
+                     ? start_codex(sessions.codex, prompt, may_act)
+                     : start_claude_session(sessions.claude_code, prompt, may_act);
+  (void)started;  // the first request starts it again and reports the problem
+  sessions.brain = *choice;
+}
+
+void brain_worker(Receiver<Request> requests, std::shared_ptr<RequestContext> context) {
+  BrainSessions sessions;
+  warm_start(*context, sessions);
+  run_requests(requests, [&](const Request& request) { handle_request(*context, sessions, request); });
+}
+
+}  // namespace sorvel

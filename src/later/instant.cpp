@@ -1,0 +1,35 @@
+#include "later/instant.h"
+
+#include "app_run/records.h"
+
+namespace sorvel {
+
+namespace {
+constexpr std::string_view not_built = "File actions are not built on this system yet.";
+}
+
+std::optional<InstantPlan> match_instant(InstantState&, std::string_view) {
+  return std::nullopt;
+}
+
+bool leading_verb_found(std::string_view) {
+  return false;
+}
+
+FileWork undo_chosen_actions(InstantState&, const std::vector<std::filesystem::path>&) {
+  return FileWork{false, std::string(not_built)};
+}
+
+FileWork undo_last_action(InstantState&, const FileActionRecord&) {
+  return FileWork{false, std::string(not_built)};
+}
+
+std::optional<FileActionRecord> last_file_action(InstantState&) {
+  return std::nullopt;
+}
+
+std::optional<Instant> last_instant_time(InstantState&) {
+  return std::nullopt;
+}
+
+}  // namespace sorvel

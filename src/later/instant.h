@@ -1,0 +1,33 @@
+#pragma once
+// Stands in for the instant commands until they are built: no request is an
+// instant command or a direct action, and file actions and their undo refuse.
+// The issue that builds the instant commands replaces this file whole.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "instant/action_record.h"
+#include "system/platform.h"
+
+namespace sorvel {
+
+struct InstantState;
+
+struct InstantPlan {};
+std::optional<InstantPlan> match_instant(InstantState& instant, std::string_view text);
+bool leading_verb_found(std::string_view text);
+
+// What the file-action worker made of a start: it took the work and gives
+// its answer, or it refused, with a sentence or without one.
+struct FileWork {
+  bool taken = false;
+  std::optional<std::string> sentence;
+};
+FileWork undo_chosen_actions(InstantState& instant, const std::vector<std::filesystem::path>& paths);
+FileWork undo_last_action(InstantState& instant, const FileActionRecord& record);
+std::optional<FileActionRecord> last_file_action(InstantState& instant);
+std::optional<Instant> last_instant_time(InstantState& instant);
+
+}  // namespace sorvel

@@ -1,0 +1,197 @@
+#include "brain/handler.h"
+
+#include <gtest/gtest.h>
+
+#include "brain/request_end.h"
+#include "brain/request_rig.h"
+#include "brain/way.h"
+#include "later/hands.h"
+
+namespace sorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A runner that answers as the case says and counts its calls.
+struct ScriptedBrain {
+  Result<BrainOutcome> outcome = BrainOutcome{true, "Here is a joke.", 2, ""};
+  std::vector<BrainTurnAsk> asks;
+  std::function<void(RequestContext&, const BrainTurnAsk&)> during;
+
+  BrainRunner runner() {
+    return [this](RequestContext& context, BrainSessions&, const BrainTurnAsk& ask) {
+      asks.push_back(ask);
+      if (during) during(context, ask);
+      return outcome;
+    };
+  }
+};
+
+class Handler : public ::testing::Test {
+ protected:
+  Handler() { rig.sessions.run_brain = brain.runner(); }
+  void choose(const char* brain_word) { env_brain.emplace("SORVEL_BRAIN", brain_word); }
+
+  RequestRig rig;
+  ScriptedBrain brain;
+  std::optional<HostEnv> env_brain;
+};
+
+TEST_F(Handler, EachStageTakesItsRequestsAndAnswersAsThePersonSeesIt) {
+  struct Case {
+    const char* request;
+    const char* brain;  // SORVEL_BRAIN, or null
+    const char* way;    // the chosen way word
+    bool private_mode;
+    std::string last;  // the last said-log line
+    bool brain_ran;
+  } cases[] = {
+      {"tell me a joke", nullptr, "do", false, "note: Choose a brain first: sorvel brain", false},
+      {"tell me a joke", "claude", "do", true,
+       "note: Private mode is on, so nothing may leave this PC. Use the local model, or turn private mode "
+       "off.",
+       false},
+      {"tell me a joke", "claude-code", "do", true,
+       "note: Private mode is on, so nothing may leave this PC. Use the local model, or turn private mode "
+       "off.",
+       false},
+      {"tell me a joke", "claude", "do", false, "sorvel: Here is a joke.", true},
+      {"tell me a joke", "claude", "answer", false, "sorvel: Here is a joke.", true},
+      {"as a job: sort my photos", "claude", "do", false, "note: File jobs are not built yet.", false},
+      {"please do it as a job.", "claude", "do", false, "note: File jobs are not built yet.", false},
+      {"as a job:", nullptr, "do", false, "note: Choose a brain first: sorvel brain", false},
+      {"Sorvel forget what we did", nullptr, "do", false,
+       "sorvel: I forgot what we did. This is a new session.", false},
+      {"please forget what we did", nullptr, "do", false, "note: Choose a brain first: sorvel brain", false},
+      {"forget-everything", nullptr, "do", false, "note: Choose a brain first: sorvel brain", false},
+      {"delete all saved steps", nullptr, "do", false, "sorvel: There were no saved steps.", false},
+      {"what's in your memory?", nullptr, "do", false,
+       "sorvel: I remember nothing about you yet. Say \"remember that \u2026\" to add something.", false},
+      {"remember when we went to the sea?", nullptr, "do", false, "note: Choose a brain first: sorvel brain",
+       false},
+      {"remember: ...", nullptr, "do", false, "note: Say what I should remember.", false},
+      {"forget about the moon", nullptr, "do", false, "note: Choose a brain first: sorvel brain", false},
+      {"Hey Sorvel, in the background open my mail", nullptr, "show", false,
+       "note: That needs a click: choose Background beside the message box.", false},
+      {"in the background open my mail", "claude", "do", false,
+       "note: Background needs my Chrome add-on first. I opened the steps in Settings.", false},
+      {"in the backgroundx open my mail", "claude", "do", false, "sorvel: Here is a joke.", true},
+      {"in the background", "claude", "show", false, "sorvel: Here is a joke.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RequestRig r;
+    ScriptedBrain b;
+    r.sessions.run_brain = b.runner();
+    std::optional<HostEnv> chosen;
+    if (c.brain) chosen.emplace("SORVEL_BRAIN", c.brain);
+    HostEnv private_mode("SORVEL_PRIVATE", c.private_mode ? "on" : "off");
+    parse_way(*r.context.way, *r.context.answer_only, c.way);
+    r.ask(c.request);
+    EXPECT_EQ(r.last_line(), c.last);
+    EXPECT_EQ(b.asks.size(), c.brain_ran ? 1u : 0u);
+    EXPECT_EQ(r.lines().front(), std::string("you: ") + c.request);
+  }
+}
+
+TEST_F(Handler, TheWayOfEachRequest) {
+  choose("claude");
+  HostEnv add_on("SORVEL_ADD_ON", "on");
+  Way& way = *rig.context.way;
+
+  // A leading "in the background" with the way "do it" runs in the background.
+  rig.ask("In Background: sort my tabs");
+  ASSERT_EQ(brain.asks.size(), 1u);
+  EXPECT_EQ(brain.asks.back().text, "sort my tabs");
+  EXPECT_TRUE(way.background_now.load());
+  EXPECT_TRUE(background_in_force(rig.context));
+
+  // A one-shot show only wins over the chosen background, once.
+  parse_way(way, *rig.context.answer_only, "background");
+  way.show_once = true;
+  rig.ask("open my mail");
+  EXPECT_TRUE(way.show_now.load());
+  EXPECT_FALSE(way.background_now.load());
+  EXPECT_EQ(show_or_guide(rig.context), ShowOrGuide::ShowOnly);
+  rig.ask("open my mail");
+  EXPECT_FALSE(way.show_now.load());
+  EXPECT_TRUE(way.background_now.load());
+
+  // Answer only: nothing may act, so the brain gets no hands.
+  parse_way(way, *rig.context.answer_only, "answer");
+  rig.ask("open my mail");
+  EXPECT_FALSE(may_act_directly(rig.context));
+  EXPECT_FALSE(background_in_force(rig.context));
+  EXPECT_EQ(show_or_guide(rig.context), ShowOrGuide::Neither);
+  EXPECT_EQ(brain.asks.back().hands, nullptr);
+
+  // The words are compared exactly.
+  parse_way(way, *rig.context.answer_only, "Show");
+  EXPECT_FALSE(way.show || way.guide || way.background || rig.context.answer_only->load());
+}
+
+TEST_F(Handler, APreviousTaskServesTheNextRequestWithin600Seconds) {
+  choose("claude");
+  HostEnv add_on("SORVEL_ADD_ON", "on");
+  brain.outcome = BrainOutcome{false, "", 1, ""};
+  rig.ask("in the background sort my tabs");
+  ASSERT_TRUE(rig.sessions.previous.has_value());
+  EXPECT_TRUE(rig.sessions.previous->background);
+
+  // A follow-up 2 minutes later goes on in the background.
+  rig.fake->advance(120s);
+  rig.ask("Sorvel, go on please");
+  EXPECT_TRUE(rig.context.way->background_now.load());
+  ASSERT_TRUE(rig.sessions.previous.has_value());
+  EXPECT_EQ(rig.sessions.previous->request, "sort my tabs, then Sorvel, go on please");
+
+  struct Case {
+    Duration age;
+    bool kept;
+  } ages[] = {{599s, true}, {600s, false}, {599s + 999ms, true}};
+  for (const Case& c : ages) {
+    RequestRig r;
+    HostEnv chosen("SORVEL_BRAIN", "claude");
+    ScriptedBrain b;
+    b.outcome = BrainOutcome{false, "", 0, ""};
+    r.sessions.run_brain = b.runner();
+    r.ask("count the files");
+    r.fake->advance(c.age);
+    r.ask("and the folders");
+    ASSERT_TRUE(r.sessions.previous.has_value());
+    EXPECT_EQ(r.sessions.previous->request == "count the files, then and the folders", c.kept)
+        << c.age.count() << " " << r.sessions.previous->request;
+  }
+}
+
+TEST_F(Handler, AFollowUpAfterWorkInFrontStaysInFront) {
+  choose("claude");
+  brain.outcome = BrainOutcome{false, "", 0, ""};
+  rig.ask("sort my tabs");
+  rig.fake->advance(60s);
+  rig.ask("go on");
+  EXPECT_FALSE(rig.context.way->background_now.load());
+}
+
+TEST_F(Handler, ANewBrainStartsAFreshConversation) {
+  choose("claude");
+  rig.ask("one");
+  rig.ask("two");
+  EXPECT_EQ(rig.sessions.exchanges.size(), 2u);
+  choose("gemini-live");
+  rig.ask("three");
+  ASSERT_EQ(rig.sessions.exchanges.size(), 1u);
+  EXPECT_EQ(rig.sessions.exchanges.front().asked, "three");
+  EXPECT_EQ(rig.sessions.brain, BrainChoice(BrainChoice::Kind::GeminiLive));
+}
+
+TEST_F(Handler, InTheInstantTestEveryOtherRequestIsUnknown) {
+  choose("claude");
+  rig.context.brain_allowed = false;
+  rig.ask("tell me a joke");
+  EXPECT_EQ(rig.last_line(), "note: That is not a command I know, and this test asks no brain.");
+  EXPECT_TRUE(brain.asks.empty());
+}
+
+}  // namespace
+}  // namespace sorvel::testing

@@ -1,0 +1,117 @@
+#include "brain/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sorvel {
+namespace {
+
+Request text(const char* t) {
+  return Request::typed(t);
+}
+
+TEST(RequestsToRun, OnlyTheNewestTextRunsAndPageCommandsAlwaysDo) {
+  const Request undo = Request::undo_from_history();
+  const Request recycle = Request::recycle_for_job();
+  struct Case {
+    std::vector<Request> waiting;
+    std::vector<Request> run;
+  } cases[] = {
+      {{text("one")}, {text("one")}},
+      {{text("one"), text("two"), text("three")}, {text("three")}},
+      {{text("one"), undo, text("two")}, {undo, text("two")}},
+      {{undo, text("one"), recycle}, {undo, text("one"), recycle}},
+      {{recycle, text("one"), undo, text("two"), undo}, {recycle, undo, text("two"), undo}},
+      // A text that merely begins with U+0001 is a text like any other.
+      {{text("\x01undo from history"), text("two")}, {text("two")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(requests_to_run(c.waiting), c.run);
+}
+
+// A handler that holds the first request until the test lets it go.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  std::vector<Request> handled;
+
+  void handle(const Request& r) {
+    std::unique_lock g(lock);
+    handled.push_back(r);
+    if (handled.size() == 1) {
+      entered = true;
+      changed.notify_all();
+      changed.wait(g, [&] { return released; });
+    }
+  }
+  void wait_entered() {
+    std::unique_lock g(lock);
+    changed.wait(g, [&] { return entered; });
+  }
+  void release() {
+    std::lock_guard g(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+// The worker's loop on its own thread, its first request held by the gate.
+std::thread start_worker(Receiver<Request> rx, Gate& gate, Sender<Request>& tx) {
+  std::thread worker(
+      [&gate, rx = std::move(rx)]() mutable { run_requests(rx, [&](const Request& r) { gate.handle(r); }); });
+  EXPECT_TRUE(tx.send(text("first")));
+  gate.wait_entered();
+  return worker;
+}
+
+TEST(RunRequests, WhatWaitsBehindARunningRequestRunsAfterItThenTheWorkerEnds) {
+  struct Case {
+    std::vector<Request> sent;  // while "first" runs
+    std::vector<Request> handled;
+  } cases[] = {
+      {{text("a"), text("b"), text("c")}, {text("first"), text("c")}},
+      {{text("a"), Request::recycle_for_job(), text("b")},
+       {text("first"), Request::recycle_for_job(), text("b")}},
+      {{}, {text("first")}},
+  };
+  for (const Case& c : cases) {
+    auto [tx, rx] = make_channel<Request>();
+    Gate gate;
+    std::thread worker = start_worker(std::move(rx), gate, tx);
+    for (const Request& r : c.sent) ASSERT_TRUE(tx.send(r));
+    tx.reset();  // every sender gone while "first" still runs
+    gate.release();
+    worker.join();  // it finished what it had, then ended
+    EXPECT_EQ(gate.handled, c.handled);
+  }
+}
+
+TEST(WarmStart, OnlyClaudeCodeAndCodexOutsidePrivateModeAndTheInstantTest) {
+  using K = BrainChoice::Kind;
+  struct Case {
+    bool allowed;
+    std::optional<BrainChoice> choice;
+    bool private_mode;
+    bool warm;
+  } cases[] = {
+      {true, BrainChoice(K::ClaudeCode), false, true},
+      {true, BrainChoice(K::Codex), false, true},
+      {true, BrainChoice(K::ClaudeCode), true, false},
+      {true, BrainChoice(K::Codex), true, false},
+      {false, BrainChoice(K::ClaudeCode), false, false},
+      {true, BrainChoice(K::Claude), false, false},
+      {true, BrainChoice(K::GeminiLive), false, false},
+      {true, BrainChoice::local("/models/m"), false, false},
+      {true, std::nullopt, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(warm_start_wanted(c.allowed, c.choice, c.private_mode), c.warm)
+        << (c.choice ? brain_choice_text(*c.choice) : "none") << " private " << c.private_mode;
+}
+
+}  // namespace
+}  // namespace sorvel
