@@ -409,5 +409,21 @@ TEST(CharCount, CountsCodePointsAndBadBytes) {
   EXPECT_EQ(char_count("a\xFF\xFE"), 3u);
 }
 
+TEST(Upper, AppendUpperUsesTheFullMapping) {
+  struct Case {
+    char32_t c;
+    std::string upper;
+  } cases[] = {{U'q', "Q"},        {U'Q', "Q"},         {U'7', "7"},
+               {0x00DF, "SS"},  // ß
+               {0x00E9, "\u00C9"}, {0x01C6, "\u01C4"},  {0x0101, "\u0100"},
+               {0x03C2, "\u03A3"}, {0x0149, "\u02BCN"}, {0x10428, "\U00010400"},
+               {0x0995, "\u0995"}};  // Bengali has no case
+  for (const Case& c : cases) {
+    std::string out = "x";
+    append_upper(out, c.c);
+    EXPECT_EQ(out, "x" + c.upper) << std::hex << static_cast<std::uint32_t>(c.c);
+  }
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -30,14 +30,6 @@ void end_kept_sessions(BrainSessions& sessions) {
   sessions.codex = KeptSession{};
 }
 
-// Puts paths back at the front of the job's noted list, so a refusal loses
-// none of what the person has not yet confirmed.
-void put_back_recycle(JobState& job, std::vector<std::filesystem::path> kept) {
-  std::lock_guard g(job.lock);
-  kept.insert(kept.end(), job.recycle.begin(), job.recycle.end());
-  job.recycle = std::move(kept);
-}
-
 struct PageOutcome {
   std::string answer;
   std::string how;
@@ -275,6 +267,12 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
 }
 
 }  // namespace
+
+void put_back_recycle(JobState& job, std::vector<std::filesystem::path> kept) {
+  std::lock_guard g(job.lock);
+  kept.insert(kept.end(), job.recycle.begin(), job.recycle.end());
+  job.recycle = std::move(kept);
+}
 
 bool previous_task_fresh(const PreviousTask& task, Instant start) {
   if (task.ended_at > start) return true;

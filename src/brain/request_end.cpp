@@ -110,7 +110,7 @@ void end_brain_turn(RequestContext& context, BrainSessions& sessions, BrainTurnE
   row.took = platform.clock_now() - end.turn_start;
   row.replies = outcome ? outcome->steps : 0;
   row.how = how;
-  if (end.may_act) row.picture = hands.picture_long_side;
+  if (end.may_act) row.picture = hands.picture_long_side;  // none when the turn took no picture
   row.list = turn_mean_step_time(hands);
   finish_request_record(context, row, answer, done_steps, std::nullopt);
 

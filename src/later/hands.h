@@ -28,7 +28,7 @@ struct JobOffer {
 
 // What the hands noted of one turn.
 struct HandsTurn {
-  std::uint32_t picture_long_side = 0;
+  std::optional<std::uint32_t> picture_long_side;  // the pictures chosen for the brain
   std::vector<std::string> done_steps;
   std::optional<Instant> first_action_at;
   std::optional<Duration> mean_step_time;

@@ -196,6 +196,13 @@ TEST_F(PageCommands, ARecycleThatIsRefusedKeepsTheNotedList) {
   EXPECT_EQ(rig.last_line(), "note: Nothing the job suggested is left to recycle.");
 }
 
+TEST_F(PageCommands, PathsARefusalTookGoBackInFrontOfNewerOnes) {
+  JobState& job = *rig.context.jobs->job;
+  job.recycle = {"c.txt"};
+  put_back_recycle(job, {"a.txt", "b.txt"});
+  EXPECT_EQ(job.recycle, (std::vector<std::filesystem::path>{"a.txt", "b.txt", "c.txt"}));
+}
+
 TEST_F(PageCommands, AnUndoWithNothingPendingEndsSilentlyAndAMissingRecordSaysSo) {
   handle_request(rig.context, rig.sessions, Request::undo_from_history());
   EXPECT_TRUE(rig.lines().empty());
