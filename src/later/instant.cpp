@@ -8,14 +8,6 @@ namespace {
 constexpr std::string_view not_built = "File actions are not built on this system yet.";
 }
 
-std::optional<InstantPlan> match_instant(InstantState&, std::string_view) {
-  return std::nullopt;
-}
-
-bool leading_verb_found(std::string_view) {
-  return false;
-}
-
 FileWork undo_chosen_actions(InstantState&, const std::vector<std::filesystem::path>&) {
   return FileWork{false, std::string(not_built)};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Stands in for the instant commands until they are built: no request is an
-// instant command or a direct action, and file actions and their undo refuse.
+// Stands in for the file actions of the instant commands until they are
+// built: recycling and undo refuse, and no file action is ever kept.
 // The issue that builds the instant commands replaces this file whole.
 #include <filesystem>
 #include <optional>
@@ -14,10 +14,6 @@
 namespace sorvel {
 
 struct InstantState;
-
-struct InstantPlan {};
-std::optional<InstantPlan> match_instant(InstantState& instant, std::string_view text);
-bool leading_verb_found(std::string_view text);
 
 // What the file-action worker made of a start: it took the work and gives
 // its answer, or it refused, with a sentence or without one.
