@@ -185,7 +185,7 @@ void run_session_command(RequestContext& context, BrainSessions& sessions, Sessi
 void run_saved_steps_command(RequestContext& context) {
   const ForgottenRoutines forgotten = forget_all_routines(*context.routines);
   std::string answer;
-  if (!forgotten.written && forgotten.count > 0) {
+  if (!forgotten.written) {
     answer = "I could not change the saved steps file, so the saved steps stay.";
   } else if (forgotten.count == 0) {
     answer = "There were no saved steps.";

@@ -110,6 +110,18 @@ TEST(MemoryCommands, ForgetRemovesEveryFactWithAllTheWordsAndShowListsThem) {
   EXPECT_EQ(rig.last_line(), "note: Choose a brain first: sorvel brain");
 }
 
+TEST(MemoryCommands, ATurnThatCannotStartKeepsTheChangeAndSaysBoth) {
+  RequestRig rig;
+  rig.fake->watch_alive = false;
+  rig.ask("remember that my cat is called Tom");
+  EXPECT_EQ(
+      rig.last_line(),
+      "note: I will remember: My cat is called Tom I cannot see your mouse and keyboard, so I will not act.");
+  EXPECT_EQ(list_memory_facts(*rig.context.memory), std::vector<std::string>{"My cat is called Tom"});
+  EXPECT_EQ(rig.file("history.jsonl"), "<missing>");
+  EXPECT_EQ(rig.file("task-times.csv"), "<missing>");
+}
+
 TEST(SessionCommands, ForgetEverythingDeletesTheHistoryAndTheMemory) {
   RequestRig rig;
   rig.ask("remember that my cat is called Tom");
@@ -150,6 +162,13 @@ TEST(SavedStepsCommands, CountWhatWasForgotten) {
   EXPECT_EQ(rig.file("saved-steps.json"), "[]");
   // No history record for these commands.
   EXPECT_EQ(rig.file("history.jsonl"), "<missing>");
+}
+
+TEST(SavedStepsCommands, AFileThatCannotBeWrittenKeepsThemAndSaysSo) {
+  RequestRig rig;
+  std::filesystem::create_directories(rig.data.path() / "saved-steps.json" / "inside");
+  rig.ask("delete all saved steps");
+  EXPECT_EQ(rig.last_line(), "sorvel: I could not change the saved steps file, so the saved steps stay.");
 }
 
 TEST(Phrases, JobRequestsAndSessionCommands) {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "brain/request_rig.h"
+
 namespace sorvel {
 namespace {
 
@@ -111,6 +113,29 @@ TEST(WarmStart, OnlyClaudeCodeAndCodexOutsidePrivateModeAndTheInstantTest) {
   for (const Case& c : cases)
     EXPECT_EQ(warm_start_wanted(c.allowed, c.choice, c.private_mode), c.warm)
         << (c.choice ? brain_choice_text(*c.choice) : "none") << " private " << c.private_mode;
+}
+
+TEST(WarmStart, TheSessionsBelongToTheChosenBrainEvenWhenTheStartFailed) {
+  struct Case {
+    const char* brain;
+    const char* private_mode;
+    bool allowed;
+    bool belongs;
+  } cases[] = {
+      {"claude-code", "off", true, true}, {"codex", nullptr, true, true}, {"claude-code", "on", true, false},
+      {"codex", "off", false, false},     {"claude", "off", true, false}, {nullptr, "off", true, false},
+  };
+  for (const Case& c : cases) {
+    testing::RequestRig rig;
+    std::optional<testing::HostEnv> brain, private_mode;
+    if (c.brain) brain.emplace("SORVEL_BRAIN", c.brain);
+    if (c.private_mode) private_mode.emplace("SORVEL_PRIVATE", c.private_mode);
+    rig.context.brain_allowed = c.allowed;
+    warm_start(rig.context, rig.sessions);
+    EXPECT_EQ(rig.sessions.brain.has_value(), c.belongs) << (c.brain ? c.brain : "none");
+    EXPECT_FALSE(rig.sessions.claude_code.open);
+    EXPECT_FALSE(rig.sessions.codex.open);
+  }
 }
 
 }  // namespace
