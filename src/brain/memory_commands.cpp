@@ -105,8 +105,7 @@ MemoryAnswer remember_fact(MemoryStore& store, std::string_view given) {
   if (cut.empty()) return {"Say what I should remember.", true};
   if (is_private_fact(cut))
     return {"That looks like a password or a private number, so I did not keep it.", true};
-  if (utf8_to_u32(cut).size() > memory_fact_chars)
-    return {"That is too long to keep. Say it in fewer words.", true};
+  if (char_count(cut) > memory_fact_chars) return {"That is too long to keep. Say it in fewer words.", true};
   const std::string fact = upper_first(cut);
 
   std::lock_guard guard(store.lock);
