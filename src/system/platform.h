@@ -5,7 +5,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,10 +189,41 @@ class BarWindows {
   virtual ~BarWindows() = default;
 };
 
-// The file actions of Explorer and the shell.
+// The person's own folders, looked up where Explorer keeps them.
+enum class KnownFolder : std::uint8_t { Desktop, Documents, Downloads, Pictures, Music, Videos };
+
+// A refusal of the system itself, which the caller words.
+struct SystemError {
+  std::uint32_t code = 0;
+  std::string text;
+};
+
+// Answers whether the person or the job asked to stop.
+using StopTest = std::function<bool()>;
+
+// The file actions of Explorer and the shell. Each blocks its caller until
+// done and may run on any thread.
 class FileShell {
  public:
   virtual ~FileShell() = default;
+  // The files selected in one Explorer window (its id as in WindowInfo), or on
+  // the desktop when there is none.
+  [[nodiscard]] virtual Result<std::vector<std::filesystem::path>> explorer_selection(
+      const std::optional<std::string>& window_id) const = 0;                                 // 0
+  [[nodiscard]] virtual Result<std::filesystem::path> known_folder(KnownFolder folder) const = 0;  // 1
+  // Never replaces what lies at `to`.
+  [[nodiscard]] virtual std::expected<void, SystemError> move_path(const std::filesystem::path& from,
+                                                                   const std::filesystem::path& to) const = 0;  // 2
+  [[nodiscard]] virtual Done recycle_paths(const std::vector<std::filesystem::path>& paths) const = 0;  // 3
+  // Puts back the newest item recycled from that full path.
+  [[nodiscard]] virtual Done restore_from_recycle_bin(const std::filesystem::path& path) const = 0;  // 4
+  [[nodiscard]] virtual Done open_path(const std::filesystem::path& path) const = 0;                  // 5
+  [[nodiscard]] virtual Done show_in_explorer(const std::filesystem::path& path) const = 0;           // 6
+  // The zip path must not exist yet; a failed zip leaves none behind.
+  [[nodiscard]] virtual Done zip_files(const std::vector<std::filesystem::path>& paths,
+                                       const std::filesystem::path& zip, const StopTest& stop) const = 0;  // 7
+  [[nodiscard]] virtual Done unzip_file(const std::filesystem::path& zip, const std::filesystem::path& folder,
+                                        const StopTest& stop) const = 0;  // 8
 };
 
 // A child process handle as the platform layer knows it.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_file_shell.h"
 #include "system/platform.h"
 
 namespace sorvel::testing {
@@ -19,6 +20,8 @@ class FakePlatform final : public Platform {
  public:
   // --- what the fake answers (set by tests) --------------------------------
   mutable std::mutex lock;
+  // The file actions every file_shell() call hands out.
+  std::shared_ptr<FakeFileShell> shell = std::make_shared<FakeFileShell>();
   Capabilities caps{true, true, true, true};
   // The clock only moves when a test advances it, or when sleep() is called.
   mutable Duration now{0};
@@ -234,7 +237,7 @@ class FakePlatform final : public Platform {
   bool is_own_window(const std::string& id) const override {
     return std::find(own_window_ids.begin(), own_window_ids.end(), id) != own_window_ids.end();
   }
-  std::shared_ptr<FileShell> file_shell() const override { return nullptr; }
+  std::shared_ptr<FileShell> file_shell() const override { return shell; }
   std::optional<std::uint32_t> local_time_of_day() const override { return time_of_day; }
   std::uint64_t unix_time() const override { return unix_seconds; }
   void beep() const override {

@@ -13,6 +13,7 @@
 #include "system/files.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
+#include "windows/notepad_windows.h"
 #include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
@@ -20,6 +21,8 @@ namespace sorvel {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using testing::new_notepad_shows_and_ends;
+using testing::notepad_windows;
 using testing::ScopedEnv;
 using testing::StandInPowerShell;
 using testing::TempFolder;
@@ -37,32 +40,6 @@ void make_shortcut(const std::filesystem::path& link, const std::wstring& target
     ASSERT_TRUE(SUCCEEDED(file->Save(link.c_str(), TRUE)));
   }
   CoUninitialize();
-}
-
-std::set<std::string> notepad_windows(const Platform& p) {
-  std::set<std::string> ids;
-  for (const auto& w : p.list_open_windows())
-    if (w.app == "notepad") ids.insert(w.id);
-  return ids;
-}
-
-// Waits for a notepad window that was not there before, then ends its process.
-bool new_notepad_shows_and_ends(const Platform& p, const std::set<std::string>& before) {
-  for (int i = 0; i < 500; ++i) {
-    for (const auto& id : notepad_windows(p)) {
-      if (before.count(id)) continue;
-      DWORD pid = 0;
-      GetWindowThreadProcessId(reinterpret_cast<HWND>(std::stoull(id)), &pid);
-      UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-      if (process) {
-        TerminateProcess(process.get(), 0);
-        WaitForSingleObject(process.get(), 5000);
-      }
-      return true;
-    }
-    Sleep(20);
-  }
-  return false;
 }
 
 struct Menus {

@@ -106,7 +106,9 @@ std::optional<StartedChild> start_child(const ChildSpec& spec) {
   wargs.reserve(spec.args.size());
   for (const auto& a : spec.args) wargs.push_back(utf8_to_utf16(a));
   const std::wstring& prog = spec.program.native();
-  std::u16string line16 = join_command_line(std::u16string(prog.begin(), prog.end()), wargs);
+  std::u16string line16 = join_command_line(std::u16string(prog.begin(), prog.end()),
+                                            spec.raw_arguments ? std::vector<std::u16string>{} : wargs);
+  if (spec.raw_arguments) line16 += u" " + utf8_to_utf16(*spec.raw_arguments);
   std::wstring line(line16.begin(), line16.end());
 
   // The child gets inheritable copies of its own handles and nothing else.

@@ -19,6 +19,9 @@ namespace sorvel {
 struct ChildSpec {
   std::filesystem::path program;
   std::vector<std::string> args;  // each quoted for the command line
+  // When set, follows the quoted program on the command line exactly as
+  // given, in place of `args`: for programs that parse their own line.
+  std::optional<std::string> raw_arguments;
   // Changes to Sorvel's own environment: a value sets the variable, none
   // removes it. Everything else is inherited.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;

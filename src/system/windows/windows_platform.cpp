@@ -13,6 +13,7 @@
 #include "system/windows/owners.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
+#include "system/windows/windows_file_shell.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -34,8 +35,6 @@ std::optional<std::filesystem::path> env_folder(std::string_view var, std::strin
   if (!child.empty()) p /= path_from_utf8(child);
   return p;
 }
-
-class FileShellWindows final : public FileShell {};
 
 }  // namespace
 
@@ -199,8 +198,7 @@ std::string WindowsPlatform::main_modifier_name() const {
 }
 
 std::shared_ptr<FileShell> WindowsPlatform::file_shell() const {
-  static const auto shell = std::make_shared<FileShellWindows>();
-  return shell;
+  return make_windows_file_shell();
 }
 
 std::optional<std::uint32_t> WindowsPlatform::local_time_of_day() const {

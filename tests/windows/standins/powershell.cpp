@@ -2,7 +2,8 @@
 // prints nothing). It checks the command line Sorvel builds, knows each of
 // Sorvel's scripts by its exact text, records the script and the SORVEL_*
 // variables in PS_STANDIN_DIR\record-N.txt, and answers as the test set up:
-// NAME.out is printed, NAME.code is the exit code, and with NAME.wait it
+// NAME.out is printed, NAME.code is the exit code, with NAME.makes it
+// creates the file SORVEL_TO names (a zip begun), and with NAME.wait it
 // writes NAME.waiting and waits until it is killed.
 // Exit 64: the arguments are not as Sorvel builds them; 65: an unknown script.
 #include <windows.h>
@@ -85,6 +86,15 @@ int wmain(int argc, wchar_t** argv) {
   if (standin::read_file(base + L".out", text)) {
     DWORD put = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+  }
+  if (standin::read_file(base + L".makes", text)) {
+    HANDLE made = CreateFileW(standin::wide(standin::env(L"SORVEL_TO")).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      DWORD put = 0;
+      WriteFile(made, "PK", 2, &put, nullptr);
+      CloseHandle(made);
+    }
   }
   if (standin::read_file(base + L".wait", text)) {
     HANDLE mark =

@@ -1,0 +1,103 @@
+#pragma once
+// The one scriptable FileShell for host tests: each operation answers from a
+// public field and records what it was asked, so a test can check what would
+// have reached the shell.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/platform.h"
+
+namespace sorvel::testing {
+
+class FakeFileShell final : public FileShell {
+ public:
+  mutable std::mutex lock;
+  // --- answers (set by tests) ----------------------------------------------
+  Result<std::vector<std::filesystem::path>> selection = fail("Select the files first.");
+  std::map<KnownFolder, std::filesystem::path> folders;  // a missing kind: "I cannot find that folder."
+  std::expected<void, SystemError> move_result;
+  Done recycle_result = done();
+  Done restore_result = done();
+  Done open_result = done();
+  Done show_result = done();
+  Done zip_result = done();
+  Done unzip_result = done();
+  // When set, zip and unzip ask it once before answering, as the real ones do
+  // while PowerShell runs; a yes answers "Stopped.".
+  bool consult_stop = true;
+
+  // --- what was asked ------------------------------------------------------
+  mutable std::vector<std::optional<std::string>> selection_asks;
+  mutable std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+  mutable std::vector<std::vector<std::filesystem::path>> recycled;
+  mutable std::vector<std::filesystem::path> restored, opened, shown;
+  mutable std::vector<std::pair<std::vector<std::filesystem::path>, std::filesystem::path>> zips;
+  mutable std::vector<std::pair<std::filesystem::path, std::filesystem::path>> unzips;
+
+  Result<std::vector<std::filesystem::path>> explorer_selection(
+      const std::optional<std::string>& window_id) const override {
+    std::lock_guard g(lock);
+    selection_asks.push_back(window_id);
+    return selection;
+  }
+  Result<std::filesystem::path> known_folder(KnownFolder folder) const override {
+    std::lock_guard g(lock);
+    auto it = folders.find(folder);
+    if (it == folders.end()) return fail("I cannot find that folder.");
+    return it->second;
+  }
+  std::expected<void, SystemError> move_path(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) const override {
+    std::lock_guard g(lock);
+    moves.emplace_back(from, to);
+    return move_result;
+  }
+  Done recycle_paths(const std::vector<std::filesystem::path>& paths) const override {
+    std::lock_guard g(lock);
+    recycled.push_back(paths);
+    return recycle_result;
+  }
+  Done restore_from_recycle_bin(const std::filesystem::path& path) const override {
+    std::lock_guard g(lock);
+    restored.push_back(path);
+    return restore_result;
+  }
+  Done open_path(const std::filesystem::path& path) const override {
+    std::lock_guard g(lock);
+    opened.push_back(path);
+    return open_result;
+  }
+  Done show_in_explorer(const std::filesystem::path& path) const override {
+    std::lock_guard g(lock);
+    shown.push_back(path);
+    return show_result;
+  }
+  Done zip_files(const std::vector<std::filesystem::path>& paths, const std::filesystem::path& zip,
+                 const StopTest& stop) const override {
+    {
+      std::lock_guard g(lock);
+      zips.emplace_back(paths, zip);
+    }
+    return answer_unless_stopped(stop, zip_result);
+  }
+  Done unzip_file(const std::filesystem::path& zip, const std::filesystem::path& folder,
+                  const StopTest& stop) const override {
+    {
+      std::lock_guard g(lock);
+      unzips.emplace_back(zip, folder);
+    }
+    return answer_unless_stopped(stop, unzip_result);
+  }
+
+ private:
+  Done answer_unless_stopped(const StopTest& stop, const Done& answer) const {
+    if (consult_stop && stop && stop()) return fail("Stopped.");
+    std::lock_guard g(lock);
+    return answer;
+  }
+};
+
+}  // namespace sorvel::testing
