@@ -7,6 +7,7 @@
 #include "native_host.h"
 #include "not_built.h"
 #include "settings.h"
+#include "system/files.h"
 #include "system/images.h"
 #include "system/keys.h"
 #include "system/program.h"
@@ -150,7 +151,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::TrySizes:
       return not_built_yet("The picture-size test");
     case K::WhoProcess:
-      return not_built_yet("The Voice ID worker");
+      return platform()->run_who_process(path_from_utf8(command.arg));
     case K::VoiceProcess:
       return not_built_yet("The voice worker");
   }

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "system/files.h"
 #include "system/random.h"
-#include "support/temp_folder.h"
 #include "system/windows/wide.h"
 
 namespace sorvel::testing {
@@ -62,7 +62,8 @@ inline std::filesystem::path beside_this_program(const std::wstring& name) {
 }
 
 // An uncompressed ustar archive of regular files.
-inline void write_ustar(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& members) {
+inline void write_ustar(const std::filesystem::path& file,
+                        const std::vector<std::pair<std::string, std::string>>& members) {
   std::string out;
   for (const auto& [name, data] : members) {
     char h[512] = {};
@@ -120,10 +121,12 @@ struct ProgramRun {
 
 // Runs a program with extra environment variables (a value of none removes
 // the variable) and collects its standard output and error. With
-// `output_closed` nobody reads them: every write of the program fails.
+// `output_closed` nobody reads them: every write of the program fails. The
+// standard input is the input file, or NUL.
 inline ProgramRun run_program(const std::filesystem::path& program, const std::wstring& arguments,
                               const std::map<std::string, std::optional<std::string>>& env = {},
-                              DWORD timeout_ms = 60000, bool output_closed = false) {
+                              DWORD timeout_ms = 60000, bool output_closed = false,
+                              const std::optional<std::filesystem::path>& input_file = std::nullopt) {
   ProgramRun run;
   std::vector<std::unique_ptr<ScopedEnv>> scoped;
   for (const auto& [k, v] : env) scoped.push_back(std::make_unique<ScopedEnv>(k, v));
@@ -134,7 +137,8 @@ inline ProgramRun run_program(const std::filesystem::path& program, const std::w
   CreatePipe(&err_r, &err_w, &sa, 0);
   SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE nul = CreateFileW(input_file ? input_file->c_str() : L"NUL", GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES;

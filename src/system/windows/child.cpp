@@ -101,6 +101,12 @@ std::wstring child_environment(
   return block;
 }
 
+std::vector<std::pair<std::string, std::optional<std::string>>> without_api_keys() {
+  std::vector<std::pair<std::string, std::optional<std::string>>> out;
+  for (const char* name : api_key_variables) out.emplace_back(name, std::nullopt);
+  return out;
+}
+
 std::optional<StartedChild> start_child(const ChildSpec& spec) {
   std::vector<std::u16string> wargs;
   wargs.reserve(spec.args.size());

@@ -5,6 +5,7 @@
 // pipe's reader waiting for as long as that other child lives.
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,6 +35,15 @@ struct ChildSpec {
   // None: Sorvel's own working folder.
   std::optional<std::filesystem::path> folder;
 };
+
+// The brains' and voice services' keys, which helper programs never need and
+// must never see.
+inline constexpr std::array<const char*, 6> api_key_variables = {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
+                                                                 "OPENAI_API_KEY",    "CODEX_API_KEY",
+                                                                 "GEMINI_API_KEY",    "SARVAM_API_KEY"};
+
+// Environment changes that remove every one of them.
+std::vector<std::pair<std::string, std::optional<std::string>>> without_api_keys();
 
 struct StartedChild {
   UniqueHandle process;

@@ -1,8 +1,14 @@
-// The voice workers' children on Windows, started through the one child-start
-// helper so that each inherits only its own pipe ends.
+// Helper children on Windows: started through the one start helper, with
+// pipes for the streams the command asks for and without the API keys.
 #include "system/helper_child.h"
 
+#include <windows.h>
+
+#include <algorithm>
+
+#include "system/files.h"
 #include "system/windows/child.h"
+#include "system/windows/wide.h"
 
 namespace sorvel {
 
@@ -12,10 +18,18 @@ class WindowsHelperChild final : public HelperChild {
  public:
   WindowsHelperChild(StartedChild child, UniqueHandle input, UniqueHandle output)
       : child_(std::move(child)), input_(std::move(input)), output_(std::move(output)) {}
+
   ~WindowsHelperChild() override {
-    if (!has_ended()) TerminateProcess(child_.process.get(), 1);
-    WaitForSingleObject(child_.process.get(), INFINITE);
+    // Closing our ends first lets a child blocked on a pipe notice.
+    input_.reset();
+    output_.reset();
+    if (WaitForSingleObject(child_.process.get(), 0) != WAIT_OBJECT_0) {
+      TerminateProcess(child_.process.get(), 1);
+      WaitForSingleObject(child_.process.get(), INFINITE);
+    }
   }
+  WindowsHelperChild(const WindowsHelperChild&) = delete;
+  WindowsHelperChild& operator=(const WindowsHelperChild&) = delete;
 
   std::uint32_t process_id() const override { return child_.process_id; }
   ChildProcessRef process_ref() const override {
@@ -26,12 +40,12 @@ class WindowsHelperChild final : public HelperChild {
   bool has_output_pipe() const override { return static_cast<bool>(output_); }
 
   Done write_all(std::string_view bytes) override {
-    if (!input_) return fail("The helper program takes no input.");
+    if (!input_) return fail("The helper program has no input.");
     while (!bytes.empty()) {
       DWORD put = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-      if (!WriteFile(input_.get(), bytes.data(), chunk, &put, nullptr) || put == 0)
-        return fail("The helper program stopped listening.");
+      if (!WriteFile(input_.get(), bytes.data(), chunk, &put, nullptr))
+        return fail(system_error_text(GetLastError()));
       bytes.remove_prefix(put);
     }
     return done();
@@ -39,13 +53,15 @@ class WindowsHelperChild final : public HelperChild {
 
  protected:
   Result<std::size_t> read_output(std::span<char> into) override {
-    if (!output_) return fail("The helper program gives no output.");
+    if (!output_) return fail("The helper program has no output.");
     DWORD got = 0;
-    if (ReadFile(output_.get(), into.data(), static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 20)),
-                 &got, nullptr))
-      return static_cast<std::size_t>(got);
-    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
-    return fail("The helper program's output could not be read.");
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 20));
+    if (!ReadFile(output_.get(), into.data(), chunk, &got, nullptr)) {
+      const DWORD e = GetLastError();
+      if (e == ERROR_BROKEN_PIPE) return 0;
+      return fail(system_error_text(e));
+    }
+    return static_cast<std::size_t>(got);
   }
 
  private:
@@ -60,22 +76,21 @@ Result<HelperChildPtr> start_helper_child(const ChildCommand& command) {
   ChildSpec spec;
   spec.program = command.program;
   spec.args = command.args;
+  spec.env = without_api_keys();
   spec.folder = command.folder;
-  // Standard error always goes to NUL: nothing would read it.
-  std::optional<Pipe> input, output;
-  if (command.input == ChildStream::Piped && !(input = make_pipe()))
-    return fail("The helper program could not be started.");
-  if (command.output == ChildStream::Piped && !(output = make_pipe()))
-    return fail("The helper program could not be started.");
-  if (input) spec.input = input->read.get();
-  if (output) spec.output = output->write.get();
+  std::optional<Pipe> in, out;
+  if (command.input == ChildStream::Piped && !(in = make_pipe())) return fail("Windows gave me no pipe.");
+  if (command.output == ChildStream::Piped && !(out = make_pipe())) return fail("Windows gave me no pipe.");
+  if (in) spec.input = in->read.get();
+  if (out) spec.output = out->write.get();
+  // No one reads a child's error stream, so it always goes to NUL: a
+  // talkative child can never block on a full pipe.
   auto child = start_child(spec);
-  if (!child) return fail("The helper program could not be started.");
-  // Only the child holds its ends now, so an ended child reads as the end of
-  // its output.
-  return std::make_unique<WindowsHelperChild>(std::move(*child),
-                                              input ? std::move(input->write) : UniqueHandle(),
-                                              output ? std::move(output->read) : UniqueHandle());
+  if (!child) return fail("Windows could not start " + path_to_utf8(command.program.filename()) + ".");
+  UniqueHandle input = in ? std::move(in->write) : UniqueHandle();
+  UniqueHandle output = out ? std::move(out->read) : UniqueHandle();
+  return HelperChildPtr(
+      std::make_unique<WindowsHelperChild>(std::move(*child), std::move(input), std::move(output)));
 }
 
 }  // namespace sorvel

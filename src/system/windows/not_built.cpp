@@ -15,9 +15,6 @@ std::unique_ptr<Speaker> WindowsPlatform::start_audio_output() const { return nu
 Done WindowsPlatform::run_voice_worker(const std::filesystem::path&) const {
   return fail("Voice is not built on this system yet.");
 }
-Done WindowsPlatform::run_who_process(const std::filesystem::path&) const {
-  return fail("Voice is not built on this system yet.");
-}
 Result<PageWindowOutcome> WindowsPlatform::open_page_window(const std::string&, const std::string&,
                                                             Sender<WindowEvent>) const {
   return fail("The window is not built on this system yet.");
