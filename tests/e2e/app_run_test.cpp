@@ -10,6 +10,7 @@
 #include "e2e/running_sorvel.h"
 #include "system/files.h"
 #include "system/sockets.h"
+#include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -35,6 +36,10 @@ class AppRun : public testing::DataFolders {
     return r;
   }
   std::vector<DWORD> started_ids;
+  // Every app run asks PowerShell for the Start-menu apps at its start. Wine's
+  // own powershell.exe may never end, and a child left running would hold the
+  // test's output open; our stand-in answers with no apps at once.
+  testing::StandInPowerShell powershell;
 };
 
 TEST_F(AppRun, OneRunningCopyWithItsDoorUntilAToggleClosesIt) {
@@ -151,6 +156,60 @@ TEST_F(AppRun, McpStartedForAGoneSorvelSaysSo) {
   EXPECT_EQ(r.exit_code, 1u);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "The Sorvel that started this is gone.\n");
+}
+
+TEST_F(AppRun, ThePageOpensInEdgeWhenSorvelCannotHostItAndTheRunGoesOnWithoutEither) {
+  struct Case {
+    bool edge;
+    bool loader;
+    const char* err;
+  } cases[] = {
+      {true, false, "WebView2Loader.dll is not beside the program. My window opens in Edge instead.\n"},
+      {true, true, "The page window is not built on this system yet. My window opens in Edge instead.\n"},
+      {false, false,
+       "WebView2Loader.dll is not beside the program. My window opens in Edge instead.\n"
+       "My window needs Microsoft Edge, which I did not find. Sorvel runs without its window.\n"},
+  };
+  for (const auto& c : cases) {
+    TempFolder programs, records, copy;
+    ScopedEnv x86("ProgramFiles(x86)", path_to_utf8(programs.path()));
+    ScopedEnv plain("ProgramFiles", path_to_utf8(programs.path() / L"none"));
+    ScopedEnv edge_records("EDGE_STANDIN_DIR", path_to_utf8(records.path()));
+    if (c.edge) {
+      const auto folder = programs.path() / L"Microsoft" / L"Edge" / L"Application";
+      std::filesystem::create_directories(folder);
+      std::filesystem::copy_file(testing::beside_this_program(L"standin_msedge.exe"), folder / L"msedge.exe");
+    }
+    std::filesystem::copy_file(testing::beside_this_program(L"sorvel.exe"), copy.path() / L"sorvel.exe");
+    if (c.loader) ASSERT_TRUE(write_file_flushed(copy.path() / L"WebView2Loader.dll", "loader"));
+    RunningSorvel app(L"app", outputs.path(), L"page-app", {}, copy.path() / L"sorvel.exe");
+    ASSERT_TRUE(wait_for_door(app)) << app.err();
+    std::vector<testing::Record> edge;
+    for (int i = 0; i < 250 && c.edge && edge.empty(); ++i) {
+      edge = testing::records_in(records.path());
+      if (edge.empty()) std::this_thread::sleep_for(20ms);
+    }
+    if (c.edge) {
+      ASSERT_EQ(edge.size(), 1u) << app.err();
+      const auto args = edge[0].all("arg");
+      ASSERT_EQ(args.size(), 12u);
+      EXPECT_EQ(args[0].rfind("--app=http://127.0.0.1:", 0), 0u) << args[0];
+      EXPECT_EQ(args[11], "--window-position=60,60");
+      EXPECT_EQ(edge[0].get("job"), "yes");
+    }
+    EXPECT_TRUE(app.err().ends_with(c.err)) << app.err();
+    ProgramRun toggle = run(L"app --toggle");
+    EXPECT_EQ(toggle.exit_code, 0u) << toggle.err;
+    EXPECT_EQ(app.wait_exit(30000ms).value_or(99), 0u) << app.err();
+    if (c.edge) {
+      // Edge was in the run's job, so it ended with the run.
+      HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(edge[0].get("pid")));
+      if (p) {
+        EXPECT_EQ(WaitForSingleObject(p, 10000), WAIT_OBJECT_0);
+        CloseHandle(p);
+      }
+    }
+  }
 }
 
 }  // namespace

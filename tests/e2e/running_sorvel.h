@@ -19,7 +19,8 @@ class RunningSorvel {
  public:
   // `input` is what the program reads on standard input, then its end.
   RunningSorvel(const std::wstring& arguments, const std::filesystem::path& folder, const std::wstring& name,
-                const std::string& input = {}) {
+                const std::string& input = {},
+                const std::filesystem::path& program = beside_this_program(L"sorvel.exe")) {
     out_path_ = folder / (name + L".out");
     err_path_ = folder / (name + L".err");
     const std::filesystem::path in_path = folder / (name + L".in");
@@ -39,7 +40,6 @@ class RunningSorvel {
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
-    const std::filesystem::path program = beside_this_program(L"sorvel.exe");
     std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
     started_ = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                               nullptr, &si, &pi_);
