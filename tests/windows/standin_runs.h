@@ -29,6 +29,12 @@ struct Record {
       if (k == key) return v;
     return "(missing)";
   }
+  std::vector<std::string> all(const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : lines)
+      if (k == key) out.push_back(v);
+    return out;
+  }
   int count(const std::string& key) const {
     int n = 0;
     for (const auto& line : lines) n += line.first == key;
