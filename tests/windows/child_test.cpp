@@ -325,7 +325,7 @@ TEST(HelperChildTest, AnOutputThatEndsEarlyIsAnErrorAndAMissingProgramASentence)
                        ChildStream::Nowhere,         std::nullopt};
   auto none = start_helper_child(missing);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "The helper program could not be started.");
+  EXPECT_EQ(none.error(), "Windows could not start program.exe.");
 }
 
 }  // namespace
