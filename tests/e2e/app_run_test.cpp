@@ -197,6 +197,8 @@ TEST_F(AppRun, ThePageOpensInEdgeWhenSorvelCannotHostItAndTheRunGoesOnWithoutEit
       EXPECT_EQ(args[11], "--window-position=60,60");
       EXPECT_EQ(edge[0].get("job"), "yes");
     }
+    // The page opens after the door is ready, so its sentences may come a little later.
+    for (int i = 0; i < 1500 && !app.err().ends_with(c.err); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(app.err().ends_with(c.err)) << app.err();
     ProgramRun toggle = run(L"app --toggle");
     EXPECT_EQ(toggle.exit_code, 0u) << toggle.err;
