@@ -1,15 +1,69 @@
 // A stand-in for the speech library's speaker-embedding functions, built from
 // the library's published C API (names, records and calls only). The
 // extractor is made only for the exact configuration Sorvel must hand over
-// and a model file that exists; its embedding of a clip is four numbers: the
-// clip's length, its first and last sample and 0.5. Clips of fewer than 1600
-// samples give none. Built twice: SHERPA_STANDIN_LACKS_READY leaves out one
-// function, as another version of the library would.
+// and a model file that exists. What the model file holds picks the
+// embedding:
+// - "pitch": a voice print that follows the clip's pitch, a bump at its
+//   fundamental on a scale of semitones, so clips of one voice match and a
+//   voice an octave away does not;
+// - anything else: four numbers that show what arrived, the clip's length,
+//   its first and last sample and 0.5.
+// Clips of fewer than 1600 samples give none. Built twice:
+// SHERPA_STANDIN_LACKS_READY leaves out one function, as another version of
+// the library would.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
+#include <string>
 #include <vector>
+
+namespace {
+
+// The print's scale: semitones from 55 Hz, four octaves.
+constexpr int pitch_bins = 48;
+constexpr double lowest_bin_hz = 55.0;
+constexpr double bump_width_bins = 1.5;
+
+// The power of one frequency over the whole clip (Goertzel's recurrence).
+double power_at(const std::vector<float>& samples, double hz) {
+  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / 16000.0);
+  double before = 0.0, last = 0.0;
+  for (float x : samples) {
+    const double now = x + coefficient * last - before;
+    before = last;
+    last = now;
+  }
+  return last * last + before * before - coefficient * last * before;
+}
+
+// The strongest frequency between 60 and 500 Hz, in steps of 1 Hz: a voice's
+// fundamental, which outweighs each of its harmonics.
+double fundamental_of(const std::vector<float>& samples) {
+  double best_hz = 60.0, best = -1.0;
+  for (double hz = 60.0; hz <= 500.0; hz += 1.0) {
+    const double p = power_at(samples, hz);
+    if (p > best) {
+      best = p;
+      best_hz = hz;
+    }
+  }
+  return best_hz;
+}
+
+float* pitch_print(const std::vector<float>& samples) {
+  const double centre = 12.0 * std::log2(fundamental_of(samples) / lowest_bin_hz);
+  auto* out = new float[pitch_bins];
+  for (int b = 0; b < pitch_bins; ++b) {
+    const double d = (b - centre) / bump_width_bins;
+    out[b] = static_cast<float>(std::exp(-0.5 * d * d));
+  }
+  return out;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -22,6 +76,7 @@ struct SherpaOnnxSpeakerEmbeddingExtractorConfig {
 
 struct SherpaOnnxSpeakerEmbeddingExtractor {
   int dim;
+  bool pitch;
 };
 
 struct SherpaOnnxOnlineStream {
@@ -38,8 +93,15 @@ __declspec(dllexport) const SherpaOnnxSpeakerEmbeddingExtractor* SherpaOnnxCreat
   if (n <= 0) return nullptr;
   std::vector<wchar_t> path(n);
   MultiByteToWideChar(CP_UTF8, 0, config->model, -1, path.data(), n);
-  if (GetFileAttributesW(path.data()) == INVALID_FILE_ATTRIBUTES) return nullptr;
-  return new SherpaOnnxSpeakerEmbeddingExtractor{4};
+  HANDLE file = CreateFileW(path.data(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  char head[16] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(file, head, sizeof head, &got, nullptr);
+  CloseHandle(file);
+  if (!read) return nullptr;
+  const bool pitch = std::string(head, got) == "pitch";
+  return new SherpaOnnxSpeakerEmbeddingExtractor{pitch ? pitch_bins : 4, pitch};
 }
 
 __declspec(dllexport) std::int32_t
@@ -77,9 +139,10 @@ __declspec(dllexport) std::int32_t
 #endif
 
 __declspec(dllexport) const
-    float* SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding(const SherpaOnnxSpeakerEmbeddingExtractor*,
+    float* SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding(const SherpaOnnxSpeakerEmbeddingExtractor* p,
                                                                const SherpaOnnxOnlineStream* stream) {
   if (stream->samples.empty()) return nullptr;
+  if (p->pitch) return pitch_print(stream->samples);
   return new float[4]{static_cast<float>(stream->samples.size()), stream->samples.front(),
                       stream->samples.back(), 0.5f};
 }
