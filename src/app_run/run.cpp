@@ -81,6 +81,7 @@ class JoinedWorker {
   void stop_and_join() {
     if (!thread_) return;
     stop_->store(true);
+    stop_->notify_all();  // for a worker that waits on the flag itself
     join();
   }
 
@@ -468,6 +469,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   own_sender.reset();
   page.reset();
   stop_workers->store(true);
+  stop_workers->notify_all();
   watchdog.join();
   join_thread(brain_thread);
   join_thread(scenario_thread);
