@@ -6,9 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "base64.h"
 #include "live/control_fixture.h"
-#include "system/digest.h"
+#include "support/chrome_id.h"
 #include "web/addon_key.h"
 
 namespace sorvel {
@@ -172,17 +171,10 @@ TEST(AddonLine, ALineCutOffAtTheEndIsNotTaken) {
 
 TEST(AddonKey, TheIdFollowsFromThePublicKeyByChromesRule) {
   EXPECT_EQ(addon_public_key.size(), 392u);
-  std::optional<std::string> der = base64_decode(addon_public_key);
-  ASSERT_TRUE(der.has_value());
-  Result<Sha256> digest = sha256(*der);
-  ASSERT_TRUE(digest.has_value());
-  std::string id;
-  for (int i = 0; i < 16; ++i) {
-    id += static_cast<char>('a' + ((*digest)[i] >> 4));
-    id += static_cast<char>('a' + ((*digest)[i] & 15));
-  }
-  EXPECT_EQ(id, addon_id);
-  EXPECT_EQ(addon_origin, "chrome-extension://" + id + "/");
+  std::optional<std::string> id = testing::chrome_id_of_key(addon_public_key);
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(*id, addon_id);
+  EXPECT_EQ(addon_origin, "chrome-extension://" + *id + "/");
   EXPECT_EQ(addon_origin.size(), 52u);
 }
 

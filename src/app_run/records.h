@@ -19,7 +19,6 @@
 #include "door.h"
 #include "history.h"
 #include "instant/action_record.h"
-#include "later/door.h"
 #include "later/jobs.h"
 #include "later/timers.h"
 #include "later/voice.h"

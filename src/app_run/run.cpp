@@ -16,10 +16,9 @@
 #include "app_run/ui_state.h"
 #include "app_run/watchdog.h"
 #include "brain/worker.h"
+#include "door.h"
 #include "later/bar.h"
 #include "later/brain.h"
-#include "door.h"
-#include "later/door.h"
 #include "later/page_server.h"
 #include "later/try.h"
 #include "later/voice.h"
@@ -30,6 +29,7 @@
 #include "system/random.h"
 #include "system/sockets.h"
 #include "voice/pack.h"
+#include "web/setup.h"
 
 namespace sorvel {
 
@@ -307,7 +307,8 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   FileGuard door_files;
   if (features.door) {
     if (read_bool_setting(*platform, "add_on").value_or(false)) {
-      if (Done installed = install_chrome_add_on(*platform); !installed) line_err(console, installed.error());
+      if (Result<std::filesystem::path> installed = install_chrome_add_on(*platform, program); !installed)
+        line_err(console, installed.error());
     }
     auto listener = listen_loopback();
     if (!listener) return fail(std::string(door_did_not_start));
