@@ -470,7 +470,7 @@ const ELEMENT_FACTS = `function () {
   const inputType = tag === "input" ? String(element.type).toLowerCase() : "";
   const field = tag === "textarea" || element.isContentEditable === true || (tag === "input" && !notFields.includes(inputType));
   const hints = [];
-  const type = element.getAttribute("type") || inputType;
+  const type = element.getAttribute("type") || (tag === "input" || tag === "button" ? String(element.type) : "");
   if (type) hints.push("type=" + type);
   for (const name of ["autocomplete", "name", "id", "placeholder", "aria-label", "title"]) {
     const value = element.getAttribute(name);
