@@ -188,7 +188,7 @@ async function ending() {
   server.close();
   lineServer.close();
   for (const line of lines) line.socket.destroy();
-  rmSync(place, { recursive: true, force: true });
+  rmSync(place, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
 }
 
 test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
