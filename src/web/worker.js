@@ -115,7 +115,8 @@ function hear(message) {
 
 async function answer(message) {
   const reply = { number: message.number };
-  const operation = Object.prototype.hasOwnProperty.call(DO, message.do) ? DO[message.do] : null;
+  const known = typeof message.do === "string" && Object.prototype.hasOwnProperty.call(DO, message.do);
+  const operation = known ? DO[message.do] : null;
   if (!operation) {
     reply.no = "unknown";
   } else if (message.do !== "begin" && (!work || work.number !== message.work)) {

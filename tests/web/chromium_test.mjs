@@ -42,6 +42,7 @@ const PAGES = {
 <button id="send" onclick="document.title='Sent'">Send the letter</button>
 <label for="name">Your name</label><input id="name" name="who" placeholder="Name here" value="secret words">
 <textarea id="note">more secret words</textarea>
+<input type="file" id="upload" aria-label="Upload a letter">
 <div id="host"></div>
 <script>
   const root = document.getElementById("host").attachShadow({ mode: "open" });
@@ -248,6 +249,21 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       const inner = (await ask(line, { do: "at", work, x: deep.x + deep.w / 2, y: deep.y + deep.h / 2 })).ok;
       assert.equal(inner.found.kind, "button");
       assert.ok(inner.found.hints.includes("id=inner"), inner.found.hints);
+
+      const deepField = seen.things.find((thing) => thing.name === "Deep field");
+      const deepAt = (await ask(line, { do: "at", work, x: deepField.x + 5, y: deepField.y + deepField.h / 2 })).ok;
+      await ask(line, { do: "click", work, x: deepField.x + 5, y: deepField.y + deepField.h / 2, button: "left", times: 1, url: deepAt.url, found: deepAt.found });
+      const deepFocus = (await ask(line, { do: "focus", work })).ok;
+      assert.equal(deepFocus.found.field, true);
+      assert.ok(deepFocus.found.hints.includes("id=deep"), deepFocus.found.hints);
+
+      // A file chooser never opens; the element says it takes a file.
+      const upload = seen.things.find((thing) => thing.name === "Upload a letter");
+      assert.ok(upload, JSON.stringify(seen.things));
+      const uploadAt = (await ask(line, { do: "at", work, x: upload.x + upload.w / 2, y: upload.y + upload.h / 2 })).ok;
+      assert.equal(uploadAt.found.file, true);
+      assert.deepEqual((await ask(line, { do: "click", work, x: upload.x + upload.w / 2, y: upload.y + upload.h / 2, button: "left", times: 1, url: uploadAt.url, found: uploadAt.found })).ok, {});
+      assert.ok((await ask(line, { do: "see", work })).ok, "the page still answers");
 
       const field = seen.things.find((thing) => thing.name === "Your name");
       await ask(line, { do: "click", work, x: field.x + 5, y: field.y + field.h / 2, button: "left", times: 1, url: at.url, found: (await ask(line, { do: "at", work, x: field.x + 5, y: field.y + field.h / 2 })).ok.found });

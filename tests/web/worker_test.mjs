@@ -202,6 +202,7 @@ test("requests are numbered, belong to one piece of work and refuse what they do
     [{ do: "see", work: 5, number: 3 }, { number: 3, no: "over" }],
     [{ do: "fly", work: 6, number: 4 }, { number: 4, no: "unknown" }],
     [{ do: "toString", work: 6, number: 5 }, { number: 5, no: "unknown" }],
+    [{ do: ["history"], work: 6, number: 15, by: 1 }, { number: 15, no: "unknown" }],
     [{ do: "at", work: 6, number: 6, x: "10", y: 3 }, { number: 6, no: "unknown" }],
     [{ do: "scroll", work: 6, number: 7, x: 1, y: 2, steps: Infinity }, { number: 7, no: "unknown" }],
     [{ do: "type", work: 6, number: 8, text: 5, url: "https://a.test/" }, { number: 8, no: "unknown" }],
