@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace sorvel {
 
@@ -72,6 +73,33 @@ class Sender {
     g.unlock();
     core_->readable.notify_one();
     return true;
+  }
+
+  // Hands over all of `items` in their order, with one wake-up for the lot
+  // when the channel is unbounded; `items` is left empty. Blocks while a
+  // bounded channel is full. False when the receiver is gone.
+  bool send_all(std::vector<T>& items) {
+    if (!core_) return false;
+    bool delivered = true;
+    if (core_->capacity != 0) {
+      for (T& item : items) {
+        if (!send(std::move(item))) {
+          delivered = false;
+          break;
+        }
+      }
+    } else if (!items.empty()) {
+      std::unique_lock g(core_->lock);
+      if (core_->receiver_alive) {
+        for (T& item : items) core_->items.push_back(std::move(item));
+      } else {
+        delivered = false;
+      }
+      g.unlock();
+      if (delivered) core_->readable.notify_one();
+    }
+    items.clear();
+    return delivered;
   }
 
   // Never blocks. False when the channel is full or the receiver is gone.

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "unicode.h"
 
@@ -86,16 +88,23 @@ std::optional<std::string> plain_text_delta(std::string_view data) {
   bool ascii = true;
   std::size_t i = 0;
   for (;; ++i) {
-    // Plain characters are taken a run at a time.
-    const std::size_t run = i;
-    while (i < data.size()) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ascii = ascii && c < 0x80;
-      ++i;
+    // Plain characters are taken a run at a time: up to the next quote or
+    // backslash, then checked for control characters in one pass.
+    const char* run = data.data() + i;
+    std::size_t length = data.size() - i;
+    if (const void* quote = std::memchr(run, '"', length)) length = static_cast<const char*>(quote) - run;
+    if (const void* slash = std::memchr(run, '\\', length)) length = static_cast<const char*>(slash) - run;
+    unsigned char lowest = 0xFF, bits = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(run[k]);
+      lowest = std::min(lowest, c);
+      bits |= c;
     }
-    piece.append(data.data() + run, i - run);
-    if (i >= data.size() || static_cast<unsigned char>(data[i]) < 0x20) return std::nullopt;
+    if (lowest < 0x20) return std::nullopt;
+    ascii = ascii && bits < 0x80;
+    piece.append(run, length);
+    i += length;
+    if (i >= data.size()) return std::nullopt;
     if (data[i] == '"') break;
     if (++i >= data.size()) return std::nullopt;
     switch (data[i]) {
@@ -161,8 +170,11 @@ class LineReader {
  public:
   explicit LineReader(HttpResponse& response) : response_(response) {}
 
-  // False when the body ended or broke, or a line reached the limit.
-  bool next(std::string_view& line) {
+  // False when the body ended or broke, a line reached the limit, or
+  // `before_read` (called whenever the next line needs more of the body,
+  // which may wait) said to stop.
+  template <class BeforeRead>
+  bool next(std::string_view& line, BeforeRead&& before_read) {
     for (;;) {
       if (const void* lf = std::memchr(buffer_.data() + scanned_, '\n', buffer_.size() - scanned_)) {
         const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data());
@@ -179,12 +191,17 @@ class LineReader {
         scanned_ -= start_;
         start_ = 0;
       }
+      if (!before_read()) return false;
       const std::size_t want = std::min(kReadSize, kMaxLine - pending);
       const std::size_t old = buffer_.size();
-      buffer_.resize(old + want);
-      auto got = response_.read(std::span<char>(buffer_.data() + old, want));
-      buffer_.resize(old + (got ? *got : 0));
-      if (!got || *got == 0) return false;
+      bool more = false;
+      // The bytes go straight behind what is held, with no zeroing first.
+      buffer_.resize_and_overwrite(old + want, [&](char* p, std::size_t) noexcept {
+        auto got = response_.read(std::span<char>(p + old, want));
+        more = got && *got > 0;
+        return old + (more ? *got : 0);
+      });
+      if (!more) return false;
     }
   }
 
@@ -196,6 +213,11 @@ class LineReader {
 };
 
 // The event stream of a 200 answer, read into the reply.
+//
+// Events are handed to the caller all at once for each read of the body,
+// just before the reader may wait for more: one hand-over for the hundreds
+// of deltas a fast stream packs into one read, and still nothing held back
+// while the stream is slow.
 class StreamReader {
  public:
   explicit StreamReader(Sender<MessagesEvent>& events) : events_(events) {}
@@ -203,22 +225,22 @@ class StreamReader {
   MessagesReply read(HttpResponse& response) {
     LineReader lines(response);
     std::string_view line;
-    while (lines.next(line)) {
+    while (lines.next(line, [this] { return deliver(); })) {
       if (line.size() < 5 || !line.starts_with("data:")) continue;
       const std::string_view data = trim_json_space(line.substr(5));
       if (open_) {
         if (auto piece = plain_text_delta(data)) {
-          if (auto ended = add_text(std::move(*piece))) return std::move(*ended);
+          add_text(std::move(*piece));
           continue;
         }
       }
       auto value = parse_outside_json(data);
-      if (!value) return fail(kCutOff);
+      if (!value) return settle(fail(kCutOff));
       if (!value->is_object()) continue;
       auto type = value->find("type");
       if (type == value->end() || !type->is_string()) continue;
       const std::string& kind = type->get_ref<const std::string&>();
-      if (kind == "message_stop") return finish();
+      if (kind == "message_stop") return settle(finish());
       std::optional<MessagesReply> ended;
       if (kind == "message_delta") {
         if (const json* delta = object_member(*value, "delta")) {
@@ -228,10 +250,10 @@ class StreamReader {
       } else if (kind == "error") {
         const json* error = object_member(*value, "error");
         const std::string error_type = error ? text_member(*error, "type") : std::string{};
-        if (error_type == "overloaded_error") return fail("Claude is busy. Try again in a while.");
+        if (error_type == "overloaded_error") return settle(fail("Claude is busy. Try again in a while."));
         if (error_type == "rate_limit_error")
-          return fail("The Claude limit is reached. Try again in a while.");
-        return fail("The brain had an error in the middle of its answer.");
+          return settle(fail("The Claude limit is reached. Try again in a while."));
+        return settle(fail("The brain had an error in the middle of its answer."));
       } else if (kind == "content_block_start") {
         ended = start_block(*value);
       } else if (kind == "content_block_delta") {
@@ -239,12 +261,34 @@ class StreamReader {
       } else if (kind == "content_block_stop") {
         ended = stop_block();
       }
-      if (ended) return std::move(*ended);
+      if (ended) return settle(std::move(*ended));
     }
+    // A stream that ended early and a caller gone away mean the same here.
+    (void)deliver();
     return fail(kCutOff);
   }
 
  private:
+  // `needed`: the piece must reach the caller, else the request is over. A
+  // text that only opens a block may be missed; the next delta tells.
+  void queue(MessagesEvent event, bool needed) {
+    batch_.push_back(std::move(event));
+    batch_needed_ = batch_needed_ || needed;
+  }
+
+  // Hands over what was queued; false when something needed could not be.
+  bool deliver() {
+    if (batch_.empty()) return true;
+    const bool needed = std::exchange(batch_needed_, false);
+    return events_.send_all(batch_) || !needed;
+  }
+
+  // The outcome, once everything queued before it has been handed over.
+  MessagesReply settle(MessagesReply outcome) {
+    if (!deliver()) return fail(kCutOff);
+    return outcome;
+  }
+
   // Each step gives a reply only when it ends the request.
   std::optional<MessagesReply> start_block(const json& event) {
     const json* block = object_member(event, "content_block");
@@ -252,8 +296,7 @@ class StreamReader {
     open_ = *block;
     input_.clear();
     if (std::string text = text_member(*open_, "text"); !text.empty()) {
-      // Nobody listening any more is noticed at the next delta.
-      (void)events_.send(MessagesEvent{MessagesEvent::Text{std::move(text)}});
+      queue(MessagesEvent{MessagesEvent::Text{std::move(text)}}, false);
     }
     return std::nullopt;
   }
@@ -264,7 +307,7 @@ class StreamReader {
     if (!delta) return std::nullopt;
     const std::string type = text_member(*delta, "type");
     if (type == "text_delta") {
-      return add_text(text_member(*delta, "text"));
+      add_text(text_member(*delta, "text"));
     } else if (type == "thinking_delta") {
       append_to(*open_, "thinking", text_member(*delta, "thinking"));
     } else if (type == "signature_delta") {
@@ -276,10 +319,9 @@ class StreamReader {
     return std::nullopt;
   }
 
-  std::optional<MessagesReply> add_text(std::string piece) {
+  void add_text(std::string piece) {
     append_to(*open_, "text", piece);
-    if (!events_.send(MessagesEvent{MessagesEvent::Text{std::move(piece)}})) return fail(kCutOff);
-    return std::nullopt;
+    queue(MessagesEvent{MessagesEvent::Text{std::move(piece)}}, true);
   }
 
   std::optional<MessagesReply> stop_block() {
@@ -299,7 +341,7 @@ class StreamReader {
       }
       block["input"] = input ? *input : json::object();
       MessagesEvent::ToolUse call{text_member(block, "id"), text_member(block, "name"), std::move(input)};
-      if (!events_.send(MessagesEvent{std::move(call)})) return fail(kCutOff);
+      queue(MessagesEvent{std::move(call)}, true);
     }
     blocks_.push_back(std::move(block));
     return std::nullopt;
@@ -316,6 +358,8 @@ class StreamReader {
   }
 
   Sender<MessagesEvent>& events_;
+  std::vector<MessagesEvent> batch_;
+  bool batch_needed_ = false;
   std::optional<json> open_;
   std::string input_;
   std::string stop_reason_;

@@ -1,5 +1,8 @@
 #include "system/sockets.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace sorvel {
 
 std::optional<std::string> BufferedTcpStream::read_line(std::size_t max_bytes) {
@@ -27,6 +30,23 @@ std::string BufferedTcpStream::read_some(std::size_t max_bytes) {
   std::string out(max_bytes, '\0');
   out.resize(receive(out.data(), out.size()));
   return out;
+}
+
+std::size_t TcpStream::read_some_into(std::span<char> into) {
+  const std::string got = read_some(into.size());
+  std::memcpy(into.data(), got.data(), std::min(got.size(), into.size()));
+  return std::min(got.size(), into.size());
+}
+
+std::size_t BufferedTcpStream::read_some_into(std::span<char> into) {
+  if (into.empty()) return 0;
+  if (!buffer_.empty()) {
+    const std::size_t n = std::min(into.size(), buffer_.size());
+    std::memcpy(into.data(), buffer_.data(), n);
+    buffer_.erase(0, n);
+    return n;
+  }
+  return receive(into.data(), into.size());
 }
 
 }  // namespace sorvel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class TcpStream {
   virtual std::optional<std::string> read_line(std::size_t max_bytes) = 0;
   // At most `max_bytes`; empty when the peer closed or the socket failed.
   virtual std::string read_some(std::size_t max_bytes) = 0;
+  // The same into `into`, without a string of its own: at most `into.size()`
+  // bytes, 0 when the peer closed or the socket failed.
+  virtual std::size_t read_some_into(std::span<char> into);
   virtual bool write_all(std::string_view bytes) = 0;
   // How long one read may wait before it gives up; zero waits for ever.
   virtual void set_read_limit(std::chrono::milliseconds limit) = 0;
@@ -39,6 +43,7 @@ class BufferedTcpStream : public TcpStream {
  public:
   std::optional<std::string> read_line(std::size_t max_bytes) final;
   std::string read_some(std::size_t max_bytes) final;
+  std::size_t read_some_into(std::span<char> into) final;
 
  protected:
   // Up to `max` bytes into `into`; 0 when the peer closed or the socket

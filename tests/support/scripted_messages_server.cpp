@@ -389,9 +389,10 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
     std::string_view piece = std::string_view(script.body).substr(from, to - from);
     from = to;
     if (script.sent) script.sent(chunk);
-    const bool written = script.chunked ? s.write_all(fmt::format("{:x}\r\n", piece.size())) &&
-                                              s.write_all(piece) && s.write_all("\r\n")
-                                        : s.write_all(piece);
+    // A chunk goes out in one write: three small ones would leave its end
+    // waiting on the peer's delayed acknowledgement.
+    const bool written =
+        script.chunked ? s.write_all(fmt::format("{:x}\r\n{}\r\n", piece.size(), piece)) : s.write_all(piece);
     if (!written) return end_connection();
     const auto pause = chunk < script.pauses.size() ? script.pauses[chunk] : script.pause;
     ++chunk;

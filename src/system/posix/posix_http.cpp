@@ -76,14 +76,11 @@ class PosixResponse final : public HttpResponse {
   std::expected<std::size_t, HttpFailure> read(std::span<char> into) override {
     if (into.empty()) return 0;
     switch (mode_) {
-      case Mode::Close: {
-        if (buffer_.empty()) {
-          auto got = fill();
-          if (!got) return std::unexpected(got.error());
-          if (!*got) return 0;
-        }
+      case Mode::Close:
+        // With nothing held, the socket reads straight into the caller's
+        // bytes.
+        if (buffer_.empty()) return receive(into);
         return take(into, buffer_.size());
-      }
       case Mode::Length: {
         if (left_ == 0) return 0;
         return take_counted(into);
@@ -144,12 +141,15 @@ class PosixResponse final : public HttpResponse {
   // Up to `left_` bytes of a body whose length is known; the connection
   // ending first breaks the body.
   std::expected<std::size_t, HttpFailure> take_counted(std::span<char> into) {
+    std::size_t n = 0;
     if (buffer_.empty()) {
-      auto got = fill();
-      if (!got) return std::unexpected(got.error());
-      if (!*got) return std::unexpected(HttpFailure::Other);
+      auto got = receive(into.first(std::min(left_, into.size())));
+      if (!got) return got;
+      if (*got == 0) return std::unexpected(HttpFailure::Other);
+      n = *got;
+    } else {
+      n = take(into, std::min(left_, buffer_.size()));
     }
-    const std::size_t n = take(into, std::min(left_, buffer_.size()));
     left_ -= n;
     return n;
   }
@@ -161,23 +161,25 @@ class PosixResponse final : public HttpResponse {
     return n;
   }
 
-  // True when bytes came, false when the peer closed its end.
-  std::expected<bool, HttpFailure> fill() {
+  // Bytes from the socket into `into`, waiting no later than the deadline; 0
+  // when the peer closed its end.
+  std::expected<std::size_t, HttpFailure> receive(std::span<char> into) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
     if (left <= milliseconds(0)) return std::unexpected(HttpFailure::TimedOut);
     // A read limit of 0 would wait for ever.
     stream_->set_read_limit(std::max(left, milliseconds(1)));
-    std::string got = stream_->read_some(65536);
-    if (got.empty()) {
-      if (Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
-      return false;
-    }
-    if (buffer_.empty()) {
-      buffer_ = std::move(got);
-    } else {
-      buffer_ += got;
-    }
-    return true;
+    const std::size_t got = stream_->read_some_into(into);
+    if (got == 0 && Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
+    return got;
+  }
+
+  // True when bytes came, false when the peer closed its end.
+  std::expected<bool, HttpFailure> fill() {
+    char chunk[16384];
+    auto got = receive(chunk);
+    if (!got) return std::unexpected(got.error());
+    buffer_.append(chunk, *got);
+    return *got > 0;
   }
 
   std::unique_ptr<TcpStream> stream_;
