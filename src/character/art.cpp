@@ -316,6 +316,8 @@ void draw_character(Canvas& canvas, float centre_x, float centre_y, float size, 
                     const FaceMotion& motion, float unit) {
   const std::shared_ptr<const CharacterArt> art = art_for(size, tint_of(mood));
   if (!art) return;
+  // The body, the plate and the eyes are painted together.
+  HeldDrawing held(canvas);
   const double n = art->body.width;
   const double a = motion.lift / 1000.0;
   const double b = motion.entrance / 1000.0;

@@ -75,6 +75,17 @@ ScopedRasteriser::~ScopedRasteriser() {
   chosen = previous_;
 }
 
+HeldDrawing::HeldDrawing(Canvas& canvas) : canvas_(canvas), rasteriser_(thread_rasteriser()) {
+  if (rasteriser_) rasteriser_->hold(canvas_);
+}
+HeldDrawing::~HeldDrawing() {
+  if (rasteriser_) rasteriser_->release(canvas_);
+}
+
+void finish_drawing(Canvas& canvas) {
+  if (Rasteriser* r = thread_rasteriser()) r->flush(canvas);
+}
+
 void lay_over(Canvas& target, const Canvas& picture, std::int64_t x, std::int64_t y) {
   for (std::uint32_t row = 0; row < picture.height; ++row) {
     const std::int64_t ty = y + row;

@@ -101,6 +101,14 @@ class Rasteriser {
   // Draws `picture` into `canvas` under `t` with bilinear filtering, opacity
   // 1 and source-over.
   virtual void draw_canvas(Canvas& canvas, const Canvas& picture, const Transform& t) = 0;
+
+  // From hold until release, the operations on `canvas` may be kept back and
+  // painted together, so that a picture of many shapes costs the system one
+  // pass; until flush or release its pixels are not complete. A rasteriser
+  // that paints at once needs none of the three.
+  virtual void hold(Canvas& /*canvas*/) {}
+  virtual void flush(Canvas& /*canvas*/) {}
+  virtual void release(Canvas& /*canvas*/) {}
 };
 
 // This thread's rasteriser: the one a test put in place, else the system's,
@@ -122,6 +130,24 @@ class ScopedRasteriser {
  private:
   Rasteriser* previous_;
 };
+
+// Holds the thread rasteriser's work on `canvas` while it lives (see
+// Rasteriser::hold). Code in its reach that reads or writes the pixels
+// itself calls finish_drawing first.
+class HeldDrawing {
+ public:
+  explicit HeldDrawing(Canvas& canvas);
+  ~HeldDrawing();
+  HeldDrawing(const HeldDrawing&) = delete;
+  HeldDrawing& operator=(const HeldDrawing&) = delete;
+
+ private:
+  Canvas& canvas_;
+  Rasteriser* rasteriser_;
+};
+
+// Paints whatever this thread's rasteriser still holds for `canvas`.
+void finish_drawing(Canvas& canvas);
 
 // Source-over of one canvas onto another at an integer offset, without
 // scaling; pixels outside the target are skipped.

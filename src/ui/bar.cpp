@@ -55,6 +55,9 @@ std::optional<Canvas> draw_command_bar(TextSystem* ts, const BarPart& bar, const
   std::optional<Canvas> made = make_canvas(layout.width, layout.height);
   if (!made) return std::nullopt;
   Canvas& c = *made;
+  // The bar's shapes are painted together; the text's own blending and the
+  // end of the picture take what is held.
+  HeldDrawing held(c);
   const auto W = static_cast<float>(layout.width), H = static_cast<float>(layout.height);
   fill_shape(c, rounded_rect(0, 0, W, H, 22 * s), panel_fill);
   const float o = 1.25f * s;
@@ -95,7 +98,10 @@ std::optional<Canvas> draw_command_bar(TextSystem* ts, const BarPart& bar, const
                 light ? dark : light_text, true);
     }
   }
-  if (!ts) return made;
+  if (!ts) {
+    finish_drawing(c);
+    return made;
+  }
 
   const float ty = cy - 9.5f * s;
   const float size = 14 * s;
@@ -120,6 +126,7 @@ std::optional<Canvas> draw_command_bar(TextSystem* ts, const BarPart& bar, const
       draw_text(ts, c, "What can I do for you?", left, ty, room, 1, size, placeholder_text, false);
     }
     fill_shape(c, rounded_rect(caret_x, ty + 1 * s, 1.5f * s, 17 * s, 0), light_text);
+    finish_drawing(c);
     return made;
   }
   draw_text(ts, c, bar.text, left, ty, room, 1, size, light_text, true);
@@ -135,6 +142,7 @@ std::optional<Canvas> draw_command_bar(TextSystem* ts, const BarPart& bar, const
                  light_text);
     }
   }
+  finish_drawing(c);
   return made;
 }
 

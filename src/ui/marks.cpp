@@ -60,6 +60,7 @@ Shape polyline(std::initializer_list<std::pair<float, float>> points) {
 
 // Every byte times the factor, colour kept within alpha.
 void fade(Canvas& c, float alpha) {
+  finish_drawing(c);
   const double k = std::max(static_cast<double>(alpha), 0.0);
   for (std::size_t i = 0; i + 3 < c.pixels.size(); i += 4) {
     for (int j = 0; j < 4; ++j)
@@ -81,6 +82,7 @@ std::optional<Canvas> draw_status_orb(const OrbPart& orb, float scale) {
   std::optional<Canvas> made = make_canvas(n, n);
   if (!made) return std::nullopt;
   Canvas& c = *made;
+  HeldDrawing held(c);
   const float mid = static_cast<float>(n) / 2;
   const std::size_t count = orb.trail.size();
   if (count >= 2) {
@@ -124,6 +126,7 @@ std::optional<Canvas> draw_status_orb(const OrbPart& orb, float scale) {
         0xFF149A5C, 2.4f * s);
   }
   if (orb.alpha < 1 || std::isnan(orb.alpha)) fade(c, std::isnan(orb.alpha) ? 0.0f : orb.alpha);
+  finish_drawing(c);
   return made;
 }
 
@@ -135,6 +138,7 @@ std::optional<Canvas> draw_caption_pill(TextSystem* ts, std::string_view text, b
   std::optional<Canvas> made = make_canvas(std::int64_t{width} + 2 * m, h + 2 * m);
   if (!made) return std::nullopt;
   Canvas& c = *made;
+  HeldDrawing held(c);
   const auto fm = static_cast<float>(m), fh = static_cast<float>(h), w = static_cast<float>(width);
   for (int k = 1; k <= 5; ++k) {
     const float e = 1.2f * k * s;
@@ -150,6 +154,7 @@ std::optional<Canvas> draw_caption_pill(TextSystem* ts, std::string_view text, b
     tx += 26 * s;
   }
   if (ts) draw_text(ts, c, text, tx, cy - 9.5f * s, (fm + w) - 14 * s - tx + 1, 1, 14 * s, 0xFFFFFFFF, true);
+  finish_drawing(c);
   return made;
 }
 
@@ -198,6 +203,7 @@ std::optional<PlacedPicture> draw_screen_drawings(TextSystem* ts, const std::vec
   std::optional<Canvas> made = make_canvas(all.right - all.left + 2 * m, all.bottom - all.top + 2 * m);
   if (!made || ox < INT32_MIN || oy < INT32_MIN) return std::nullopt;
   Canvas& c = *made;
+  HeldDrawing held(c);
   for (std::size_t i = 0; i < drawings.size(); ++i) {
     const ScreenDrawing& d = drawings[i];
     const auto l = static_cast<float>(boxes[i].left - ox), t = static_cast<float>(boxes[i].top - oy);
@@ -233,6 +239,7 @@ std::optional<PlacedPicture> draw_screen_drawings(TextSystem* ts, const std::vec
         break;
     }
   }
+  finish_drawing(c);
   return PlacedPicture{std::move(c), static_cast<std::int32_t>(ox), static_cast<std::int32_t>(oy)};
 }
 

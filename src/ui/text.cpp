@@ -128,6 +128,8 @@ void blend_glyph(Canvas& canvas, const GlyphImage& image, std::int64_t x, std::i
 void draw_text(TextSystem* ts, Canvas& canvas, std::string_view text, float x, float y, float width_limit,
                std::uint64_t line_limit, float size, std::uint32_t colour, bool bold) {
   if (!ts) return;
+  // Glyphs blend over everything drawn before them.
+  finish_drawing(canvas);
   const bool wrap = line_limit >= 2;
   const std::string shown = cut_text(*ts, text, width_limit, line_limit, size, bold);
   const std::int64_t ox = round_i32(x), oy = round_i32(y);

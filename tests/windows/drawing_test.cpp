@@ -93,6 +93,52 @@ TEST(Rasteriser, DrawsOnePictureIntoAnotherBilinearly) {
   expect_sound(big);
 }
 
+// Overlapping soft shapes of every kind, a picture drawn in, a second canvas
+// painted between them, and a read of the pixels halfway.
+void paint_mixed(Canvas& c, Canvas& other, bool finish_halfway) {
+  Canvas picture = *make_canvas(12, 12);
+  fill_shape(picture, circle(6, 6, 5), 0xC0FF8040);
+  fill_shape(c, rounded_rect(3.3f, 2.7f, 50, 30, 9), 0xF22E2F32);
+  stroke_shape(c, rounded_rect(4, 3.4f, 48.6f, 28.6f, 8), 0x6EBEC0C4, 1.3f);
+  Path line;
+  line.move_to(5.5f, 40);
+  line.line_to(30.2f, 12.7f);
+  line.line_to(58, 44.4f);
+  stroke_shape(c, Shape{line, {}}, 0x800E78FF, 5.2f);
+  fill_shape(other, circle(8, 8, 6), 0xFF00FF00);
+  if (finish_halfway) {
+    finish_drawing(c);
+    EXPECT_NE(px(c, 20, 15)[3], 0);
+  }
+  stroke_shape(
+      c, transformed(Shape{EllipseShape{0, 0, 20, 11}, {}}, then(rotate_degrees(30), translate(30, 24))),
+      0xB4FFFFFF, 2.4f);
+  draw_picture(c, picture, then(scale(1.7), translate(36.4, 20.2)));
+  fill_shape(c, circle(44, 30, 7.7f), 0x90FFB020);
+}
+
+TEST(Rasteriser, APictureHeldBackPaintsTheSamePixelsAsOneShapeAtATime) {
+  ASSERT_NE(thread_rasteriser(), nullptr);
+  Canvas at_once = *make_canvas(64, 48), other_at_once = *make_canvas(16, 16);
+  paint_mixed(at_once, other_at_once, false);
+  expect_sound(at_once);
+  for (bool finish_halfway : {false, true}) {
+    // The second time round the same shapes come from what was painted
+    // before; both must match exactly.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(::testing::Message() << "halfway " << finish_halfway << ", round " << round);
+      Canvas held = *make_canvas(64, 48), other = *make_canvas(16, 16);
+      {
+        HeldDrawing hold(held);
+        paint_mixed(held, other, finish_halfway);
+        // The other canvas was never held: painted at once.
+        EXPECT_EQ(other.pixels, other_at_once.pixels);
+      }
+      EXPECT_EQ(held.pixels, at_once.pixels);
+    }
+  }
+}
+
 TEST(CharacterOnWindows, TheArtKeepsItsInvariants) {
   // The same maths as on the host, within one step per channel for the
   // system's own maths library.

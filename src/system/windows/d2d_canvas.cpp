@@ -1,6 +1,6 @@
-// The rasteriser on Direct2D: each operation swaps the RGBA canvas into a
-// premultiplied BGRA WIC bitmap, draws there with a software render target,
-// and swaps the pixels back.
+// The rasteriser on Direct2D: operations are drawn into a premultiplied BGRA
+// WIC bitmap with a software render target, and their pixels swapped back
+// into the RGBA canvas.
 #include <d2d1.h>
 #include <wincodec.h>
 #include <windows.h>
@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <variant>
 
 #include "system/canvas.h"
@@ -107,67 +110,61 @@ class Direct2DRasteriser final : public Rasteriser {
     return SUCCEEDED(factory_->CreateStrokeStyle(&p, nullptr, 0, &round_));
   }
 
+  // Geometries are made only when an operation is painted, not taken from
+  // the cache of painted layers: under Wine, making one with many figures
+  // (a round-capped line) costs more than painting it.
   void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
-    ComPtr<ID2D1Geometry> g = geometry(shape);
-    if (!g) return;
-    paint(canvas, shape_bounds(shape, 0), [&](ID2D1RenderTarget* rt) {
-      ComPtr<ID2D1SolidColorBrush> brush;
-      const D2D1_COLOR_F c = colour_of(colour);
-      if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
-      rt->FillGeometry(g.Get(), brush.Get(), nullptr);
-    });
+    add(canvas, shape_operation(Operation::Kind::Fill, shape, colour, 0, shape_bounds(shape, 0)));
   }
 
   void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
     if (const Path* p = std::get_if<Path>(&shape.geometry); p && is_open_polyline(*p)) {
-      // Wine's Direct2D strokes with butt caps and miter joins whatever the
-      // stroke style says, so the round caps and joins of open lines are
-      // made here: the outline is the union of one quad per segment and one
-      // disc per point, filled once with the nonzero rule.
-      ComPtr<ID2D1Geometry> outline = round_outline(*p, shape.transform, width);
-      if (!outline) return;
-      paint(canvas, shape_bounds(shape, width), [&](ID2D1RenderTarget* rt) {
-        ComPtr<ID2D1SolidColorBrush> brush;
-        const D2D1_COLOR_F c = colour_of(colour);
-        if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
-        rt->FillGeometry(outline.Get(), brush.Get(), nullptr);
-      });
+      if (!(width > 0) || !std::isfinite(width)) return;
+      add(canvas, shape_operation(Operation::Kind::Line, shape, colour, width, shape_bounds(shape, width)));
       return;
     }
-    ComPtr<ID2D1Geometry> g = geometry(shape);
-    if (!g) return;
     // Miter joins of closed outlines reach at most the miter limit (4) times
     // half the width out.
-    paint(canvas, shape_bounds(shape, 4 * width), [&](ID2D1RenderTarget* rt) {
-      ComPtr<ID2D1SolidColorBrush> brush;
-      const D2D1_COLOR_F c = colour_of(colour);
-      if (FAILED(rt->CreateSolidColorBrush(&c, nullptr, &brush))) return;
-      rt->DrawGeometry(g.Get(), brush.Get(), width, round_.Get());
-    });
+    add(canvas,
+        shape_operation(Operation::Kind::Stroke, shape, colour, width, shape_bounds(shape, 4 * width)));
   }
 
   void draw_canvas(Canvas& canvas, const Canvas& picture, const Transform& t) override {
     if (picture.width == 0 || picture.height == 0) return;
-    std::vector<std::uint8_t> bgra = picture.pixels;
-    swap_red_blue(bgra.data(), bgra.size());
-    Bounds where;
+    Operation op{};
+    op.kind = Operation::Kind::Picture;
+    op.bgra = picture.pixels;
+    swap_red_blue(op.bgra.data(), op.bgra.size());
+    op.picture_width = picture.width;
+    op.picture_height = picture.height;
+    op.transform = t;
     for (double cx : {0.0, static_cast<double>(picture.width)})
       for (double cy : {0.0, static_cast<double>(picture.height)}) {
         double x = cx, y = cy;
         apply(t, x, y);
-        where.add(x, y);
+        op.where.add(x, y);
       }
-    paint(canvas, where, [&](ID2D1RenderTarget* rt) {
-      D2D1_BITMAP_PROPERTIES props{};
-      props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-      ComPtr<ID2D1Bitmap> bitmap;
-      if (FAILED(rt->CreateBitmap(D2D1_SIZE_U{picture.width, picture.height}, bgra.data(), picture.width * 4,
-                                  &props, &bitmap)))
-        return;
-      rt->SetTransform(matrix(t));
-      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(picture.width), static_cast<FLOAT>(picture.height)};
-      rt->DrawBitmap(bitmap.Get(), &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
-    });
+    add(canvas, std::move(op));
+  }
+
+  void hold(Canvas& canvas) override {
+    if (held_ == &canvas) {
+      ++held_depth_;
+      return;
+    }
+    if (held_) run(*held_);
+    held_ = &canvas;
+    held_depth_ = 1;
+  }
+
+  void flush(Canvas& canvas) override {
+    if (held_ == &canvas) run(canvas);
+  }
+
+  void release(Canvas& canvas) override {
+    if (held_ != &canvas || --held_depth_ > 0) return;
+    run(canvas);
+    held_ = nullptr;
   }
 
  private:
@@ -298,57 +295,269 @@ class Direct2DRasteriser final : public Rasteriser {
     return g;
   }
 
-  // Direct2D draws each operation on a clear layer of the canvas's size,
-  // which is then laid over the canvas source-over. (Wine's WIC render
-  // target starts from a clear surface whatever the bitmap held, so the
-  // canvas is never handed to it to draw on.)
-  template <class Draw>
-  void paint(Canvas& canvas, const Bounds& where, Draw draw) {
-    if (canvas.width == 0 || canvas.height == 0) return;
+  // One operation on its way to the canvas: a geometry to fill or stroke,
+  // or a picture to draw under a transform. `shape`, `colour` and `width`
+  // say what a fill or stroke paints, for the cache of painted layers.
+  struct Operation {
+    // Line: an open polyline's stroke, painted as the fill of its outline.
+    enum class Kind : std::uint8_t { Fill, Stroke, Line, Picture };
+    Kind kind = Kind::Fill;
+    std::uint32_t colour = 0;
+    float width = 0;                 // strokes
+    std::vector<std::uint8_t> bgra;  // pictures, premultiplied BGRA
+    UINT picture_width = 0, picture_height = 0;
+    Transform transform;  // pictures
+    Bounds where;
+    std::optional<Shape> shape;  // fills and strokes
+  };
+
+  // One operation's part of the canvas (two pixels more on each side of
+  // what it can reach, for the soft edges) and what it paints there alone:
+  // RGBA, premultiplied, colour within alpha.
+  struct Tile {
+    const Operation* op;
+    std::int64_t x0, y0, x1, y1;
+    Canvas layer;
+    bool painted = false;
+    UINT at_x = 0, at_y = 0;  // its place in the render target
+  };
+
+  // A layer painted before, for a shape painted again in the same place:
+  // most of a picture repainted every frame is the same panel, outline and
+  // arrow as the frame before.
+  struct Painted {
+    Operation::Kind kind;
+    Shape shape;
+    std::uint32_t colour;
+    float width;
+    std::int64_t x0, y0, x1, y1;
+    Canvas layer;
+  };
+
+  static Operation shape_operation(Operation::Kind kind, const Shape& shape, std::uint32_t colour,
+                                   float width, const Bounds& where) {
+    Operation op{};
+    op.kind = kind;
+    op.colour = colour;
+    op.width = width;
+    op.where = where;
+    op.shape = shape;
+    return op;
+  }
+
+  // A canvas being held gathers its operations; any other is painted at once.
+  void add(Canvas& canvas, Operation op) {
+    if (held_ != &canvas) {
+      run(canvas, std::span<const Operation>(&op, 1));
+      return;
+    }
+    held_ops_.push_back(std::move(op));
+    // A long picture is painted in parts, so what waits stays small.
+    if (held_ops_.size() >= 64) run(canvas);
+  }
+
+  void run(Canvas& canvas) {
+    std::vector<Operation> ops = std::move(held_ops_);
+    held_ops_.clear();
+    run(canvas, ops);
+  }
+
+  // Each operation is painted on a clear tile of its own, and the tiles are
+  // laid over the canvas source-over one after the other, so a picture looks
+  // the same however its operations are grouped. (Wine's WIC render target
+  // starts from a clear surface whatever the bitmap held, so the canvas is
+  // never handed to it to draw on.) The tiles of many operations share one
+  // render target, side by side, and one pass: drawing there, ending the
+  // draw and reading the pixels back is what costs, far more than the shapes.
+  void run(Canvas& canvas, std::span<const Operation> ops) {
+    if (canvas.width == 0 || canvas.height == 0 || ops.empty()) return;
     const std::uint64_t bytes = std::uint64_t{canvas.width} * 4 * canvas.height;
-    if (bytes > 0xFFFFFFFFu || !(where.left <= where.right)) return;
-    // Only the part of the canvas the operation can reach is cleared, read
-    // back and blended (two pixels more on each side for the soft edges).
+    if (bytes > 0xFFFFFFFFu) return;
     const auto clampi = [](double v, std::uint32_t hi) {
       return static_cast<std::int64_t>(std::clamp(v, 0.0, static_cast<double>(hi)));
     };
-    const std::int64_t x0 = clampi(std::floor(where.left) - 2, canvas.width);
-    const std::int64_t y0 = clampi(std::floor(where.top) - 2, canvas.height);
-    const std::int64_t x1 = clampi(std::ceil(where.right) + 2, canvas.width);
-    const std::int64_t y1 = clampi(std::ceil(where.bottom) + 2, canvas.height);
-    if (x1 <= x0 || y1 <= y0) return;
-    Target* target = target_for(canvas.width, canvas.height);
+    // Tiles to paint go in rows as wide as the canvas, each moved by whole
+    // multiples of 8 pixels, which Wine's renderer paints exactly alike; a
+    // pass holds rows up to a bounded height, or one taller tile.
+    constexpr UINT kAlign = 16;
+    constexpr UINT kPassHeight = 2048;
+    const UINT row_width = canvas.width + kAlign;
+    std::vector<Tile> tiles;
+    UINT x = 0, y = 0, row = 0;
+    const auto finish = [&] {
+      if (!tiles.empty()) pass(canvas, tiles, y + row);
+      for (Tile& tile : tiles) {
+        if (tile.layer.width == 0) continue;
+        if (tile.painted) remember(tile);
+        lay_over(canvas, tile.layer, tile.x0, tile.y0);
+      }
+      tiles.clear();
+      x = y = row = 0;
+    };
+    for (const Operation& op : ops) {
+      const Bounds& where = op.where;
+      if (!(where.left <= where.right)) continue;
+      const std::int64_t x0 = clampi(std::floor(where.left) - 2, canvas.width);
+      const std::int64_t y0 = clampi(std::floor(where.top) - 2, canvas.height);
+      const std::int64_t x1 = clampi(std::ceil(where.right) + 2, canvas.width);
+      const std::int64_t y1 = clampi(std::ceil(where.bottom) + 2, canvas.height);
+      if (x1 <= x0 || y1 <= y0) continue;
+      Tile tile{&op, x0, y0, x1, y1, {}};
+      if (recall(tile)) {
+        tiles.push_back(std::move(tile));
+        continue;
+      }
+      const auto w = static_cast<UINT>(x1 - x0), h = static_cast<UINT>(y1 - y0);
+      const auto aligned = [](UINT at, std::int64_t to) {
+        return at + static_cast<UINT>(((to - at) % kAlign + kAlign) % kAlign);
+      };
+      const auto at_x = static_cast<UINT>(x0);
+      y += row, row = 0;
+      UINT at_y = aligned(y, y0);
+      if (std::any_of(tiles.begin(), tiles.end(), [](const Tile& t) { return t.painted; }) &&
+          at_y + h > kPassHeight) {
+        finish();
+        at_y = aligned(0, y0);
+      }
+      tile.painted = true;
+      tile.at_x = at_x;
+      tile.at_y = at_y;
+      tiles.push_back(std::move(tile));
+      x = at_x + w;
+      row = std::max(row, at_y + h - y);
+    }
+    finish();
+  }
+
+  // Paints the tiles not taken from the cache, in one pass of a render target
+  // `height` rows high.
+  void pass(Canvas& canvas, std::vector<Tile>& tiles, UINT height) {
+    if (height == 0) return;
+    const UINT width = canvas.width + 8;
+    Target* target = target_for(target_side(width), target_side(height));
     if (!target) return;
     ID2D1RenderTarget* rt = target->rt.Get();
     rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     rt->BeginDraw();
-    const D2D1_RECT_F clip{static_cast<FLOAT>(x0), static_cast<FLOAT>(y0), static_cast<FLOAT>(x1),
-                           static_cast<FLOAT>(y1)};
-    rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
-    const D2D1_COLOR_F clear{0, 0, 0, 0};
-    rt->Clear(&clear);
-    draw(rt);
+    for (const Tile& tile : tiles) {
+      if (!tile.painted) continue;
+      // The operation keeps its own coordinates; only the target moves.
+      const Transform to_tile = translate(static_cast<double>(tile.at_x) - static_cast<double>(tile.x0),
+                                          static_cast<double>(tile.at_y) - static_cast<double>(tile.y0));
+      rt->SetTransform(matrix(to_tile));
+      const D2D1_RECT_F clip{static_cast<FLOAT>(tile.x0), static_cast<FLOAT>(tile.y0),
+                             static_cast<FLOAT>(tile.x1), static_cast<FLOAT>(tile.y1)};
+      rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
+      const D2D1_COLOR_F clear{0, 0, 0, 0};
+      rt->Clear(&clear);
+      draw(rt, target->brush.Get(), *tile.op, to_tile);
+      rt->PopAxisAlignedClip();
+    }
     rt->SetTransform(matrix(Transform{}));
-    rt->PopAxisAlignedClip();
     if (FAILED(rt->EndDraw())) {
       targets_.clear();  // a lost target is made anew next time
       return;
     }
-    Canvas layer;
-    layer.width = static_cast<std::uint32_t>(x1 - x0);
-    layer.height = static_cast<std::uint32_t>(y1 - y0);
-    layer.pixels.resize(std::size_t{layer.width} * 4 * layer.height);
-    const WICRect rect{static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(layer.width),
-                       static_cast<INT>(layer.height)};
-    if (FAILED(target->bitmap->CopyPixels(&rect, layer.width * 4, static_cast<UINT>(layer.pixels.size()),
-                                          layer.pixels.data())))
+    std::vector<std::uint8_t> pixels(std::size_t{width} * 4 * height);
+    const WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    if (FAILED(target->bitmap->CopyPixels(&all, width * 4, static_cast<UINT>(pixels.size()), pixels.data())))
       return;
-    swap_red_blue(layer.pixels.data(), layer.pixels.size());
-    // Keep every colour byte within its alpha, whatever the rasteriser's
-    // rounding gave.
-    for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
-      for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
-    lay_over(canvas, layer, x0, y0);
+    for (Tile& tile : tiles) {
+      if (!tile.painted) continue;
+      Canvas& layer = tile.layer;
+      layer.width = static_cast<std::uint32_t>(tile.x1 - tile.x0);
+      layer.height = static_cast<std::uint32_t>(tile.y1 - tile.y0);
+      layer.pixels.resize(std::size_t{layer.width} * 4 * layer.height);
+      for (std::uint32_t r = 0; r < layer.height; ++r)
+        std::memcpy(layer.pixels.data() + std::size_t{r} * layer.width * 4,
+                    pixels.data() + (std::size_t{tile.at_y + r} * width + tile.at_x) * 4,
+                    std::size_t{layer.width} * 4);
+      swap_red_blue(layer.pixels.data(), layer.pixels.size());
+      // Keep every colour byte within its alpha, whatever the rasteriser's
+      // rounding gave.
+      for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
+        for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
+    }
+  }
+
+  static bool same_work(const Painted& p, const Tile& t) {
+    const Operation& op = *t.op;
+    return p.kind == op.kind && p.colour == op.colour && p.width == op.width && p.x0 == t.x0 &&
+           p.y0 == t.y0 && p.x1 == t.x1 && p.y1 == t.y1 && p.shape == *op.shape;
+  }
+
+  // Takes the tile's layer from the cache when the same shape was painted
+  // in the same place before.
+  bool recall(Tile& tile) {
+    if (!tile.op->shape) return false;
+    for (auto it = painted_.begin(); it != painted_.end(); ++it) {
+      if (!same_work(*it, tile)) continue;
+      tile.layer = it->layer;
+      if (it != painted_.begin()) std::rotate(painted_.begin(), it, it + 1);
+      return true;
+    }
+    return false;
+  }
+
+  void remember(const Tile& tile) {
+    const Operation& op = *tile.op;
+    if (!op.shape) return;
+    // A few screens' worth of small layers; the largest are not kept.
+    constexpr std::size_t kLayers = 64, kLayerBytes = 4u << 20, kAllBytes = 32u << 20;
+    if (tile.layer.pixels.size() > kLayerBytes) return;
+    painted_.insert(painted_.begin(), Painted{op.kind, *op.shape, op.colour, op.width, tile.x0, tile.y0,
+                                              tile.x1, tile.y1, tile.layer});
+    painted_bytes_ += tile.layer.pixels.size();
+    while (painted_.size() > kLayers || painted_bytes_ > kAllBytes) {
+      painted_bytes_ -= painted_.back().layer.pixels.size();
+      painted_.pop_back();
+    }
+  }
+
+  void draw(ID2D1RenderTarget* rt, ID2D1SolidColorBrush* brush, const Operation& op,
+            const Transform& to_tile) {
+    if (op.kind == Operation::Kind::Picture) {
+      D2D1_BITMAP_PROPERTIES props{};
+      props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+      ComPtr<ID2D1Bitmap> bitmap;
+      if (FAILED(rt->CreateBitmap(D2D1_SIZE_U{op.picture_width, op.picture_height}, op.bgra.data(),
+                                  op.picture_width * 4, &props, &bitmap)))
+        return;
+      rt->SetTransform(matrix(then(op.transform, to_tile)));
+      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture_width),
+                             static_cast<FLOAT>(op.picture_height)};
+      rt->DrawBitmap(bitmap.Get(), &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+      return;
+    }
+    if (!op.shape) return;
+    // Wine's Direct2D strokes with butt caps and miter joins whatever the
+    // stroke style says, so the round caps and joins of open lines are made
+    // here: the outline is the union of one quad per segment and one disc
+    // per point, filled once with the nonzero rule.
+    const Path* line = std::get_if<Path>(&op.shape->geometry);
+    ComPtr<ID2D1Geometry> g = op.kind == Operation::Kind::Line && line
+                                  ? round_outline(*line, op.shape->transform, op.width)
+                                  : geometry(*op.shape);
+    if (!g) return;
+    const D2D1_COLOR_F c = colour_of(op.colour);
+    brush->SetColor(&c);
+    if (op.kind == Operation::Kind::Stroke) {
+      rt->DrawGeometry(g.Get(), brush, op.width, round_.Get());
+    } else {
+      rt->FillGeometry(g.Get(), brush, nullptr);
+    }
+  }
+
+  // Render targets are kept by size, so sizes are rounded up to a few steps
+  // per power of two: a picture whose parts move a little from frame to
+  // frame keeps its target.
+  static UINT target_side(UINT n) {
+    if (n <= 64) return 64;
+    UINT step = 1;
+    while (step * 2 <= n) step *= 2;
+    step = std::max<UINT>(step / 4, 16);
+    const std::uint64_t up = (std::uint64_t{n} + step - 1) / step * step;
+    return up > 16384 ? n : static_cast<UINT>(up);
   }
 
   // Making a render target is costly (under Wine it makes a device), so the
@@ -358,6 +567,7 @@ class Direct2DRasteriser final : public Rasteriser {
     UINT width = 0, height = 0;
     ComPtr<IWICBitmap> bitmap;
     ComPtr<ID2D1RenderTarget> rt;
+    ComPtr<ID2D1SolidColorBrush> brush;  // its colour set for each operation
   };
   Target* target_for(UINT width, UINT height) {
     for (auto it = targets_.begin(); it != targets_.end(); ++it) {
@@ -366,7 +576,7 @@ class Direct2DRasteriser final : public Rasteriser {
         return &targets_.front();
       }
     }
-    Target t{width, height, nullptr, nullptr};
+    Target t{width, height, nullptr, nullptr, nullptr};
     if (FAILED(wic_->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
                                   &t.bitmap)))
       return nullptr;
@@ -374,6 +584,8 @@ class Direct2DRasteriser final : public Rasteriser {
     props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
     props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
     if (FAILED(factory_->CreateWicBitmapRenderTarget(t.bitmap.Get(), &props, &t.rt))) return nullptr;
+    const D2D1_COLOR_F black{0, 0, 0, 1};
+    if (FAILED(t.rt->CreateSolidColorBrush(&black, nullptr, &t.brush))) return nullptr;
     if (targets_.size() >= 6) targets_.pop_back();
     targets_.insert(targets_.begin(), std::move(t));
     return &targets_.front();
@@ -381,6 +593,11 @@ class Direct2DRasteriser final : public Rasteriser {
 
   ComThread com_;
   std::vector<Target> targets_;
+  Canvas* held_ = nullptr;
+  int held_depth_ = 0;
+  std::vector<Operation> held_ops_;
+  std::vector<Painted> painted_;  // most recently used first
+  std::size_t painted_bytes_ = 0;
   ComPtr<ID2D1Factory> factory_;
   ComPtr<IWICImagingFactory> wic_;
   ComPtr<ID2D1StrokeStyle> round_;
