@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -101,19 +102,31 @@ class DirectWriteFonts final : public FontStack {
     return fonts->GetFontFamilyCount() > 0;
   }
 
+  // A bar or pill repaints the same texts every frame, and a text cut to
+  // fit is measured again at each step of the cut: the last layouts are kept.
   std::vector<TextLine> layout(const LayoutRequest& r) override {
+    const auto same = [&](const Laid& l) {
+      return l.text == r.text && l.family == r.family && l.size == r.size && l.bold == r.bold &&
+             l.wrap == r.wrap && l.width == r.width;
+    };
+    if (auto it = std::find_if(laid_.begin(), laid_.end(), same); it != laid_.end()) {
+      std::rotate(laid_.begin(), it, it + 1);
+      return laid_.front().lines;
+    }
+    std::vector<TextLine> lines = lay_out(r);
+    if (laid_.size() >= 32) laid_.pop_back();
+    laid_.insert(laid_.begin(),
+                 Laid{std::string(r.text), std::string(r.family), r.size, r.bold, r.wrap, r.width, lines});
+    return lines;
+  }
+
+  std::vector<TextLine> lay_out(const LayoutRequest& r) {
     std::vector<TextLine> out;
     if (!(r.size > 0) || !std::isfinite(r.size)) return out;
-    const std::wstring family = r.family.empty() ? L"sans-serif" : to_wide(r.family);
     const std::wstring text = to_wide(r.text);
-    ComPtr<IDWriteTextFormat> format;
-    if (FAILED(factory_->CreateTextFormat(
-            family.c_str(), nullptr, r.bold ? DWRITE_FONT_WEIGHT_SEMI_BOLD : DWRITE_FONT_WEIGHT_NORMAL,
-            DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, r.size, L"en-us", &format)))
-      return out;
+    IDWriteTextFormat* format = format_for(r);
+    if (!format) return out;
     const float line_height = 1.35f * r.size;
-    format->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, line_height, 0.8f * line_height);
-    format->SetWordWrapping(r.wrap ? DWRITE_WORD_WRAPPING_EMERGENCY_BREAK : DWRITE_WORD_WRAPPING_NO_WRAP);
     const float width = r.wrap ? std::max(r.width, 0.0f) : 1e7f;
     ComPtr<IDWriteTextLayout> layout;
     std::vector<DWRITE_LINE_METRICS> lines;
@@ -124,8 +137,8 @@ class DirectWriteFonts final : public FontStack {
     // again (on Windows the emergency break has done it already).
     for (std::size_t round = 0;; ++round) {
       layout.Reset();
-      if (FAILED(factory_->CreateTextLayout(shaped.c_str(), static_cast<UINT32>(shaped.size()), format.Get(),
-                                            width, 1e7f, &layout)))
+      if (FAILED(factory_->CreateTextLayout(shaped.c_str(), static_cast<UINT32>(shaped.size()), format, width,
+                                            1e7f, &layout)))
         return out;
       if (!measure(layout.Get(), lines, clusters, out)) return {};
       if (!r.wrap || round > text.size()) break;
@@ -233,8 +246,44 @@ class DirectWriteFonts final : public FontStack {
   }
 
  private:
+  // The text format of a family, weight and size, made once.
+  IDWriteTextFormat* format_for(const LayoutRequest& r) {
+    for (const Format& f : formats_)
+      if (f.family == r.family && f.bold == r.bold && f.size == r.size && f.wrap == r.wrap)
+        return f.format.Get();
+    const std::wstring family = r.family.empty() ? L"sans-serif" : to_wide(r.family);
+    ComPtr<IDWriteTextFormat> format;
+    if (FAILED(factory_->CreateTextFormat(
+            family.c_str(), nullptr, r.bold ? DWRITE_FONT_WEIGHT_SEMI_BOLD : DWRITE_FONT_WEIGHT_NORMAL,
+            DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, r.size, L"en-us", &format)))
+      return nullptr;
+    const float line_height = 1.35f * r.size;
+    format->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, line_height, 0.8f * line_height);
+    format->SetWordWrapping(r.wrap ? DWRITE_WORD_WRAPPING_EMERGENCY_BREAK : DWRITE_WORD_WRAPPING_NO_WRAP);
+    if (formats_.size() >= 32) formats_.erase(formats_.begin());
+    formats_.push_back(Format{std::string(r.family), r.bold, r.size, r.wrap, std::move(format)});
+    return formats_.back().format.Get();
+  }
+
+  struct Format {
+    std::string family;
+    bool bold;
+    float size;
+    bool wrap;
+    ComPtr<IDWriteTextFormat> format;
+  };
+  struct Laid {
+    std::string text, family;
+    float size;
+    bool bold, wrap;
+    float width;
+    std::vector<TextLine> lines;
+  };
+
   ComPtr<IDWriteFactory2> factory_;
   std::vector<ComPtr<IDWriteFontFace>> faces_;
+  std::vector<Format> formats_;
+  std::vector<Laid> laid_;  // most recently used first
 };
 
 }  // namespace
