@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "system/env.h"
 #include "system/windows/wide.h"
@@ -43,11 +44,12 @@ HttpFailure last_failure() {
 class WinHttpResponse final : public HttpResponse {
  public:
   WinHttpResponse(InternetHandle session, InternetHandle connection, InternetHandle request, int status,
-                  Clock::time_point deadline)
+                  bool chunked, Clock::time_point deadline)
       : session_(std::move(session)),
         connection_(std::move(connection)),
         request_(std::move(request)),
         status_(status),
+        chunked_(chunked),
         deadline_(deadline) {}
 
   ~WinHttpResponse() override {
@@ -70,7 +72,13 @@ class WinHttpResponse final : public HttpResponse {
       return 0;
     }
     DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>({into.size(), available, 1u << 30}));
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>({into.size(), available, 1u << 30}));
+    // Wine's WinHTTP ends the read that takes a chunk's last byte only once
+    // the next chunk begins. Leaving that byte to a read of its own hands
+    // the rest over at once: the line of a streamed event, whose last byte
+    // is the blank line's line feed. What WinHTTP holds of a chunk's end is
+    // less than its 8 KiB buffer; a full buffer is read whole.
+    if (chunked_ && want == available && want > 1 && want < 8192) --want;
     if (!WinHttpReadData(request_.get(), into.data(), want, &got)) return std::unexpected(last_failure());
     if (got == 0) {
       ended_ = true;
@@ -85,6 +93,7 @@ class WinHttpResponse final : public HttpResponse {
   InternetHandle connection_;
   InternetHandle request_;
   int status_;
+  bool chunked_;
   Clock::time_point deadline_;
   bool ended_ = false;
 };
@@ -149,8 +158,15 @@ std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRe
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return std::unexpected(HttpFailure::Other);
   }
-  return std::unique_ptr<HttpResponse>(std::make_unique<WinHttpResponse>(
-      std::move(session), std::move(connection), std::move(handle), static_cast<int>(status), deadline));
+  wchar_t coding[64] = {};
+  DWORD coding_size = sizeof coding;
+  const bool chunked =
+      WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_TRANSFER_ENCODING, WINHTTP_HEADER_NAME_BY_INDEX, coding,
+                          &coding_size, WINHTTP_NO_HEADER_INDEX) &&
+      std::wstring_view(coding).find(L"chunked") != std::wstring_view::npos;
+  return std::unique_ptr<HttpResponse>(
+      std::make_unique<WinHttpResponse>(std::move(session), std::move(connection), std::move(handle),
+                                        static_cast<int>(status), chunked, deadline));
 }
 
 }  // namespace sorvel
