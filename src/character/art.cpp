@@ -179,16 +179,17 @@ Canvas render_body_art(float size, BodyTint tint) {
       const double X = design_coordinate(col, s);
       const auto c = body_depths(X, Y);
       const double M = largest(c);
-      double sum = 0;
-      for (double v : c)
-        if (!std::isnan(v)) sum += std::exp(v / 55);
-      const double S = 55 * std::log(sum);
       const double A = clamp01(M * s + 0.5);
       const double Mshadow = largest(body_depths(X, Y - 38));
       const double H = 0.34 * ss((Mshadow + 80) / 110);
       const double T = A + (1 - A) * H;
       std::uint8_t* px = out.at(col, row);
+      // The soft union and the colour only for pixels that show.
       if (!(T > 0)) continue;
+      double sum = 0;
+      for (double v : c)
+        if (!std::isnan(v)) sum += std::exp(v / 55);
+      const double S = 55 * std::log(sum);
       Rgb colour = body_colour(X, Y, M, S, tint);
       colour = lerp(Rgb{6, 24, 60}, colour, std::min(1.0, A / T));
       store(px, colour, T);
@@ -209,13 +210,13 @@ Canvas render_plate_art(float size) {
       const double P0 = plate_depth(X, Y, 702);
       const double ear = ear_depth(X, Y, 719);
       const double D = std::max(P0, ear);
-      const Rgb base = P0 >= ear ? face_plate_colour(X, Y, D, 700, 702, 308, 308)
-                                 : face_plate_colour(X, Y, D, X < 700 ? 304 : 1096, 719, 55, 119);
       const double A = clamp01(D * s + 0.5);
       const double Ds = std::max(plate_depth(X, Y, 750), ear_depth(X, Y, 767));
       const double H = 0.46 * ss((Ds + 105) / 145);
       const double T = A + (1 - A) * H;
       if (!(T > 0)) continue;
+      const Rgb base = P0 >= ear ? face_plate_colour(X, Y, D, 700, 702, 308, 308)
+                                 : face_plate_colour(X, Y, D, X < 700 ? 304 : 1096, 719, 55, 119);
       store(out.at(col, row), lerp(Rgb{0, 80, 186}, base, clamp01(A / T)), T);
     }
   }
