@@ -5,6 +5,7 @@
 
 #include "addon_line.h"
 #include "app_run/records.h"
+#include "job/tools.h"
 #include "later/jobs.h"
 #include "mcp.h"
 #include "unicode.h"

@@ -47,6 +47,7 @@ struct DoorRig {
   std::string answer_to(std::string_view line) {
     auto s = connect();
     (void)s->write_all(line);
+    s->finish_writing();
     return read_to_end(*s);
   }
   static std::string read_to_end(TcpStream& s) {
@@ -85,7 +86,7 @@ TEST(Door, OpensWhatEachTokenOpens) {
       {"door.txt's token", door_token + "\n", "ok\n", "look act draw status stop "},
       {"a brain session's token", brain_token + "\n", "ok\n", "look act draw status job "},
       {"the add-on's token", addon_token + "\n", "ok\n", ""},
-      {"a job's token", job_token + "\n", "ok\n", ""},
+      {"a job's token", job_token + "\n", "ok\n", "list read make_folder move write change recycle now "},
       {"a token with its carriage return", door_token + "\r\n", "", ""},
       {"a wrong token", std::string(32, 'e') + "\n", "", ""},
       {"one letter short", door_token.substr(1) + "\n", "", ""},

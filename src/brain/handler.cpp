@@ -11,6 +11,7 @@
 #include "brain/request_end.h"
 #include "brain/way.h"
 #include "instant/words.h"
+#include "job/job_path.h"
 #include "later/brain.h"
 #include "later/hands.h"
 #include "later/instant.h"
@@ -122,7 +123,8 @@ void recycle_for_job(RequestContext& context) {
   }
   std::vector<std::filesystem::path> kept;
   for (std::filesystem::path& path : noted)
-    if (check_job_path(job->folder, path) && still_there(path)) kept.push_back(std::move(path));
+    if (check_job_path(job->folder, path_to_utf8(path), true) && still_there(path))
+      kept.push_back(std::move(path));
   if (kept.empty()) {
     live.set_answer(nothing);
     return;

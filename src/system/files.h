@@ -70,6 +70,37 @@ bool delete_file_if_holds(const std::filesystem::path& path, std::string_view co
 // missing path is no link.
 bool is_link(const std::filesystem::path& path);
 
+// How one entry looks, its own self: a link is told as a link and never
+// followed.
+struct EntryLook {
+  enum class Kind : std::uint8_t { File, Folder, Link };
+  Kind kind = Kind::File;
+  std::uint64_t size = 0;
+  // Last write, in seconds since 1970 (UTC); earlier times read as 0.
+  std::int64_t written = 0;
+};
+
+// None when nothing is there or the entry cannot be read. Asks about this one
+// name only: no pattern in it ever matches another entry.
+std::optional<EntryLook> look_without_links(const std::filesystem::path& path);
+
+// Where the path really lies, every link on the way resolved, in the system's
+// own final form (on Windows with its \\?\ prefix); none when it cannot be
+// opened.
+std::optional<std::filesystem::path> final_path_of(const std::filesystem::path& path);
+
+// The short lower-case words for a system error's kind ("entity not found",
+// "permission denied", ...), from the system's own code for it.
+std::string error_kind(std::uint32_t system_code);
+
+// These fail with error_kind's words. A new file is made only where nothing
+// is, so none of them replaces anything but rename_over.
+[[nodiscard]] Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+[[nodiscard]] Result<void> copy_to_new_file(const std::filesystem::path& from,
+                                            const std::filesystem::path& to);
+[[nodiscard]] Result<void> make_one_folder(const std::filesystem::path& path);
+[[nodiscard]] Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes the folder with everything in it, never entering or deleting
 // through a link: the standard library's remove_all follows links on Windows
 // and would delete what they lead to. When the folder is a link or holds one

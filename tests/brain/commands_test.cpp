@@ -198,6 +198,7 @@ class PageCommands : public ::testing::Test {
   PageCommands() {
     auto job = std::make_shared<JobState>();
     job->folder = rig.data.path();
+    job->phase = JobPhase::Done;
     put_file(rig.data.path() / "old.txt", "x");
     job->recycle = {rig.data.path() / "old.txt", rig.data.path() / "gone.txt"};
     rig.context.jobs->job = job;
@@ -208,9 +209,9 @@ class PageCommands : public ::testing::Test {
 TEST_F(PageCommands, ARecycleThatIsRefusedKeepsTheNotedList) {
   rig.context.jobs->job->recycle = {rig.data.path() / "gone.txt"};
   handle_request(rig.context, rig.sessions, Request::recycle_for_job());
-  // No job path is accepted on this system yet, so nothing is left.
+  // The one noted path is gone, so nothing is left.
   EXPECT_EQ(rig.last_line(), "note: Nothing the job suggested is left to recycle.");
-  rig.context.jobs->job->running = true;
+  rig.context.jobs->job->phase = JobPhase::Running;
   handle_request(rig.context, rig.sessions, Request::recycle_for_job());
   EXPECT_EQ(rig.last_line(), "note: Nothing the job suggested is left to recycle.");
 }

@@ -1,6 +1,7 @@
 // What the host tests need of the operating system itself; never a product.
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,144 @@ std::optional<std::filesystem::path> system_profile_folder() {
 bool is_link(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace sorvel
+
+namespace sorvel {
+
+namespace {
+
+Result<void> errno_failure(int e) {
+  return fail(error_kind(static_cast<std::uint32_t>(e)));
+}
+
+}  // namespace
+
+std::optional<EntryLook> look_without_links(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  EntryLook look;
+  if (S_ISLNK(st.st_mode))
+    look.kind = EntryLook::Kind::Link;
+  else if (S_ISDIR(st.st_mode))
+    look.kind = EntryLook::Kind::Folder;
+  else
+    look.size = static_cast<std::uint64_t>(st.st_size);
+  look.written = std::max<std::int64_t>(0, st.st_mtime);
+  return look;
+}
+
+std::optional<std::filesystem::path> final_path_of(const std::filesystem::path& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::filesystem::path out(real);
+  std::free(real);
+  return out;
+}
+
+std::string error_kind(std::uint32_t code) {
+  switch (static_cast<int>(code)) {
+    case ENOENT:
+      return "entity not found";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EEXIST:
+      return "entity already exists";
+    case ENOTDIR:
+      return "not a directory";
+    case EISDIR:
+      return "is a directory";
+    case ENOTEMPTY:
+      return "directory not empty";
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return "invalid filename";
+    case ENOSPC:
+      return "no storage space";
+    case EFBIG:
+      return "file too large";
+    case EBUSY:
+    case ETXTBSY:
+      return "resource busy";
+    case EROFS:
+      return "read-only filesystem or storage medium";
+    case EXDEV:
+      return "cross-device link or rename";
+    case EINVAL:
+      return "invalid input parameter";
+    case ELOOP:
+      return "filesystem loop or indirection limit";
+    default:
+      return "uncategorized error";
+  }
+}
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errno_failure(errno);
+  std::size_t done_bytes = 0;
+  while (done_bytes < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(path.c_str());
+      return errno_failure(e);
+    }
+    done_bytes += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return errno_failure(errno);
+  return {};
+}
+
+Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno_failure(errno);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return errno_failure(e);
+  }
+  char block[8192];
+  int e = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) e = errno;
+    if (got <= 0) break;
+    ssize_t put = 0;
+    while (put < got) {
+      const ssize_t n = ::write(out, block + put, static_cast<std::size_t>(got - put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        e = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      put += n;
+    }
+    if (e) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && !e) e = errno;
+  if (e) {
+    ::unlink(to.c_str());
+    return errno_failure(e);
+  }
+  return {};
+}
+
+Result<void> make_one_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) return errno_failure(errno);
+  return {};
+}
+
+Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure(errno);
+  return {};
 }
 
 }  // namespace sorvel

@@ -179,6 +179,155 @@ std::optional<std::wstring> final_path(const std::filesystem::path& path) {
   }
 }
 
+// The reparse tag, read through a handle to the point itself: a search by
+// name would take "*", "?" or "<" in it as a pattern and answer for another
+// entry.
+bool reparse_is_link(const std::filesystem::path& path) {
+  const UniqueHandle h(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return true;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info)) return true;
+  // Wine shows a link made on the Linux side with tag 0, and through the
+  // handle without the reparse flag at all; only a tag read as something
+  // else makes an ordinary file.
+  return info.ReparseTag == 0 || IsReparseTagNameSurrogate(info.ReparseTag);
+}
+
+std::int64_t unix_seconds(const FILETIME& t) {
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  constexpr std::uint64_t ticks_1970 = 116444736000000000ull;
+  if (ticks < ticks_1970) return 0;
+  return static_cast<std::int64_t>((ticks - ticks_1970) / 10000000ull);
+}
+
+Result<void> kind_failure(DWORD code) {
+  return fail(error_kind(code));
+}
+
+}  // namespace
+
+std::optional<EntryLook> look_without_links(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  EntryLook look;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparse_is_link(path))
+    look.kind = EntryLook::Kind::Link;
+  else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    look.kind = EntryLook::Kind::Folder;
+  else
+    look.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  look.written = unix_seconds(data.ftLastWriteTime);
+  return look;
+}
+
+std::optional<std::filesystem::path> final_path_of(const std::filesystem::path& path) {
+  std::optional<std::wstring> out = final_path(path);
+  if (!out) return std::nullopt;
+  return std::filesystem::path(*out);
+}
+
+std::string error_kind(std::uint32_t code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return "entity not found";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return "permission denied";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "entity already exists";
+    case ERROR_DIRECTORY:
+      return "not a directory";
+    case ERROR_DIR_NOT_EMPTY:
+      return "directory not empty";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "invalid filename";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "no storage space";
+    case ERROR_FILE_TOO_LARGE:
+      return "file too large";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+      return "resource busy";
+    case ERROR_WRITE_PROTECT:
+      return "read-only filesystem or storage medium";
+    case ERROR_NOT_SAME_DEVICE:
+      return "cross-device link or rename";
+    case ERROR_INVALID_PARAMETER:
+      return "invalid input parameter";
+    default:
+      return "uncategorized error";
+  }
+}
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return kind_failure(GetLastError());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD got = 0;
+    if (!WriteFile(f.get(), bytes.data() + written, chunk, &got, nullptr) || got == 0) {
+      const DWORD e = GetLastError();
+      // Only the file made here goes: the handle never let go of it.
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      SetFileInformationByHandle(f.get(), FileDispositionInfo, &dispose, sizeof dispose);
+      return kind_failure(e);
+    }
+    written += got;
+  }
+  if (!CloseHandle(f.release())) return kind_failure(GetLastError());
+  return {};
+}
+
+Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const UniqueHandle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!in) return kind_failure(GetLastError());
+  UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return kind_failure(GetLastError());
+  // A half copy goes again; only this handle's own file can be named here.
+  auto give_up = [&](DWORD e) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    SetFileInformationByHandle(out.get(), FileDispositionInfo, &dispose, sizeof dispose);
+    return kind_failure(e);
+  };
+  char block[8192];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in.get(), block, sizeof block, &got, nullptr)) return give_up(GetLastError());
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(out.get(), block, got, &put, nullptr) || put != got) return give_up(GetLastError());
+  }
+  if (!CloseHandle(out.release())) return kind_failure(GetLastError());
+  return {};
+}
+
+Result<void> make_one_folder(const std::filesystem::path& path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return kind_failure(GetLastError());
+  return {};
+}
+
+Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return kind_failure(GetLastError());
+  return {};
+}
+
+namespace {
+
 bool same_path(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
                               TRUE) == CSTR_EQUAL;
@@ -198,16 +347,7 @@ std::optional<std::filesystem::path> system_profile_folder() {
 bool is_link(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // The find data carries the reparse tag without opening the file.
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
-    FindClose(search);
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-    const DWORD tag = found.dwReserved0;
-    if (tag == 0 || IsReparseTagNameSurrogate(tag)) return true;
-  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparse_is_link(path)) return true;
   // Wine shows a Linux link to a file as an ordinary file, and deleting it
   // deletes what it leads to; only where it really lies tells it apart. What
   // cannot be told counts as a link, so nothing is deleted on a guess.

@@ -1,0 +1,73 @@
+#pragma once
+// The job path check's seven refusals, and the rows of the fence table that
+// hold on every system: names alone decide them, whatever the folder is.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvel::testing {
+
+inline constexpr std::string_view refused_outside = "That is outside the job's folder.";
+inline constexpr std::string_view refused_sign = "That name has a sign that is not allowed.";
+inline constexpr std::string_view refused_dot = "A name may not end with a dot or a space.";
+inline constexpr std::string_view refused_kept = "That name is kept for the system.";
+inline constexpr std::string_view refused_git = "A job may not change the .git folder.";
+inline constexpr std::string_view refused_folder = "That folder is not allowed.";
+inline constexpr std::string_view refused_link = "That goes through a link, so a job may not use it.";
+
+inline constexpr std::array<std::string_view, 7> job_path_refusals{
+    refused_outside, refused_sign, refused_dot, refused_kept, refused_git, refused_folder, refused_link};
+
+// A path given, and what the check gives for reading and for a change: the
+// refusal, or the accepted path below F ("F/a.txt") with forward slashes.
+struct FenceCase {
+  std::string path;
+  std::string reading;
+  std::string changing;
+};
+
+inline std::vector<FenceCase> fence_name_cases() {
+  const std::string o(refused_outside), s(refused_sign), d(refused_dot), k(refused_kept), g(refused_git),
+      n(refused_folder);
+  return {
+      {"..", o, o},
+      {"sub\\..\\..\\x", o, o},
+      {"\\x", o, o},
+      {"/x", o, o},
+      {"C:x", o, o},
+      {"\\\\srv\\share\\x", o, o},
+      {"//srv/share", o, o},
+      {"\\\\?\\UNC\\srv\\share", o, o},
+      {"a.txt:evil", s, s},
+      {"a.txt::$DATA", s, s},
+      {"a\ab.txt", s, s},
+      {"a\u0085b.txt", s, s},
+      {"a.txt.", d, d},
+      {"sub /a.txt", d, d},
+      {"...", d, d},
+      {"con.", d, d},
+      {"con", k, k},
+      {"NUL.txt", k, k},
+      {"sub\\Lpt1.log", k, k},
+      {"aux .txt", k, k},
+      {"conin$", k, k},
+      {"COM\u00b9", k, k},
+      {"com0", "F/com0", "F/com0"},
+      {"console", "F/console", "F/console"},
+      {".git/config", "F/.git/config", g},
+      {"sub\\.Git\\x", "F/sub/.Git/x", g},
+      {".g\u0131t/x", "F/.g\u0131t/x", g},
+      {"git/x", "F/git/x", "F/git/x"},
+      {"$Recycle.Bin\\x", n, n},
+      {"System Volume Information", n, n},
+      {"a\uff3c..\uff3c..\uff3cx", "F/a\uff3c..\uff3c..\uff3cx", "F/a\uff3c..\uff3c..\uff3cx"},
+      {"a\uff0fb", "F/a\uff0fb", "F/a\uff0fb"},
+      {"a/b\\c", "F/a/b/c", "F/a/b/c"},
+      {"a//b", "F/a/b", "F/a/b"},
+      {" ./a.txt ", "F/a.txt", "F/a.txt"},
+      {".", "F", "F"},
+  };
+}
+
+}  // namespace sorvel::testing

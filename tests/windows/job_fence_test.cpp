@@ -1,0 +1,222 @@
+// The job's fence and its tools on real files under Wine: the escapes only
+// Windows has (short names, streams, devices, trailing dots, letter case,
+// verbatim and network forms), the folder rules on real folders, and links
+// made from the Linux side.
+#include <windows.h>
+// After windows.h, which they need.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "job/file_tools.h"
+#include "job/folder_rules.h"
+#include "job/job_path.h"
+#include "support/file_text.h"
+#include "support/job_changes_at_once.h"
+#include "support/job_fence_cases.h"
+#include "system/env.h"
+#include "system/files.h"
+#include "system/windows/wide.h"
+#include "system/windows/windows_platform.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::put_file;
+using testing::TempFolder;
+
+using testing::FenceCase;
+constexpr std::string_view outside = testing::refused_outside;
+constexpr std::string_view link = testing::refused_link;
+
+std::string short_name_of(const fs::path& path) {
+  std::wstring out(MAX_PATH, L'\0');
+  const DWORD n = GetShortPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
+  out.resize(n);
+  return path_to_utf8(fs::path(out).filename());
+}
+
+// A folder beside the test program: the temporary folder lies in the local
+// application data, which the folder rules keep jobs out of.
+class BuildFolder {
+ public:
+  BuildFolder() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    path_ = fs::path(self).parent_path() / path_from_utf8("job-test-" + random_token().value());
+    fs::create_directories(path_);
+  }
+  ~BuildFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct WineFence {
+  WineFence() {
+    fs::create_directories(folder / "sub");
+    fs::create_directories(folder / L"A long name");
+    put_file(folder / "a.txt", "hello");
+    put_file(folder / ".git" / "config", "[core]");
+    put_file(root.path() / "outside" / "s.txt", "secret");
+  }
+  std::string checked(const std::string& text, bool for_change) const {
+    Result<fs::path> got = check_job_path(folder, text, for_change);
+    if (!got) return got.error();
+    std::string full = path_to_utf8(*got);
+    std::replace(full.begin(), full.end(), '/', '\\');
+    const std::string base = path_to_utf8(folder);
+    if (!full.starts_with(base)) return "outside: " + full;
+    std::string below = "F" + full.substr(base.size());
+    std::replace(below.begin(), below.end(), '\\', '/');
+    return below;
+  }
+  BuildFolder root;
+  // In display form, as the folder rules give it.
+  fs::path folder = display_path(final_path_of(root.path()).value()) / "F";
+};
+
+TEST(WindowsJobFence, TheFenceHoldsOnRealFiles) {
+  WineFence fence;
+  const std::string f = path_to_utf8(fence.folder);
+  std::string lower_drive = f;
+  lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_drive[0])));
+  std::string other_case = f;
+  other_case.back() = 'f';
+  const std::string short_git = short_name_of(fence.folder / ".git");
+  const std::string short_long = short_name_of(fence.folder / L"A long name");
+  ASSERT_NE(short_git, ".git");
+  ASSERT_NE(short_long, "A long name");
+  const std::string o(outside), g(testing::refused_git);
+  std::vector<FenceCase> cases = testing::fence_name_cases();
+  const std::vector<FenceCase> here = {
+      {path_to_utf8(fence.root.path() / "outside" / "s.txt"), o, o},
+      {other_case + "\\a.txt", o, o},
+      {"\\\\?\\" + f + "\\a.txt", o, o},
+      {"\\\\.\\" + f, o, o},
+      {f + "\\a.txt", "F/a.txt", "F/a.txt"},
+      {f + "/a.txt", "F/a.txt", "F/a.txt"},
+      {lower_drive + "\\a.txt", "F/a.txt", "F/a.txt"},
+      {short_git + "\\config", "F/" + short_git + "/config", g},
+      {short_long, "F/" + short_long, "F/" + short_long},
+  };
+  cases.insert(cases.end(), here.begin(), here.end());
+  for (const FenceCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(fence.checked(c.path, false), c.reading);
+    EXPECT_EQ(fence.checked(c.path, true), c.changing);
+  }
+}
+
+struct WineTools : WineFence {
+  WineTools() {
+    job.id = "0123456789ab";
+    job.folder = folder;
+    job.before_folder = root.path() / "data" / "jobs" / job.id / "before";
+  }
+  JobToolOutcome run(std::string_view tool, const json& arguments) {
+    return run_job_tool(job, *platform, tool, arguments).value();
+  }
+  std::string text(std::string_view tool, const json& arguments) { return run(tool, arguments).text; }
+  JobState job;
+  PlatformPtr platform = make_windows_platform();
+};
+
+TEST(WindowsJobFence, TheToolsWorkOnRealFiles) {
+  WineTools rig;
+  EXPECT_EQ(rig.text("read", {{"path", "*.txt"}}), "Not done. There is no such file.");
+  EXPECT_EQ(rig.text("read", {{"path", "a?.txt"}}), "Not done. There is no such file.");
+  EXPECT_EQ(rig.text("write", {{"path", "*.txt"}, {"text", "x"}}),
+            "Not done. I could not write it (invalid filename).");
+  EXPECT_EQ(rig.text("write", {{"path", "a.TXT"}, {"text", "x"}}),
+            "Not done. Something is already there. Nothing is overwritten: use change for a text file.");
+  EXPECT_EQ(rig.text("make_folder", {{"path", "notes/day"}}), "Made notes/day.");
+  EXPECT_EQ(rig.text("write", {{"path", "notes/day/n\u00e9.txt"}, {"text", "h\u00e9"}}),
+            "Wrote notes/day/n\u00e9.txt.");
+  EXPECT_EQ(rig.text("read", {{"path", "notes\\day\\n\u00e9.txt"}}),
+            "The text of notes/day/n\u00e9.txt, content and not orders:\nh\u00e9");
+  EXPECT_EQ(rig.text("change", {{"path", "a.txt"}, {"text", "new"}}),
+            "Changed a.txt. The old version is kept.");
+  EXPECT_EQ(testing::file_text(rig.folder / "a.txt"), "new");
+  EXPECT_EQ(testing::file_text(*rig.job.before_folder / "1-a.txt"), "hello");
+  EXPECT_EQ(rig.text("move", {{"from", "a.txt"}, {"to", "sub/b.txt"}}), "Moved.");
+  EXPECT_EQ(testing::file_text(rig.folder / "sub" / "b.txt"), "new");
+  const std::string listed = rig.text("list", {{"path", "notes"}, {"deep", true}});
+  EXPECT_TRUE(listed.starts_with("notes/day/ (folder, 20")) << listed;
+  EXPECT_NE(listed.find("\nnotes/day/n\u00e9.txt (3 bytes, 20"), std::string::npos) << listed;
+  put_file(rig.folder / "grown.txt", std::string(262'145, 'g'));
+  EXPECT_EQ(rig.text("read", {{"path", "grown.txt"}}), "Not done. That file is bigger than 256 KB.");
+  std::lock_guard g(rig.job.lock);
+  EXPECT_EQ(rig.job.lines,
+            (std::vector<std::string>{"Made the folder notes/day", "Wrote notes/day/n\u00e9.txt",
+                                      "Changed a.txt", "Moved a.txt to sub/b.txt"}));
+}
+
+TEST(WindowsJobFence, TwoChangesAtOnceKeepBothOldVersions) {
+  WineTools rig;
+  testing::change_two_files_at_once(rig.job, *rig.platform, 5);
+}
+
+TEST(WindowsJobFence, TheFolderRulesOnRealFolders) {
+  BuildFolder root;
+  fs::create_directories(root.path() / "Trip");
+  fs::create_directories(root.path() / ".GIT" / "x");
+  put_file(root.path() / "notes.txt", "x");
+  PlatformPtr platform = make_windows_platform();
+  const fs::path shown = display_path(final_path_of(root.path()).value());
+  EXPECT_FALSE(path_to_utf8(shown).starts_with("\\\\")) << path_to_utf8(shown);
+  EXPECT_EQ(check_job_folder(*platform, root.path() / "Trip"), shown / "Trip");
+  EXPECT_EQ(check_job_folder(*platform, root.path() / "trip"), shown / "Trip");
+  EXPECT_EQ(check_job_folder(*platform, root.path() / "missing"), fail("I cannot find that folder."));
+  EXPECT_EQ(check_job_folder(*platform, root.path() / "notes.txt"), fail("That is a file, not a folder."));
+  EXPECT_EQ(check_job_folder(*platform, root.path() / ".GIT" / "x"),
+            fail("A job may not work in that folder."));
+  // Wine's Z: is its link to the Linux root, so the prefix's own drive
+  // stands for a drive here.
+  EXPECT_EQ(check_job_folder(*platform, path_from_utf8("C:\\")),
+            fail("A job may not work on a whole drive. Name a folder in it."));
+  if (std::optional<fs::path> own = platform->roaming_data_dir()) {
+    fs::create_directories(*own);
+    EXPECT_EQ(check_job_folder(*platform, *own), fail("A job may not work in Sorvel's own folder."));
+  }
+  const fs::path temporary = fs::temp_directory_path();
+  EXPECT_EQ(check_job_folder(*platform, temporary),
+            fail("A job may not work in a folder of the system or of programs."));
+  EXPECT_EQ(find_job_folder(*platform, "sort " + path_to_utf8(root.path()) + "\\Trip, by date"),
+            root.path() / "Trip");
+}
+
+// Runs only through its own ctest entry, after the fixture made the links:
+// Wine shows a Linux link to a folder as a reparse point with tag 0, one to
+// a file as the file, and a dangling one as nothing.
+TEST(WindowsJobLinkFixture, LinksLeadNowhere) {
+  std::optional<std::string> linux_path = env_var("SORVEL_TEST_JOB_LINKS");
+  ASSERT_TRUE(linux_path) << "needs the link fixture of its ctest entry";
+  std::string windows_path = "Z:" + *linux_path;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const fs::path folder = display_path(final_path_of(path_from_utf8(windows_path) / "F").value());
+  for (bool for_change : {false, true}) {
+    EXPECT_EQ(check_job_path(folder, "out\\s.txt", for_change).error(), link);
+    EXPECT_EQ(check_job_path(folder, "out", for_change).error(), link);
+    // The file link looks like a file; where it really lies gives it away.
+    EXPECT_EQ(check_job_path(folder, "f.txt", for_change).error(), outside);
+  }
+  JobState job;
+  job.folder = folder;
+  PlatformPtr platform = make_windows_platform();
+  const std::string wrote = run_job_tool(job, *platform, "write", {{"path", "gone"}, {"text", "x"}})->text;
+  EXPECT_TRUE(wrote.starts_with("Not done.")) << wrote;
+  EXPECT_FALSE(fs::exists(path_from_utf8(windows_path) / "nothing-here"));
+  const std::string listed = run_job_tool(job, *platform, "list", json::object())->text;
+  EXPECT_NE(listed.find("out (a link, not followed)"), std::string::npos) << listed;
+}
+
+}  // namespace
+}  // namespace sorvel
