@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static sorvel::testing::FakePlatform platform;
-  static sorvel::JobState job = [] {
-    sorvel::JobState stopped;
+  static sorvel::JobState& job = [] -> sorvel::JobState& {
+    static sorvel::JobState stopped;
     stopped.folder = "C:\\Nowhere";
     stopped.stop = true;
     return stopped;
