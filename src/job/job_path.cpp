@@ -106,15 +106,16 @@ Result<std::filesystem::path> check_job_path(const std::filesystem::path& folder
 std::string job_relative_path(const std::filesystem::path& folder, const std::filesystem::path& path) {
   const std::vector<std::string> base = path_parts(folder);
   const std::vector<std::string> parts = path_parts(path);
+  const bool inside = path_inside(parts, base);
+  if (inside && parts.size() == base.size()) return ".";
   std::string out;
-  if (!path_inside(parts, base)) {
+  if (!inside) {
     out = path_to_utf8(path);
   } else {
     for (std::size_t i = base.size(); i < parts.size(); ++i) {
       if (!out.empty()) out += '/';
       out += parts[i];
     }
-    if (out.empty()) out = ".";
   }
   std::replace(out.begin(), out.end(), '\\', '/');
   return u32_to_utf8(utf8_to_u32(out));

@@ -107,4 +107,9 @@ std::string error_kind(std::uint32_t system_code);
 // anywhere inside, nothing is removed and the answer says so.
 [[nodiscard]] Done remove_folder_without_links(const std::filesystem::path& folder);
 
+// Removes the folder with everything in it but links: a link is neither
+// entered nor deleted (under Wine deleting one deletes what it leads to), so
+// it stays, and so do the folders that hold it. True when all of it went.
+bool remove_tree_leaving_links(const std::filesystem::path& folder);
+
 }  // namespace sorvel

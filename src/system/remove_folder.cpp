@@ -38,7 +38,42 @@ bool list_for_removal(const std::filesystem::path& folder, std::vector<std::file
   return true;
 }
 
+// Removes what the folder holds, links aside; true when nothing was kept.
+bool empty_leaving_links(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return false;
+  std::vector<std::filesystem::path> entries;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    entries.push_back(it->path());
+  }
+  bool all = true;
+  for (const std::filesystem::path& entry : entries) {
+    if (is_link(entry)) {
+      all = false;
+      continue;
+    }
+    std::error_code kind_ec;
+    if (std::filesystem::is_directory(entry, kind_ec) && !empty_leaving_links(entry)) {
+      all = false;
+      continue;
+    }
+    std::error_code remove_ec;
+    std::filesystem::remove(entry, remove_ec);
+    if (remove_ec) all = false;
+  }
+  return all;
+}
+
 }  // namespace
+
+bool remove_tree_leaving_links(const std::filesystem::path& folder) {
+  if (is_link(folder) || !empty_leaving_links(folder)) return false;
+  std::error_code ec;
+  std::filesystem::remove(folder, ec);
+  return !ec;
+}
 
 Done remove_folder_without_links(const std::filesystem::path& folder) {
   if (is_link(folder)) return fail(std::string(holds_link));

@@ -18,12 +18,20 @@ class TempFolder {
     std::filesystem::create_directories(path_, ec);
   }
   ~TempFolder() {
+    // The standard remove_all follows links on Windows and deletes what they
+    // lead to.
+    if (remove_tree_leaving_links(path_)) return;
+#ifndef _WIN32
+    // The host's own remove_all takes a link away without following it.
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+#endif
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const {
+    return path_;
+  }
 
  private:
   std::filesystem::path path_;

@@ -49,10 +49,7 @@ class BuildFolder {
     path_ = fs::path(self).parent_path() / path_from_utf8("job-test-" + random_token().value());
     fs::create_directories(path_);
   }
-  ~BuildFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  ~BuildFolder() { (void)remove_tree_leaving_links(path_); }
   const fs::path& path() const { return path_; }
 
  private:
@@ -216,6 +213,14 @@ TEST(WindowsJobLinkFixture, LinksLeadNowhere) {
   EXPECT_FALSE(fs::exists(path_from_utf8(windows_path) / "nothing-here"));
   const std::string listed = run_job_tool(job, *platform, "list", json::object())->text;
   EXPECT_NE(listed.find("out (a link, not followed)"), std::string::npos) << listed;
+  // Removing the job's folder takes what it holds and leaves the links, and
+  // what they lead to, where they are.
+  const fs::path base = path_from_utf8(windows_path);
+  EXPECT_FALSE(remove_tree_leaving_links(base / "F"));
+  EXPECT_FALSE(fs::exists(base / "F" / "a.txt"));
+  EXPECT_FALSE(fs::exists(base / "F" / "sub"));
+  EXPECT_TRUE(fs::exists(base / "F" / "out"));
+  EXPECT_EQ(testing::file_text(base / "outside" / "s.txt"), "secret");
 }
 
 }  // namespace
