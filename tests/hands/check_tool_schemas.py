@@ -22,6 +22,11 @@ for name in ("tools_brains.json", "tools_outside.json", "tools_brain_sessions.js
 if set(schemas) != {"look", "act", "draw", "status", "stop", "job"}:
     sys.exit(f"the lists offer {sorted(schemas)}")
 
+# The job's file tools, as tools/list sends them.
+reply = json.loads((golden / "job_tools_list.json").read_text(encoding="utf-8"))
+for tool in reply["result"]["tools"]:
+    Draft202012Validator.check_schema(tool["inputSchema"])
+
 failures = []
 calls = json.loads((golden / "accepted_calls.json").read_text(encoding="utf-8"))
 for call in calls:

@@ -109,6 +109,9 @@ TEST(JobToolsServer, AnswersEachLineAsTheTranscriptSays) {
 
 TEST(JobToolsServer, ListsTheEightToolsWithClosedSchemas) {
   ServerRig rig;
+  // Byte for byte, as the golden file has it.
+  EXPECT_EQ(rig.reply(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"x"}})") + "\n",
+            testing::file_text(std::filesystem::path(SORVEL_GOLDEN_DIR) / "job_tools_list.json"));
   const json tools = json::parse(rig.reply(R"({"id":1,"method":"tools/list"})"))["result"]["tools"];
   std::string names;
   for (const json& tool : tools) {
