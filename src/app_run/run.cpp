@@ -17,7 +17,6 @@
 #include "app_run/watchdog.h"
 #include "brain/worker.h"
 #include "door.h"
-#include "later/bar.h"
 #include "later/brain.h"
 #include "later/page_server.h"
 #include "later/try.h"
@@ -28,6 +27,7 @@
 #include "system/files.h"
 #include "system/random.h"
 #include "system/sockets.h"
+#include "ui/bar_state.h"
 #include "voice/pack.h"
 #include "web/setup.h"
 
@@ -302,6 +302,10 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   jobs->control = control;
   jobs->history = history;
   jobs->say = say;
+  ui.job_running = [jobs] {
+    std::lock_guard g(jobs->job_lock);
+    return jobs->job && jobs->job->running.load();
+  };
 
   // The door, its secrets and its two files.
   FileGuard door_files;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "later/try.h"
+#include "ui/bar_state.h"
 #include "settings.h"
 
 namespace sorvel {
@@ -23,7 +24,7 @@ bool demo_frame(UiState& ui, Instant t0, Console* console) {
   const Instant now = ui.platform->clock_now();
   ui.live.view()->with([&](LiveViewFields& f) { f.heartbeat = now; });
   follow_face_monitor(ui, now);
-  if (ui.bars) pump_bar_messages(*ui.bars);
+  if (ui.bars) (void)ui.bars->pump_bar_messages();  // the demo takes no typing
   demo_clicks(
       ui, ui.platform->take_primary_clicks(),
       [&ui](std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(hit_test_face(ui, x, y)); },

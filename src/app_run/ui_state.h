@@ -1,11 +1,13 @@
 #pragma once
 // The face and bar as the UI thread alone holds them (no lock).
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "later/bar.h"
+#include "character/art.h"
 #include "live/control.h"
 #include "live/view.h"
 #include "system/platform.h"
@@ -37,6 +39,26 @@ struct PillCache {
   PillPlacement placement;
 };
 
+struct BarNotice {
+  std::string text;
+  Instant until{0};
+};
+struct ConfirmedPill {
+  Instant at{0};
+  std::optional<CaptionPart> pill;
+};
+struct TrailSample {
+  Instant at{0};
+  std::int32_t x = 0, y = 0;
+};
+struct PaintedFace {
+  FaceMotion motion;
+  std::int32_t x = 0, y = 0;
+  Mood mood = Mood::Idle;
+  bool hover = false;
+  bool operator==(const PaintedFace&) const = default;
+};
+
 struct UiState {
   UiState(std::unique_ptr<BarWindows> bars, std::optional<TextSystem> text, PlatformPtr platform,
           std::shared_ptr<ControlState> control, LiveLink live)
@@ -44,7 +66,10 @@ struct UiState {
         text(std::move(text)),
         platform(std::move(platform)),
         control(std::move(control)),
-        live(std::move(live)) {}
+        live(std::move(live)) {
+    // The entrance, the blink and the sway run from the moment the record is made.
+    if (this->platform) started_at = last_frame_at = mood_since = this->platform->clock_now();
+  }
 
   std::unique_ptr<BarWindows> bars;
   std::optional<TextSystem> text;  // none when the fonts did not load
@@ -68,11 +93,37 @@ struct UiState {
   std::optional<std::uint64_t> unshown_question;
   bool orb_active = false;
   std::pair<std::int32_t, std::int32_t> orb_centre{0, 0};
+  // A request typed into the bar, for the UI loop to send.
   std::optional<std::string> pending_text;
   bool quit_asked = false;
   bool quick_asked = false;
   bool takes_requests = false;
   bool fast_frames = false;
+
+  // The bar's text box and the person's clicks.
+  bool text_box_open = false;
+  std::string text_box_text;
+  std::optional<Instant> last_face_click;
+  std::optional<BarNotice> notice;
+  std::uint64_t seen_turn = 0;
+  std::optional<ConfirmedPill> confirmed_pill;
+  std::deque<TrailSample> trail;
+  std::optional<Instant> error_since;
+  std::uint8_t listen_level = 0;
+  // Whether a file job runs; none where the run has no jobs.
+  std::function<bool()> job_running;
+
+  // The face's motion and what each window last showed.
+  Instant started_at{0};
+  Instant last_frame_at{0};
+  Instant mood_since{0};
+  Mood last_mood = Mood::Idle;
+  float turn_angle = 0;
+  std::optional<PaintedFace> painted_face;
+  std::optional<OrbPart> painted_orb;
+  std::vector<StepLine> painted_steps;
+  // The last question pill that reached the screen: its turn and when.
+  std::optional<std::pair<std::uint64_t, Instant>> shown_question;
 };
 
 }  // namespace sorvel

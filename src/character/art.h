@@ -39,6 +39,7 @@ struct FaceMotion {
   std::int16_t entrance = 0;
   std::int8_t sway = 0;
   std::uint8_t blink = 0;
+  bool operator==(const FaceMotion&) const = default;
 };
 
 struct CharacterArt {

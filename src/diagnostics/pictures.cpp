@@ -59,12 +59,6 @@ double pill_text_width(TextSystem* ts, std::string_view text, double size) {
   return static_cast<double>(code_points(text)) * size * 0.55;
 }
 
-// A question pill's width as placement gives it.
-std::int32_t question_pill_width(TextSystem* ts, std::string_view text, float scale) {
-  return std::min(trunc_i32(std::ceil(pill_text_width(ts, text, 14.0 * scale))) + round_i32(54.0 * scale) + 2,
-                  round_i32(420.0 * scale));
-}
-
 std::string hint_for(std::string_view name) {
   return step_hint("Click \"" + std::string(name) + "\"", false);
 }
@@ -136,6 +130,11 @@ std::optional<Canvas> draw_tile(TextSystem* ts, unsigned kind, bool dark) {
 }
 
 }  // namespace
+
+std::int32_t question_pill_width(TextSystem* ts, std::string_view text, float scale) {
+  return std::min(trunc_i32(std::ceil(pill_text_width(ts, text, 14.0 * scale))) + round_i32(54.0 * scale) + 2,
+                  round_i32(420.0 * scale));
+}
 
 SampleState draw_sample_state(unsigned kind, std::int32_t face_x, std::int32_t face_y, float scale,
                               Duration t) {

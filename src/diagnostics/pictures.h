@@ -43,6 +43,9 @@ inline constexpr std::string_view sample_typed_text =
 SampleState draw_sample_state(unsigned kind, std::int32_t face_x, std::int32_t face_y, float scale,
                               Duration t);
 
+// A question pill's width as placement gives it.
+std::int32_t question_pill_width(TextSystem* ts, std::string_view text, float scale);
+
 // The face in its resting look, 600 × 600.
 std::optional<Canvas> draw_face_picture(Mood mood);
 

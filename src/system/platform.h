@@ -15,6 +15,7 @@
 
 #include "channel.h"
 #include "result.h"
+#include "system/canvas.h"
 #include "system/keys.h"
 
 namespace sorvel {
@@ -182,11 +183,41 @@ class InstanceSignal {
   virtual bool poll() = 0;
 };
 
-// The six layered face and bar windows; their drawing operations come with
-// the bar and face.
+// The six layered face and bar windows, in their stacking order from the
+// lowest.
+enum class BarWindow : std::uint8_t {
+  StepsLayer = 0,
+  GlowLayer = 1,
+  BarLayer = 2,
+  FaceLayer = 3,
+  OrbLayer = 4,
+  CaptionLayer = 5,
+};
+
+// One keyboard event of the bar's text box.
+struct BarEvent {
+  enum class Kind : std::uint8_t { Text, Backspace, Enter, Escape, FocusLost };
+  Kind kind = Kind::Text;
+  std::string text;       // Text
+  bool hardware = false;  // Enter: typed on a keyboard, not sent by a program
+  bool operator==(const BarEvent&) const = default;
+};
+
+// The windows the face and bar are painted into. Only the thread that made
+// them may use them.
 class BarWindows {
  public:
   virtual ~BarWindows() = default;
+  // Puts the picture on the screen with its top left at (x, y) in physical
+  // pixels; false when the system did not take it.
+  virtual bool paint_layered(BarWindow window, std::int32_t x, std::int32_t y, const Canvas& canvas) = 0;  // 0
+  virtual void hide_layered(BarWindow window) = 0;                                                   // 1
+  virtual void set_click_through(BarWindow window, bool on) = 0;                                     // 2
+  // The text box's events since the last call.
+  virtual std::vector<BarEvent> pump_bar_messages() = 0;  // 3
+  // Whether the face window took the keyboard.
+  virtual bool take_bar_focus() = 0;   // 4
+  virtual void give_focus_back() = 0;  // 5
 };
 
 // The person's own folders, looked up where Explorer keeps them.

@@ -49,15 +49,6 @@ struct BarLayout {
   bool operator==(const BarLayout&) const = default;
 };
 
-// What was last painted of the bar and the caption pill.
-struct PaintedBar {
-  BarLayout layout;
-  std::uint8_t mode = 0;
-};
-struct PaintedCaption {
-  std::uint8_t kind = 2;  // plain 0, question 1, none 2
-  ScreenRect rect;
-};
 
 // What one frame shows.
 struct CaptionPart {
@@ -76,6 +67,8 @@ struct BarPart {
   std::uint8_t mode = 1;
   std::uint8_t mood = 0;
   std::uint8_t countdown = 0;
+  // Mode 5: the number of the question the bar asks.
+  std::optional<std::uint64_t> question;
   bool operator==(const BarPart&) const = default;
 };
 struct OrbPart {
@@ -91,6 +84,20 @@ struct OrbPart {
   std::uint8_t glow_colour = 0;  // 0 amber
   bool operator==(const OrbPart&) const = default;
 };
+// What was last painted of the bar and the caption pill.
+struct PaintedBar {
+  BarLayout layout;
+  std::uint8_t mode = 0;
+  BarPart bar;
+};
+struct PaintedCaption {
+  std::uint8_t kind = 2;  // plain 0, question 1, none 2
+  ScreenRect rect;
+  std::uint64_t turn = 0;
+  std::uint8_t countdown = 0;
+  std::string text;
+};
+
 struct BarFrame {
   CaptionPart caption;
   std::optional<BarPart> bar;

@@ -61,6 +61,7 @@ class RunningSorvel {
   RunningSorvel& operator=(const RunningSorvel&) = delete;
 
   bool started() const { return started_; }
+  DWORD process_id() const { return pi_.dwProcessId; }
   // The exit code once the program ended within `limit`; none while it runs.
   std::optional<DWORD> wait_exit(std::chrono::milliseconds limit) {
     if (WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_bar_windows.h"
 #include "fake_file_shell.h"
 #include "system/platform.h"
 
@@ -67,12 +68,16 @@ class FakePlatform final : public Platform {
   std::optional<std::vector<UiElement>> window_controls;
   std::vector<std::string> own_window_ids;
   bool window_action_result = false;
+  // The mouse hook's waiting clicks, handed out once; the system's animation
+  // setting.
+  mutable std::vector<PrimaryClick> primary_clicks;
+  bool animations = true;
 
   // The single instance: without a count another copy holds the event; with
   // one, this copy claims it and each poll takes one pending signal.
   std::shared_ptr<std::atomic<int>> instance_signals;
   bool wake_result = false;
-  // What make_native_window answers; on success an empty BarWindows.
+  // What make_native_window answers; on success a FakeBarWindows.
   Done native_window_result = fail("I could not make my window.");
 
   // The credential store: read_key answers from it and a store_key that
@@ -185,9 +190,12 @@ class FakePlatform final : public Platform {
       native_window_asks.push_back(keep_out);
     }
     if (!native_window_result) return fail(native_window_result.error());
-    return std::make_unique<BarWindows>();
+    return std::unique_ptr<BarWindows>(std::make_unique<FakeBarWindows>());
   }
-  std::vector<PrimaryClick> take_primary_clicks() const override { return {}; }
+  std::vector<PrimaryClick> take_primary_clicks() const override {
+    std::lock_guard g(lock);
+    return std::exchange(primary_clicks, {});
+  }
   ScreenRect work_area_at(const MonitorInfo& m) const override { return work_area.value_or(m.rect); }
   std::optional<ScreenRect> element_rect_at(std::int32_t, std::int32_t) const override {
     return element_rect;
@@ -196,7 +204,7 @@ class FakePlatform final : public Platform {
     return window_controls;
   }
   std::string ui_font() const override { return "Segoe UI"; }
-  bool animations_enabled() const override { return true; }
+  bool animations_enabled() const override { return animations; }
   Done set_clipboard_text(const std::string& text) const override {
     std::lock_guard g(lock);
     clipboard_texts.push_back(text);

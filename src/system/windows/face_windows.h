@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "system/platform.h"
 
@@ -22,19 +24,33 @@ class FaceWindows final : public BarWindows {
   FaceWindows(const FaceWindows&) = delete;
   FaceWindows& operator=(const FaceWindows&) = delete;
 
+  bool paint_layered(BarWindow window, std::int32_t x, std::int32_t y, const Canvas& canvas) override;
+  void hide_layered(BarWindow window) override;
+  void set_click_through(BarWindow window, bool on) override;
+  std::vector<BarEvent> pump_bar_messages() override;
+  bool take_bar_focus() override;
+  void give_focus_back() override;
+
   const std::array<HWND, face_window_count>& windows() const { return windows_; }
+  HWND window(BarWindow w) const { return windows_[static_cast<std::size_t>(w)]; }
+  bool shown(BarWindow w) const { return shown_[static_cast<std::size_t>(w)]; }
   // The person's window that the bar took the keyboard from, to give it back.
   HWND remembered_foreground() const { return remembered_foreground_; }
 
  private:
   std::array<HWND, face_window_count> windows_;
+  std::array<bool, face_window_count> shown_{};
   HWND remembered_foreground_ = nullptr;
 };
 
-// The window procedure of the class "Sorvel". Until the bar's text box is
-// built it only refuses the activation a click would bring and leaves every
-// other message to the default handling.
+// The window procedure of the class "Sorvel": a click never activates a
+// window, the system cannot close one, and the keyboard's input becomes the
+// bar's text box events.
 LRESULT CALLBACK bar_text_box_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The UTF-16 units of a pasted text as the text box takes them: at most
+// `max_units`, up to the first NUL, unpaired surrogates as U+FFFD.
+std::string pasted_text(const wchar_t* units, std::size_t count, std::size_t max_units = 8000);
 
 // True when this process runs under Wine (ntdll there exports
 // wine_get_version).
