@@ -303,8 +303,12 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   jobs->history = history;
   jobs->say = say;
   ui.job_running = [jobs] {
-    std::lock_guard g(jobs->job_lock);
-    return jobs->job && jobs->job->running.load();
+    std::shared_ptr<JobState> job;
+    {
+      std::lock_guard g(jobs->job_lock);
+      job = jobs->job;
+    }
+    return job && job_still_running(*job);
   };
 
   // The door, its secrets and its two files.
