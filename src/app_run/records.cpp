@@ -7,6 +7,21 @@
 
 namespace sorvel {
 
+void set_brain_slot(DoorState& door, std::uint64_t turn, std::shared_ptr<Hands> hands) {
+  std::lock_guard g(door.brain_slot_lock);
+  door.brain_slot.emplace(turn, std::move(hands));
+}
+
+void clear_brain_slot(DoorState& door) {
+  std::lock_guard g(door.brain_slot_lock);
+  door.brain_slot.reset();
+}
+
+std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> read_brain_slot(DoorState& door) {
+  std::lock_guard g(door.brain_slot_lock);
+  return door.brain_slot;
+}
+
 void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags) {
   parse_way(flags, answer_only, way.value_or("do"));
   flags.show_once = false;

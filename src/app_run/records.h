@@ -17,6 +17,7 @@
 #include "channel.h"
 #include "addon_line.h"
 #include "door.h"
+#include "hands/turn.h"
 #include "history.h"
 #include "instant/action_record.h"
 #include "later/jobs.h"
@@ -69,7 +70,15 @@ struct DoorState {
   std::mutex port_lock;
   std::uint16_t port = 0;
   std::atomic<std::uint32_t> tool_calls{0};
+  // While a Claude Code or Codex turn runs: its turn and hands, which the
+  // brain session's tool calls on the door use.
+  std::mutex brain_slot_lock;
+  std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> brain_slot;
 };
+
+void set_brain_slot(DoorState& door, std::uint64_t turn, std::shared_ptr<Hands> hands);
+void clear_brain_slot(DoorState& door);
+std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> read_brain_slot(DoorState& door);
 
 // The Start-menu apps as the system gave them once; filled at most once.
 class StartAppsSlot {

@@ -10,10 +10,10 @@
 #include "brain/phrases.h"
 #include "brain/request_end.h"
 #include "brain/way.h"
+#include "hands/turn.h"
 #include "instant/words.h"
 #include "job/job_path.h"
 #include "later/brain.h"
-#include "later/hands.h"
 #include "later/instant.h"
 #include "settings.h"
 #include "system/files.h"
@@ -22,6 +22,10 @@
 namespace sorvel {
 
 namespace {
+
+// The longest picture side a brain turn's looks send, until each brain gets
+// its own measured size.
+constexpr std::uint32_t brain_picture_side = 1568;
 
 constexpr auto previous_task_life = std::chrono::seconds(600);
 
@@ -251,8 +255,9 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
 
   live.show_request_caption(text);
   const Instant turn_start = context.platform->clock_now();
-  HandsTurn hands;
-  BrainTurnAsk ask{*choice, *turn, may_act ? &hands : nullptr, text, false};
+  auto hands =
+      hands_with_store(std::make_shared<Hands>(context.control, live, brain_picture_side), sessions.notes);
+  BrainTurnAsk ask{*choice, *turn, may_act ? hands : nullptr, text, false};
   ++sessions.turns;
   const BrainRunner& runner = sessions.run_brain ? sessions.run_brain : BrainRunner(run_brain);
   Result<BrainOutcome> ran = runner(context, sessions, ask);
@@ -265,7 +270,7 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
   }
   end_brain_turn(context, sessions,
                  BrainTurnEnd{*choice, *turn, turn_start, text, std::move(previous), may_act, background},
-                 outcome, hands);
+                 outcome, *hands);
 }
 
 }  // namespace

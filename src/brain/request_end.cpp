@@ -1,9 +1,9 @@
 #include "brain/request_end.h"
 
 #include "app_run/records.h"
+#include "hands/turn.h"
 #include "history.h"
 #include "later/brain.h"
-#include "later/hands.h"
 #include "speed.h"
 
 namespace sorvel {
@@ -71,7 +71,7 @@ std::string outcome_of(std::string_view how) {
 }  // namespace
 
 void end_brain_turn(RequestContext& context, BrainSessions& sessions, BrainTurnEnd end,
-                    const std::optional<BrainOutcome>& outcome, const HandsTurn& hands) {
+                    const std::optional<BrainOutcome>& outcome, Hands& hands) {
   const Platform& platform = *context.platform;
   const bool finished = outcome && outcome->finished;
   const std::vector<std::string> done_steps = turn_done_steps(hands);
@@ -110,8 +110,8 @@ void end_brain_turn(RequestContext& context, BrainSessions& sessions, BrainTurnE
   row.took = platform.clock_now() - end.turn_start;
   row.replies = outcome ? outcome->steps : 0;
   row.how = how;
-  if (end.may_act) row.picture = hands.picture_long_side;  // none when the turn took no picture
-  row.list = turn_mean_step_time(hands);
+  if (end.may_act && hands.last_picture.load() != 0) row.picture = hands.picture_side.load();
+  row.list = turn_mean_list_time(hands);
   finish_request_record(context, row, answer, done_steps, std::nullopt);
 
   if (finished && how == "finished") {

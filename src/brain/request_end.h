@@ -14,7 +14,7 @@
 namespace sorvel {
 
 struct RequestContext;
-struct HandsTurn;
+struct Hands;
 
 struct TaskTimesRow {
   std::string brain;
@@ -56,6 +56,6 @@ struct BrainTurnEnd {
 // Ends a brain turn that ran: an error (already reported) leaves the outcome
 // empty and counts as a turn that did not finish.
 void end_brain_turn(RequestContext& context, BrainSessions& sessions, BrainTurnEnd end,
-                    const std::optional<BrainOutcome>& outcome, const HandsTurn& hands);
+                    const std::optional<BrainOutcome>& outcome, Hands& hands);
 
 }  // namespace sorvel

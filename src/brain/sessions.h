@@ -16,7 +16,7 @@
 namespace sorvel {
 
 struct RequestContext;
-struct HandsTurn;
+struct Hands;
 
 struct Exchange {
   std::string asked;
@@ -49,7 +49,7 @@ struct BrainOutcome {
 struct BrainTurnAsk {
   BrainChoice choice;
   std::uint64_t turn = 0;
-  HandsTurn* hands = nullptr;  // only when the turn may act
+  std::shared_ptr<Hands> hands;  // only when the turn may act
   std::string text;
   bool quick = false;
 };

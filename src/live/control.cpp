@@ -68,7 +68,7 @@ void ControlChange::end_turn(ControlPhase phase) {
   f.handback_requested = false;
   f.confirm_deadline.reset();
   f.pictures.clear();
-  f.repeat_text.reset();
+  f.repeat_summary.reset();
   f.input_allowed = false;
   f.recent_moves.clear();
   f.last_own_input_at.reset();
@@ -346,7 +346,7 @@ Result<std::uint64_t> ControlState::live_may_start(bool refuse_when_busy, WatchM
     // A question of an earlier turn never waits into a new one.
     f.confirm_deadline.reset();
     f.pictures.clear();
-    f.repeat_text.reset();
+    f.repeat_summary.reset();
     f.recent_moves.clear();
     f.guide_events.clear();
     f.input_allowed = false;

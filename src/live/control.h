@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "act/action.h"
 #include "live/events.h"
 #include "live/view.h"
 #include "result.h"
@@ -121,7 +122,7 @@ struct ControlFields {
   std::deque<PictureRecord> pictures;
   MoveWindow recent_moves;  // the person's moves of the last 300 ms
   std::deque<GuideEvent> guide_events;
-  std::optional<std::string> repeat_text;
+  std::optional<ActionSummary> repeat_summary;  // the last action, for the repeat guard
   std::uint32_t repeat_count = 0;
   std::optional<Instant> last_activity;
   std::optional<Instant> recent_input_stamp;

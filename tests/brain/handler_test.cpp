@@ -5,7 +5,7 @@
 #include "brain/request_end.h"
 #include "brain/request_rig.h"
 #include "brain/way.h"
-#include "later/hands.h"
+#include "hands/turn.h"
 
 namespace sorvel::testing {
 namespace {

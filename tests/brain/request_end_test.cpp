@@ -4,7 +4,7 @@
 
 #include "brain/request_rig.h"
 #include "brain/way.h"
-#include "later/hands.h"
+#include "hands/turn.h"
 
 namespace sorvel::testing {
 namespace {
@@ -17,7 +17,7 @@ class BrainTurnEnd_ : public ::testing::Test {
   BrainTurnEnd_() {
     rig.sessions.run_brain = [this](RequestContext& context, BrainSessions&, const BrainTurnAsk& ask) {
       rig.fake->advance(1500ms);
-      if (ask.hands) *ask.hands = hands;
+      if (ask.hands && hands) hands(*ask.hands);
       if (during) during(context, ask);
       return outcome;
     };
@@ -37,15 +37,19 @@ class BrainTurnEnd_ : public ::testing::Test {
   RequestRig rig;
   HostEnv brain{"SORVEL_BRAIN", "claude"};
   Result<BrainOutcome> outcome = BrainOutcome{true, "", 3, ""};
-  HandsTurn hands;
+  std::function<void(Hands&)> hands;  // what the turn did with its hands
   std::function<void(RequestContext&, const BrainTurnAsk&)> during;
 };
 
 TEST_F(BrainTurnEnd_, AFinishedTurnWithoutWordsLogsDoneAndSaysNothing) {
-  hands.picture_long_side = 1280;
-  hands.done_steps = {"Clicked OK"};
-  hands.first_action_at = rig.fake->now + 500ms;
-  hands.mean_step_time = 12ms;
+  const Instant first = rig.fake->now + 500ms;
+  hands = [first](Hands& h) {
+    h.picture_side = 1280;
+    h.last_picture = 1;
+    add_done_step(h, "Clicked OK");
+    note_first_action(h, first);
+    h.list_time = {12ms, 1};
+  };
   rig.ask("press ok");
   EXPECT_EQ(rig.last_line(), "sorvel: Done.");
   EXPECT_FALSE(rig.view->snapshot().shown_text.has_value());
@@ -72,13 +76,13 @@ TEST_F(BrainTurnEnd_, AFinishedTurnWithWordsSaysThem) {
 TEST_F(BrainTurnEnd_, UnfinishedTurnsLeaveAPreviousTaskThatGrows) {
   outcome = BrainOutcome{false, "", 2, ""};
   during = [](RequestContext& context, const BrainTurnAsk&) { context.control->live_stop_all(); };
-  hands.done_steps = {"Opened Files"};
+  hands = [](Hands& h) { add_done_step(h, "Opened Files"); };
   rig.ask("sort my photos");
   ASSERT_TRUE(rig.sessions.previous.has_value());
   EXPECT_EQ(rig.sessions.previous->outcome, "the user stopped it");
   EXPECT_EQ(rig.sessions.previous->steps, std::vector<std::string>{"Opened Files"});
 
-  hands.done_steps = {"Made a folder"};
+  hands = [](Hands& h) { add_done_step(h, "Made a folder"); };
   during = nullptr;
   outcome = fail("The brain did not answer.");
   rig.fake->advance(10s);
