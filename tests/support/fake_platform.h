@@ -5,6 +5,7 @@
 // rather than writing doubles of their own.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -60,6 +61,10 @@ class FakePlatform final : public Platform {
   // monitor's own rectangle), what lies under any point, the front window's
   // controls, the ids of Sorvel's own windows and what window actions answer.
   Result<ScreenCapture> capture = fail("The screen could not be captured. It may be locked.");
+  // When not empty, each capture (front-window query) takes the next of
+  // these in place of `capture` (`front`); the last one then stays.
+  mutable std::deque<Result<ScreenCapture>> captures;
+  mutable std::deque<std::optional<WindowInfo>> fronts;
   std::optional<ScreenRect> work_area;
   std::optional<std::string> element_name;
   // Answers for single points, before element_name.
@@ -115,6 +120,14 @@ class FakePlatform final : public Platform {
   mutable std::vector<std::uintptr_t> jobbed_children;  // each child handed to the kill-on-close job
   mutable int monitor_calls = 0;
 
+  template <class T>
+  static T next_of(std::deque<T>& sequence, const T& otherwise) {
+    if (sequence.empty()) return otherwise;
+    T value = sequence.front();
+    if (sequence.size() > 1) sequence.pop_front();
+    return value;
+  }
+
   void advance(Duration d) {
     std::lock_guard g(lock);
     now += d;
@@ -148,8 +161,14 @@ class FakePlatform final : public Platform {
     ++monitor_calls;
     return monitor_list;
   }
-  Result<ScreenCapture> capture_screen(const MonitorInfo&) const override { return capture; }
-  std::optional<WindowInfo> front_window() const override { return front; }
+  Result<ScreenCapture> capture_screen(const MonitorInfo&) const override {
+    std::lock_guard g(lock);
+    return next_of(captures, capture);
+  }
+  std::optional<WindowInfo> front_window() const override {
+    std::lock_guard g(lock);
+    return next_of(fronts, front);
+  }
   std::pair<std::int32_t, std::int32_t> cursor_position() const override { return cursor; }
   Done send_input(const InputAction& a) const override {
     std::lock_guard g(lock);
