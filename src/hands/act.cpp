@@ -51,13 +51,6 @@ bool on_some_monitor(const std::vector<MonitorInfo>& monitors, std::int64_t x, s
                      [&](const MonitorInfo& m) { return rect_holds(m.rect, x, y); });
 }
 
-std::int32_t truncate_to_i32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 HandsDone front_kept(ControlState& control, const PictureRecord& record) {
   if (!same_front(control.platform()->front_window(), record.front))
     return refuse(std::string(act_text::another_front));
@@ -184,6 +177,20 @@ HandsDone repeat_guard(ControlState& control, std::uint64_t turn, const ActionSu
   });
 }
 
+std::int32_t picture_pixel(float fraction, std::int32_t start, std::int32_t size) {
+  const float v = fraction * static_cast<float>(size);
+  std::int64_t t = 0;
+  if (std::isnan(v))
+    t = 0;
+  else if (v >= 2147483647.0f)
+    t = std::numeric_limits<std::int32_t>::max();
+  else if (v <= -2147483648.0f)
+    t = std::numeric_limits<std::int32_t>::min();
+  else
+    t = static_cast<std::int64_t>(v);
+  return static_cast<std::int32_t>(start + std::min<std::int64_t>(t, std::int64_t{size} - 1));
+}
+
 Result<std::vector<PixelPoint>> points_to_screen(const PictureRecord& record, const Action& action) {
   std::vector<ScreenPoint> given =
       std::visit(Overload{
@@ -199,12 +206,10 @@ Result<std::vector<PixelPoint>> points_to_screen(const PictureRecord& record, co
   const ScreenRect& m = record.monitor.rect;
   std::vector<PixelPoint> points;
   for (const ScreenPoint& p : given) {
-    const std::int64_t px =
-        std::int64_t{m.x} + std::min(truncate_to_i32(p.x * static_cast<float>(m.width)), m.width - 1);
-    const std::int64_t py =
-        std::int64_t{m.y} + std::min(truncate_to_i32(p.y * static_cast<float>(m.height)), m.height - 1);
+    const std::int32_t px = picture_pixel(p.x, m.x, m.width);
+    const std::int32_t py = picture_pixel(p.y, m.y, m.height);
     if (!on_some_monitor(record.monitors, px, py)) return fail(std::string(act_text::no_screen));
-    points.push_back(PixelPoint{static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)});
+    points.push_back(PixelPoint{px, py});
   }
   return points;
 }

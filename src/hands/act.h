@@ -48,6 +48,9 @@ inline constexpr std::string_view page_too_old = "That picture is too old. Look 
 [[nodiscard]] HandsResult<std::optional<TakenPicture>> act_and_look(ControlState& control, std::uint64_t turn,
                                                                     const ActRequest& request);
 [[nodiscard]] HandsDone repeat_guard(ControlState& control, std::uint64_t turn, const ActionSummary& summary);
+// A fraction of the picture's monitor as a screen pixel: truncated, the
+// fraction 1 kept on the last column or row.
+std::int32_t picture_pixel(float fraction, std::int32_t start, std::int32_t size);
 [[nodiscard]] Result<std::vector<PixelPoint>> points_to_screen(const PictureRecord& record,
                                                                const Action& action);
 [[nodiscard]] HandsDone show_action_path(ControlState& control, std::uint64_t turn,

@@ -7,11 +7,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "act/action.h"
+#include "hands/page_language.h"
+#include "hands/tool_call.h"
 #include "hands/tool_result.h"
 #include "hands/turn.h"
 
 namespace sorvel {
+
+struct TakenPicture;
 
 // What the add-on saw of the page in Sorvel's own Chrome window.
 struct ChromePage {
@@ -27,6 +33,21 @@ class GuideModes {
       Hands& hands, std::uint64_t turn, std::optional<std::uint32_t> picture_side, bool note_things) = 0;
   virtual ToolResult text_only_look_result(const std::string& prefix,
                                            const std::optional<ChromePage>& page) = 0;
+  [[nodiscard]] virtual HandsResult<ToolResult> show_steps(Hands& hands, std::uint64_t turn,
+                                                           std::optional<std::uint64_t> picture,
+                                                           const std::vector<Step>& steps) = 0;
+  // The new picture when the person did the step with their own hands.
+  [[nodiscard]] virtual HandsResult<std::optional<TakenPicture>> guide_loop(
+      Hands& hands, std::uint64_t turn, const Action& action, std::optional<std::uint64_t> picture,
+      const std::string& reason) = 0;
+  [[nodiscard]] virtual HandsResult<ToolResult> run_design(Hands& hands, std::uint64_t turn,
+                                                           const std::string& name,
+                                                           const std::vector<DrawingPart>& parts) = 0;
+  virtual std::string measure_area(const ScreenCapture& capture, const std::vector<MeasurePlace>& places) = 0;
+  [[nodiscard]] virtual HandsDone background_act(Hands& hands, std::uint64_t turn, const Action& action,
+                                                 std::optional<std::uint64_t> picture,
+                                                 const std::string& reason,
+                                                 std::optional<std::uint64_t> step) = 0;
 };
 
 std::shared_ptr<GuideModes> not_built_guide_modes();
