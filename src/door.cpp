@@ -29,6 +29,11 @@ void serve_mcp(const std::shared_ptr<TcpStream>& stream, const std::shared_ptr<D
   auto session = std::make_shared<McpSession>(
       door->control, std::shared_ptr<std::atomic<std::uint32_t>>(door, &door->tool_calls),
       std::make_shared<StreamSink>(stream), kind);
+  session->brain_turn = [weak = std::weak_ptr<DoorState>(door)]() {
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> slot;
+    if (auto d = weak.lock()) slot = read_brain_slot(*d);
+    return slot;
+  };
   StreamSource in(*stream);
   run_mcp_session(session, in);
 }

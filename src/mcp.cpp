@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base64.h"
-#include "later/hands.h"
+#include "hands/worker.h"
 #include "line_reader.h"
 #include "live/control.h"
 #include "text.h"
@@ -151,6 +151,8 @@ void finish_held_turn(McpSession& session, bool timed) {
   {
     std::lock_guard g(session.turn_lock);
     turn.swap(session.turn);
+    session.held_hands.reset();
+    session.held_confirmed = false;
   }
   if (!turn) return;
   if (timed)

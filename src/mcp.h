@@ -28,6 +28,11 @@ namespace sorvel {
 
 class ControlState;
 enum class ControlPhase : std::uint8_t;
+struct Hands;
+
+// The running brain turn a brain session's child acts for: its number and
+// its hands.
+using BrainTurnSlot = std::function<std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>>()>;
 
 // Outside assistants come through stdio or door.txt's token; a brain session's
 // child through that session's token. The kind fixes the tool lists and who
@@ -70,9 +75,15 @@ struct McpSession {
   std::set<std::string> cancelled;
   std::mutex current_lock;
   std::optional<std::string> current;
-  // The working turn the worker holds for an outside assistant.
+  // The working turn the worker holds for an outside assistant, with its
+  // hands and whether the person let the assistant use the mouse and
+  // keyboard in it.
   std::mutex turn_lock;
   std::optional<std::uint64_t> turn;
+  std::shared_ptr<Hands> held_hands;
+  bool held_confirmed = false;
+  // For a brain session's child: the door's brain slot.
+  BrainTurnSlot brain_turn;
   std::mutex client_lock;
   std::string client{mcp_first_client};
   std::atomic<bool> closed{false};

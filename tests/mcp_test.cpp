@@ -77,7 +77,10 @@ std::string tool_reply(std::string_view id, std::string_view text, bool error) {
       id, text, error ? "true" : "false");
 }
 
-const std::string hands_not_built = tool_reply("7", "Not done. Sorvel's hands are not built yet.", true);
+// The fake screen cannot be captured, and no brain turn is running.
+const std::string screen_locked =
+    tool_reply("7", "Not done. The screen could not be captured. It may be locked.", true);
+const std::string work_over = tool_reply("7", "That work is over. Stop and tell the user.", true);
 
 struct Transcript {
   const char* what;
@@ -257,9 +260,9 @@ struct LiveSession : SessionRig {
 
 TEST(McpSession, TheWorkerAnswersWhatTheSessionThreadDoesNot) {
   const std::vector<std::tuple<McpClient, std::string, std::string>> cases = {
-      {McpClient::Outside, call("7", "look"), hands_not_built},
-      {McpClient::Brain, call("7", "stop"), hands_not_built},
-      {McpClient::Brain, call("7", "job", R"({"task":"sort the photos"})"), hands_not_built},
+      {McpClient::Outside, call("7", "look"), screen_locked},
+      {McpClient::Brain, call("7", "stop"), work_over},
+      {McpClient::Brain, call("7", "job", R"({"task":"sort the photos"})"), work_over},
       {McpClient::Outside, call("7", "act", R"({"action":"fly"})"), "Not done. "},
   };
   for (const auto& [kind, input, reply] : cases) {
@@ -274,7 +277,6 @@ TEST(McpSession, TheWorkerAnswersWhatTheSessionThreadDoesNot) {
       json parsed = json::parse(got);
       EXPECT_EQ(parsed["result"]["isError"], true);
       EXPECT_TRUE(parsed["result"]["content"][0]["text"].get<std::string>().starts_with("Not done. "));
-      EXPECT_NE(got, hands_not_built);
     } else {
       EXPECT_EQ(got, reply);
     }
