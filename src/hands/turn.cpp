@@ -91,9 +91,9 @@ HandsDone check_mode_allows_hands(ControlState& control, std::uint64_t turn) {
     if (f.show_only) return refuse(std::string(control_text::show_only));
     if (f.background) return refuse(std::string(control_text::background));
     f.recent_moves.clear();
-    // Not acted yet: the person's keys and clicks are ignored until the
-    // hands act, which claims them again.
-    f.watch_mode = WatchMode::Ignore;
+    // From here on the person's own key or click takes the computer back at
+    // once, also in the middle of this action.
+    f.watch_mode = WatchMode::KeysAndClicks;
     return {};
   });
 }

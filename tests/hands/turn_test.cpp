@@ -59,7 +59,7 @@ TEST_F(HandsTurn_, TheGateWaitsForThePersonToRestThenPasses) {
     EXPECT_TRUE(check_mode_allows_hands(control, turn).has_value());
     fake->on_sleep = nullptr;
     EXPECT_EQ(fake->now - began, c.waited);
-    EXPECT_EQ(state().watch_mode, WatchMode::Ignore);
+    EXPECT_EQ(state().watch_mode, WatchMode::KeysAndClicks);
     EXPECT_TRUE(state().recent_moves.empty());
     control.live_finish_turn(turn);
   }
