@@ -15,6 +15,11 @@
 #include "hands/look.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
 #include "hands/turn.h"
 #include "live.h"
 #include "system/windows/windows_platform.h"
@@ -62,6 +67,36 @@ void things_list_figure() {
 }
 
 #ifdef _WIN32
+// Something on the screen to look at: a white window with a line of text
+// over most of the monitor, kept painted by a thread of its own.
+class ShownWindow {
+ public:
+  ShownWindow() {
+    thread_ = std::thread([this] {
+      thread_id_ = GetCurrentThreadId();
+      window_ = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"Sorvel hands benchmark: a window to look at",
+                                WS_POPUP | WS_VISIBLE | WS_BORDER, 40, 40, 1000, 600, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+      ready_ = true;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    while (!ready_.load()) Sleep(5);
+    Sleep(300);
+  }
+  ~ShownWindow() {
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> ready_{false};
+  std::atomic<DWORD> thread_id_{0};
+  HWND window_ = nullptr;
+};
+
 void desktop_figures() {
   using namespace sorvel;
   PlatformPtr platform = make_windows_platform();
@@ -73,6 +108,7 @@ void desktop_figures() {
   auto view = std::make_shared<LiveView>();
   LiveLink link{platform, view, std::make_shared<SpeechLink>(), std::make_shared<SaidLog>()};
   auto control = std::make_shared<ControlState>(platform, link, queue, true);
+  ShownWindow shown;
   auto turn = control->live_may_start(false, WatchMode::Ignore, false);
   if (!turn) {
     std::printf("hands: no turn: %s\n", turn.error().c_str());
