@@ -28,6 +28,7 @@
 #include "system/random.h"
 #include "system/sockets.h"
 #include "ui/bar_state.h"
+#include "voice/heard_state.h"
 #include "voice/pack.h"
 #include "web/setup.h"
 
@@ -108,7 +109,8 @@ struct VoiceStart {
 VoiceStart start_voice(Console& console, const PlatformPtr& platform,
                        const std::shared_ptr<ControlState>& control, const LiveLink& live,
                        const std::shared_ptr<SpeechLink>& speech_link,
-                       const std::optional<std::filesystem::path>& program, const Sender<Request>& requests) {
+                       const std::optional<std::filesystem::path>& program, const Sender<Request>& requests,
+                       std::function<bool()> job_running) {
   VoiceStart out;
   auto without = [&](const std::string& why) { line_err(console, why + " Sorvel runs without it."); };
   if (Done ready = voice_readiness(*platform); !ready) {
@@ -144,11 +146,11 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
   }
 
   auto [ears_tx, ears_rx] = make_channel<EarsRequest>();
-  auto [heard_tx, heard_rx] = make_channel<std::string>();
+  auto [heard_tx, heard_rx] = make_channel<EarsReply>();
   auto [id_tx, id_rx] = make_channel<VoiceIdRequest>();
   auto [answer_tx, answer_rx] = make_channel<VoiceIdReply>();
-  auto ears = std::make_shared<EarsList>();
-  std::thread(ears_thread, std::move(ears_rx), std::move(heard_tx), *whisper, platform, ears).detach();
+  auto cancelled = std::make_shared<EarsCancelList>();
+  std::thread(ears_thread, std::move(ears_rx), std::move(heard_tx), *whisper, platform, cancelled).detach();
   if (program) {
     // Not joined at shut-down: a child that never answers holds only this
     // thread, and the kill-on-close job ends the child with Sorvel.
@@ -166,21 +168,23 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
   shared->speak = settings.speak;
   shared->can_speak = queue != nullptr;
 
-  VoiceThreadParts parts{std::move(talk_rx),
-                         requests,
-                         std::move(ears_tx),
-                         std::move(heard_rx),
-                         std::move(id_tx),
-                         std::move(answer_rx),
-                         platform,
-                         control,
-                         live,
-                         shared,
-                         ears,
-                         queue,
-                         settings.wake_word,
-                         stop};
-  std::thread thread(voice_thread, std::move(parts));
+  VoiceLinks links;
+  links.platform = platform;
+  links.control = control;
+  links.live = live;
+  links.learning = shared;
+  links.cancel_list = cancelled;
+  links.speech = queue;
+  links.talk_key = std::move(talk_rx);
+  links.to_ears = std::move(ears_tx);
+  links.from_ears = std::move(heard_rx);
+  links.to_voice_id = std::move(id_tx);
+  links.from_voice_id = std::move(answer_rx);
+  links.requests = requests;
+  links.stop = stop;
+  links.job_running = std::move(job_running);
+  links.wake_word = settings.wake_word;
+  std::thread thread(voice_thread, VoiceThread(std::move(links)));
   out.handle = WorkerHandle(stop, shared, std::move(thread), queue);
   out.shared = shared;
   return out;
@@ -275,9 +279,15 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   std::optional<Sender<Request>> own_sender(std::move(request_tx));
   std::optional<Receiver<Request>> request_rx(std::move(request_rx_made));
 
+  auto jobs = std::make_shared<JobSlot>();
   VoiceStart voice;
-  if (features.voice)
-    voice = start_voice(console, platform, control, live, speech_link, program, *own_sender);
+  if (features.voice) {
+    auto job_running = [jobs] {
+      std::lock_guard g(jobs->job_lock);
+      return jobs->job && job_still_running(*jobs->job);
+    };
+    voice = start_voice(console, platform, control, live, speech_link, program, *own_sender, job_running);
+  }
 
   LiveLink worker_live(platform, view, speech_link, said_log);
   auto door = std::make_shared<DoorState>(control, worker_live);
@@ -297,7 +307,6 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   auto memory = std::make_shared<MemoryStore>(in_data(data, "memory.md"));
 
   SayCallback say = make_say_callback(control, worker_live);
-  auto jobs = std::make_shared<JobSlot>();
   jobs->platform = platform;
   jobs->control = control;
   jobs->history = history;

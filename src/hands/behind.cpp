@@ -39,6 +39,7 @@ Result<ConfirmOutcome> ask_confirm(ControlState& control, std::uint64_t turn, st
     f.confirm_deadline = c.now + (f.background ? background_wait : confirm_wait);
     f.question_shown_at.reset();
     f.confirmed = false;
+    f.course_fixed = true;
     f.tab_confirm_allowed = tab;
     f.phase = ControlPhase::Confirming;
     return Asked{f.question_number, tab};

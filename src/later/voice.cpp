@@ -21,21 +21,15 @@ void speech_out_thread(std::filesystem::path, std::filesystem::path, PlatformPtr
   }
 }
 
-void ears_thread(Receiver<EarsRequest> clips, Sender<std::string>, std::filesystem::path, PlatformPtr,
-                 std::shared_ptr<EarsList>) {
-  while (clips.recv()) {
-  }
-}
-
-void voice_thread(VoiceThreadParts parts) {
-  while (!parts.stop->load()) {
-    bool pressed;
-    while (parts.talk_key.try_recv(pressed) == TryRecv::Item) {
-    }
-    std::string text;
-    while (parts.heard.try_recv(text) == TryRecv::Item) {
-    }
-    parts.platform->sleep(20ms);
+void ears_thread(Receiver<EarsRequest> clips, Sender<EarsReply> replies, std::filesystem::path, PlatformPtr,
+                 std::shared_ptr<EarsCancelList> cancelled) {
+  while (std::optional<EarsRequest> request = clips.recv()) {
+    if (!request->clip) continue;
+    const std::uint64_t number = request->clip->number;
+    EarsReply reply{number, std::string()};
+    if (!take_cancelled(*cancelled, number))
+      reply.text = fail("Speech-to-text is not built on this system yet.");
+    (void)replies.send(std::move(reply));
   }
 }
 

@@ -66,6 +66,7 @@ void ControlChange::end_turn(ControlPhase phase) {
   ControlFields& f = fields;
   ++f.turn;
   f.handback_requested = false;
+  f.course_fixed = false;
   f.confirm_deadline.reset();
   f.pictures.clear();
   f.repeat_summary.reset();
@@ -354,6 +355,7 @@ Result<std::uint64_t> ControlState::live_may_start(bool refuse_when_busy, WatchM
     f.answer_only = answer_only;
     f.show_only = false;
     f.background = false;
+    f.course_fixed = false;
     c.notice.clear = true;
     return f.turn;
   });
@@ -435,6 +437,7 @@ TurnOutcome ControlState::live_mark_show_only(std::uint64_t turn) {
     ControlFields& f = c.fields;
     if (turn != f.turn || f.phase != ControlPhase::Working) return TurnOutcome::TurnOver;
     f.show_only = true;
+    f.course_fixed = true;
     f.watch_mode = WatchMode::Ignore;
     f.guide_events.clear();
     return TurnOutcome::Done;
@@ -446,6 +449,7 @@ TurnOutcome ControlState::live_mark_turn(std::uint64_t turn) {
     ControlFields& f = c.fields;
     if (turn != f.turn || f.phase != ControlPhase::Working) return TurnOutcome::TurnOver;
     f.background = true;
+    f.course_fixed = true;
     f.watch_mode = WatchMode::Ignore;
     return TurnOutcome::Done;
   });
@@ -490,6 +494,41 @@ void ControlState::live_resume() {
 
 void ControlState::live_send_event(const ControlEvent& event) {
   events_->send(event);
+}
+
+bool ControlState::live_take_listening() {
+  return change([](ControlChange& c) {
+    ControlFields& f = c.fields;
+    const bool may =
+        f.phase == ControlPhase::Ready || f.phase == ControlPhase::Paused || f.phase == ControlPhase::Stopped;
+    if (may && !f.keys_stuck) {
+      f.phase_before_listening = f.phase;
+      f.phase = ControlPhase::Listening;
+      f.turn_ended_at.reset();
+    }
+    return f.phase == ControlPhase::Listening;
+  });
+}
+
+bool ControlState::live_give_listening() {
+  return change([](ControlChange& c) {
+    ControlFields& f = c.fields;
+    if (f.phase == ControlPhase::Listening) f.phase = f.phase_before_listening;
+    return f.phase == ControlPhase::Listening;
+  });
+}
+
+void ControlState::live_redirect() {
+  change([](ControlChange& c) {
+    ControlFields& f = c.fields;
+    if (f.phase == ControlPhase::Working && !f.course_fixed) {
+      f.handback_requested = true;
+      return;
+    }
+    if (!f.working_or_confirming()) return;
+    // A key that could not be let go leaves the turn paused instead.
+    c.end_turn(ControlPhase::Ready);
+  });
 }
 
 ControlFields ControlState::snapshot() {

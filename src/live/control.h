@@ -135,6 +135,9 @@ struct ControlFields {
   std::optional<Instant> turn_ended_at;
   std::optional<std::uint64_t> superseded_turn;
   bool handback_requested = false;
+  // A confirmation, a background mark or a show-only mark fixed the turn's
+  // course: a new spoken request ends it rather than redirecting it.
+  bool course_fixed = false;
   bool answer_only = false;
   bool show_only = false;
   bool background = false;
@@ -237,6 +240,14 @@ class ControlState {
   void live_user_answer(ClickPress press);
   void live_resume();
   void live_send_event(const ControlEvent& event);
+  // The voice thread's listening mark: taken from ready, paused or stopped
+  // while no key of Sorvel's is stuck, given back to the phase it replaced.
+  // Both answer whether the phase is now listening.
+  bool live_take_listening();
+  bool live_give_listening();
+  // A heard request: a working turn that may change course is asked to after
+  // its current step; any other working or confirming turn ends.
+  void live_redirect();
 
   // A copy of the state after housekeeping.
   ControlFields snapshot();

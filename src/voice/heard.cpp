@@ -74,10 +74,6 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
-std::string joined_heard_words(std::string_view text) {
-  return joined(heard_words(text));
-}
-
 // Past white space, then past the word that follows.
 std::size_t skip_word(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
@@ -118,6 +114,10 @@ std::optional<std::size_t> wake_phrase_words(std::string_view text) {
 }
 
 }  // namespace
+
+std::string joined_heard_words(std::string_view text) {
+  return joined(heard_words(text));
+}
 
 std::string normalise_heard(std::string_view text) {
   std::string kept;

@@ -30,6 +30,8 @@ std::string normalise_heard(std::string_view text);
 // The heard forms (letters and digits, lower case) of the words, empty ones
 // left out.
 std::vector<std::string> heard_words(std::string_view text);
+// The heard words joined by single spaces: the form phrases are compared in.
+std::string joined_heard_words(std::string_view text);
 
 // The English keyword for a Bengali word (ASCII punctuation and the danda
 // around it allowed), or none.

@@ -8,7 +8,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,15 @@
 #include "system/platform.h"
 
 namespace sorvel::testing {
+
+class FakeCapture final : public MicCapture {
+ public:
+  explicit FakeCapture(std::shared_ptr<std::atomic<int>> drops) : drops_(std::move(drops)) {}
+  ~FakeCapture() override { ++*drops_; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> drops_;
+};
 
 class FakePlatform final : public Platform {
  public:
@@ -100,6 +111,17 @@ class FakePlatform final : public Platform {
   bool child_job_result = true;
   Done addon_host_result = done();
   Done chrome_result = fail("Chrome is not installed.");
+
+  // The microphone: a start is refused while refusals are left, else the
+  // block sender is kept for the test to send on; every dropped capture is
+  // counted. The talk key: a watch that talk_key_result lets through keeps
+  // its event sender.
+  mutable int mic_refusals = 0;
+  mutable std::optional<Sender<MicBlock>> mic_sender;
+  mutable int mic_starts = 0;
+  std::shared_ptr<std::atomic<int>> mic_drops = std::make_shared<std::atomic<int>>(0);
+  Done talk_key_result = fail("The talk key could not be watched.");
+  mutable std::optional<Sender<bool>> talk_key_sender;
 
   // --- what the fake saw -----------------------------------------------------
   mutable std::vector<OpenTarget> opened_targets;
@@ -234,10 +256,21 @@ class FakePlatform final : public Platform {
     jobbed_children.push_back(child.handle);
     return child_job_result;
   }
-  std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock>) const override { return nullptr; }
+  std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock> blocks) const override {
+    std::lock_guard g(lock);
+    ++mic_starts;
+    if (mic_refusals > 0) {
+      --mic_refusals;
+      return nullptr;
+    }
+    mic_sender = std::move(blocks);
+    return std::make_unique<FakeCapture>(mic_drops);
+  }
   std::unique_ptr<Speaker> start_audio_output() const override { return nullptr; }
-  Done watch_talk_key(const TalkKey&, Sender<bool>) const override {
-    return fail("The talk key could not be watched.");
+  Done watch_talk_key(const TalkKey&, Sender<bool> events) const override {
+    std::lock_guard g(lock);
+    if (talk_key_result) talk_key_sender = std::move(events);
+    return talk_key_result;
   }
   Done run_voice_worker(const std::filesystem::path&) const override { return fail("not in tests"); }
   bool voice_id_available() const override { return voice_id_built; }
