@@ -13,6 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/test_sounds.h"
 #include "voice/heard_state.h"
+#include "voice/voice_ends.h"
 
 namespace sorvel::testing {
 
@@ -63,24 +64,13 @@ struct VoiceRig {
     links.learning = learning;
     links.cancel_list = cancelled;
     links.speech = speech;
-    auto [talk_tx, talk_rx] = make_channel<bool>();
-    auto [ears_tx, ears_rx] = make_channel<EarsRequest>();
-    auto [reply_tx, reply_rx] = make_channel<EarsReply>();
-    auto [id_tx, id_rx] = make_channel<VoiceIdRequest>();
-    auto [id_reply_tx, id_reply_rx] = make_channel<VoiceIdReply>();
-    auto [request_tx, request_rx] = make_channel<Request>();
-    talk = std::move(talk_tx);
-    ears = std::move(ears_rx);
-    ears_reply = std::move(reply_tx);
-    voice_id = std::move(id_rx);
-    voice_id_reply = std::move(id_reply_tx);
-    requests = std::move(request_rx);
-    links.talk_key = std::move(talk_rx);
-    links.to_ears = std::move(ears_tx);
-    links.from_ears = std::move(reply_rx);
-    links.to_voice_id = std::move(id_tx);
-    links.from_voice_id = std::move(id_reply_rx);
-    links.requests = std::move(request_tx);
+    VoiceEnds ends = wire_voice_links(links);
+    talk = std::move(ends.talk);
+    ears = std::move(ends.ears);
+    ears_reply = std::move(ends.ears_reply);
+    voice_id = std::move(ends.voice_id);
+    voice_id_reply = std::move(ends.voice_id_reply);
+    requests = std::move(ends.requests);
     links.stop = stop;
     links.job_running = [this] { return job; };
     links.wake_word = wake_word;

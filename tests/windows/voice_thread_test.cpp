@@ -18,6 +18,7 @@
 #include "system/files.h"
 #include "system/windows/windows_platform.h"
 #include "voice/heard_state.h"
+#include "voice/voice_ends.h"
 #include "windows/forwarding_platform.h"
 #include "windows/input_window.h"
 
@@ -112,23 +113,12 @@ struct WineVoice {
     links.live = live;
     links.learning = learning;
     links.cancel_list = std::make_shared<EarsCancelList>();
-    auto [talk_tx, talk_rx] = make_channel<bool>();
-    auto [ears_tx, ears_rx] = make_channel<EarsRequest>();
-    auto [reply_tx, reply_rx] = make_channel<EarsReply>();
-    auto [id_tx, id_rx] = make_channel<VoiceIdRequest>();
-    auto [id_reply_tx, id_reply_rx] = make_channel<VoiceIdReply>();
-    auto [request_tx, request_rx] = make_channel<Request>();
-    const Done watched = platform->watch_talk_key(*parse_talk_key("ctrl+f11"), std::move(talk_tx));
+    VoiceEnds ends = wire_voice_links(links);
+    const Done watched = platform->watch_talk_key(*parse_talk_key("ctrl+f11"), std::move(ends.talk));
     EXPECT_TRUE(watched) << (watched ? "" : watched.error());
-    ears = std::move(ears_rx);
-    ears_reply = std::move(reply_tx);
-    requests = std::move(request_rx);
-    links.talk_key = std::move(talk_rx);
-    links.to_ears = std::move(ears_tx);
-    links.from_ears = std::move(reply_rx);
-    links.to_voice_id = std::move(id_tx);
-    links.from_voice_id = std::move(id_reply_rx);
-    links.requests = std::move(request_tx);
+    ears = std::move(ends.ears);
+    ears_reply = std::move(ends.ears_reply);
+    requests = std::move(ends.requests);
     links.stop = stop;
     thread =
         std::jthread([links = std::move(links)]() mutable { voice_thread(VoiceThread(std::move(links))); });
