@@ -280,12 +280,17 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   std::optional<Receiver<Request>> request_rx(std::move(request_rx_made));
 
   auto jobs = std::make_shared<JobSlot>();
+  // The job's own lock is taken after the slot's is let go.
+  const std::function<bool()> job_running = [jobs] {
+    std::shared_ptr<JobState> job;
+    {
+      std::lock_guard g(jobs->job_lock);
+      job = jobs->job;
+    }
+    return job && job_still_running(*job);
+  };
   VoiceStart voice;
   if (features.voice) {
-    auto job_running = [jobs] {
-      std::lock_guard g(jobs->job_lock);
-      return jobs->job && job_still_running(*jobs->job);
-    };
     voice = start_voice(console, platform, control, live, speech_link, program, *own_sender, job_running);
   }
 
@@ -311,14 +316,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   jobs->control = control;
   jobs->history = history;
   jobs->say = say;
-  ui.job_running = [jobs] {
-    std::shared_ptr<JobState> job;
-    {
-      std::lock_guard g(jobs->job_lock);
-      job = jobs->job;
-    }
-    return job && job_still_running(*job);
-  };
+  ui.job_running = job_running;
 
   // The door, its secrets and its two files.
   FileGuard door_files;
