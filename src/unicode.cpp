@@ -167,6 +167,16 @@ bool is_numeric(char32_t c) {
   return in_ranges(unicode_data::numeric, c);
 }
 
+bool is_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return in_ranges(unicode_data::uppercase, c);
+}
+
+bool is_lowercase(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return in_ranges(unicode_data::lowercase, c);
+}
+
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return in_ranges(unicode_data::white_space, c);

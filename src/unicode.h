@@ -1,8 +1,9 @@
 #pragma once
 // Unicode text as Sorvel needs it: UTF-8 and UTF-16 conversion and the few
-// character properties the rules name (alphabetic, numeric, white space, full
-// lower case). The properties come from tables generated from one version of
-// the Unicode data files, so every build answers alike.
+// character properties the rules name (alphabetic, numeric, white space,
+// upper and lower case, full lower case). The properties come from tables
+// generated from one version of the Unicode data files, so every build
+// answers alike.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ std::u16string utf8_to_utf16(std::string_view text);
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 bool is_white_space(char32_t c);
+// The Unicode properties Uppercase and Lowercase.
+bool is_uppercase(char32_t c);
+bool is_lowercase(char32_t c);
 inline bool is_letter_or_digit(char32_t c) {
   return is_alphabetic(c) || is_numeric(c);
 }

@@ -9,6 +9,8 @@ src/unicode.cpp searches with a binary search:
 
   alphabetic  the Alphabetic property (DerivedCoreProperties.txt)
   white_space the White_Space property (PropList.txt)
+  uppercase   the Uppercase property (DerivedCoreProperties.txt)
+  lowercase   the Lowercase property (DerivedCoreProperties.txt)
   numeric     the general categories Nd, Nl and No (UnicodeData.txt)
   lower_runs  one-character lower-case mappings as runs with one delta,
               covering every code point (stride 1) or every other one (stride 2)
@@ -262,6 +264,8 @@ def range_table(name, spans):
 def render(data_dir):
     alphabetic = property_spans(os.path.join(data_dir, "DerivedCoreProperties.txt"), "Alphabetic")
     white_space = property_spans(os.path.join(data_dir, "PropList.txt"), "White_Space")
+    uppercase = property_spans(os.path.join(data_dir, "DerivedCoreProperties.txt"), "Uppercase")
+    lowercase = property_spans(os.path.join(data_dir, "DerivedCoreProperties.txt"), "Lowercase")
     numeric = merge(
         (first, last)
         for first, last, fields in unicode_data(os.path.join(data_dir, "UnicodeData.txt"))
@@ -275,7 +279,7 @@ def render(data_dir):
         runs = lower_runs(singles)
         check_runs(runs, singles)
         cases[case] = (runs, multis)
-    if any(last > MAX_CODE for _, last in alphabetic + white_space + numeric):
+    if any(last > MAX_CODE for _, last in alphabetic + white_space + numeric + uppercase + lowercase):
         raise ValueError("a code point beyond U+10FFFF")
 
     grapheme = valued_spans(os.path.join(data_dir, "auxiliary", "GraphemeBreakProperty.txt"), set(GRAPHEME_VALUES))
@@ -333,6 +337,10 @@ def render(data_dir):
         range_table("white_space", white_space),
         "",
         range_table("numeric", numeric),
+        "",
+        range_table("uppercase", uppercase),
+        "",
+        range_table("lowercase", lowercase),
         "",
     ]
     for case, (runs, multis) in cases.items():

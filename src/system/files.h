@@ -18,7 +18,7 @@ std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
 struct FileError {
-  enum class Kind { NotFound, Busy, Other };
+  enum class Kind { NotFound, Busy, Denied, Other };
   Kind kind = Kind::Other;
   std::string message;  // the system's own words, for logs and callers that pass it on
 };
@@ -50,6 +50,9 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // Creates or truncates the file, writes every byte and flushes it to the disk.
 [[nodiscard]] Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes);
+// The same, with the kind of a failure for callers that name it.
+[[nodiscard]] std::expected<void, FileError> write_whole_file(const std::filesystem::path& path,
+                                                              std::string_view bytes);
 
 // Appends the bytes in one write, creating the file when it is missing, so
 // the rows of two writers never interleave within one write.

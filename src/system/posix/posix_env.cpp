@@ -45,9 +45,10 @@ std::expected<std::string, FileError> read_file_start(const std::filesystem::pat
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
-    const bool missing = e == ENOENT || e == ENOTDIR;
-    return std::unexpected(
-        FileError{missing ? FileError::Kind::NotFound : FileError::Kind::Other, std::strerror(e)});
+    const FileError::Kind kind = e == ENOENT || e == ENOTDIR ? FileError::Kind::NotFound
+                                 : e == EACCES || e == EPERM ? FileError::Kind::Denied
+                                                             : FileError::Kind::Other;
+    return std::unexpected(FileError{kind, std::strerror(e)});
   }
   std::string out;
   char buf[65536];
@@ -70,9 +71,23 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
   return read_file_start(path, SIZE_MAX);
 }
 
-Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+FileError::Kind kind_of_errno(int e) {
+  if (e == ENOENT || e == ENOTDIR) return FileError::Kind::NotFound;
+  if (e == EACCES || e == EPERM || e == EROFS) return FileError::Kind::Denied;
+  return FileError::Kind::Other;
+}
+
+std::unexpected<FileError> errno_failure(int e) {
+  return std::unexpected(FileError{kind_of_errno(e), std::strerror(e)});
+}
+
+}  // namespace
+
+std::expected<void, FileError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return errno_failure(errno);
   std::size_t done_bytes = 0;
   while (done_bytes < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
@@ -80,16 +95,21 @@ Result<void> write_file_flushed(const std::filesystem::path& path, std::string_v
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return fail(std::strerror(e));
+      return errno_failure(e);
     }
     done_bytes += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);
-    return fail(std::strerror(e));
+    return errno_failure(e);
   }
-  if (::close(fd) != 0) return fail(std::strerror(errno));
+  if (::close(fd) != 0) return errno_failure(errno);
+  return {};
+}
+
+Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  if (auto written = write_whole_file(path, bytes); !written) return fail(written.error().message);
   return {};
 }
 

@@ -61,6 +61,7 @@ std::expected<std::string, FileError> read_file_start(const std::filesystem::pat
     FileError::Kind kind = FileError::Kind::Other;
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
     if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) kind = FileError::Kind::Busy;
+    if (e == ERROR_ACCESS_DENIED) kind = FileError::Kind::Denied;
     return std::unexpected(FileError{kind, system_error_text(e)});
   }
   std::string out;
@@ -83,22 +84,39 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
   return read_file_start(path, SIZE_MAX);
 }
 
-Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+std::unexpected<FileError> last_write_failure() {
+  const DWORD e = GetLastError();
+  FileError::Kind kind = FileError::Kind::Other;
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
+  if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT) kind = FileError::Kind::Denied;
+  if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) kind = FileError::Kind::Busy;
+  return std::unexpected(FileError{kind, system_error_text(e)});
+}
+
+}  // namespace
+
+std::expected<void, FileError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   UniqueHandle f(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return fail(system_error_text(GetLastError()));
+  if (!f) return last_write_failure();
   std::size_t written = 0;
   while (written < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
     DWORD got = 0;
-    if (!WriteFile(f.get(), bytes.data() + written, chunk, &got, nullptr))
-      return fail(system_error_text(GetLastError()));
+    if (!WriteFile(f.get(), bytes.data() + written, chunk, &got, nullptr)) return last_write_failure();
     written += got;
   }
-  if (!FlushFileBuffers(f.get())) return fail(system_error_text(GetLastError()));
+  if (!FlushFileBuffers(f.get())) return last_write_failure();
   // The close of a written file can still report a failed write, so it is
   // made here and looked at.
-  if (!CloseHandle(f.release())) return fail(system_error_text(GetLastError()));
+  if (!CloseHandle(f.release())) return last_write_failure();
+  return {};
+}
+
+Result<void> write_file_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  if (auto written = write_whole_file(path, bytes); !written) return fail(written.error().message);
   return {};
 }
 
