@@ -153,7 +153,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::WhoProcess:
       return platform()->run_who_process(path_from_utf8(command.arg));
     case K::VoiceProcess:
-      return not_built_yet("The voice worker");
+      return platform()->run_voice_worker(path_from_utf8(command.arg));
   }
   return fail(unknown_command_text());
 }

@@ -5,31 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/memory_frame_streams.h"
 #include "voice/who_frames.h"
 
 namespace sorvel {
 namespace {
 
-// The input as given, handed out in pieces of at most `piece` bytes; what is
-// written is kept, and writes fail once `writes_allowed` reaches 0.
-struct MemoryStreams final : FrameStreams {
-  std::string input;
-  std::size_t at = 0;
-  std::size_t piece = 3;
-  std::string output;
-  int writes_allowed = 1000;
-  std::size_t read_some(std::span<char> into) override {
-    const std::size_t n = std::min({piece, into.size(), input.size() - at});
-    std::memcpy(into.data(), input.data() + at, n);
-    at += n;
-    return n;
-  }
-  Done write_all(std::string_view bytes) override {
-    if (writes_allowed-- <= 0) return fail("The pipe has been ended.");
-    output += bytes;
-    return done();
-  }
-};
+using testing::MemoryStreams;
 
 // The clip's length and first value, or nothing for fewer than 3 samples.
 struct FakeExtractor final : SpeakerExtractor {

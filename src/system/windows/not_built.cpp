@@ -6,9 +6,6 @@
 
 namespace sorvel {
 
-Done WindowsPlatform::run_voice_worker(const std::filesystem::path&) const {
-  return fail("Voice is not built on this system yet.");
-}
 // The page window itself comes with the window subsystem; until then Sorvel
 // opens its page in Edge.
 Done create_app_window(AppWindowStart&) {

@@ -18,4 +18,13 @@ inline constexpr char sherpa_library_name[] = "sherpa-onnx-c-api.dll";
 // The named function, or a sentence saying the library is another version.
 [[nodiscard]] Result<FARPROC> sherpa_symbol(HMODULE library, const char* name);
 
+// The named function as the pointer type it is declared with.
+template <class F>
+[[nodiscard]] Done sherpa_function(HMODULE library, const char* name, F& into) {
+  auto found = sherpa_symbol(library, name);
+  if (!found) return fail(found.error());
+  into = reinterpret_cast<F>(reinterpret_cast<void*>(*found));
+  return done();
+}
+
 }  // namespace sorvel

@@ -1,6 +1,5 @@
 // The who-process worker on Windows: the speaker model through the speech
-// library's C API, and the frames on the raw standard handles (the C
-// runtime's text streams would turn line feeds into carriage returns).
+// library's C API, and the frames on the raw standard handles.
 #include "voice/who_process.h"
 
 #include <windows.h>
@@ -10,6 +9,7 @@
 
 #include "system/files.h"
 #include "system/windows/sherpa_library.h"
+#include "system/windows/standard_frames.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
 
@@ -51,26 +51,18 @@ struct SherpaCalls {
   DestroyEmbedding destroy_embedding = nullptr;
 };
 
-template <class F>
-Done resolve(HMODULE library, const char* name, F& into) {
-  auto found = sherpa_symbol(library, name);
-  if (!found) return fail(found.error());
-  into = reinterpret_cast<F>(reinterpret_cast<void*>(*found));
-  return done();
-}
-
 Result<SherpaCalls> resolve_all(HMODULE library) {
   SherpaCalls c;
   for (Done step :
-       {resolve(library, "SherpaOnnxCreateSpeakerEmbeddingExtractor", c.create),
-        resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorDim", c.dim),
-        resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorCreateStream", c.create_stream),
-        resolve(library, "SherpaOnnxOnlineStreamAcceptWaveform", c.accept),
-        resolve(library, "SherpaOnnxOnlineStreamInputFinished", c.finished),
-        resolve(library, "SherpaOnnxDestroyOnlineStream", c.destroy_stream),
-        resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorIsReady", c.ready),
-        resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding", c.compute),
-        resolve(library, "SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding", c.destroy_embedding)})
+       {sherpa_function(library, "SherpaOnnxCreateSpeakerEmbeddingExtractor", c.create),
+        sherpa_function(library, "SherpaOnnxSpeakerEmbeddingExtractorDim", c.dim),
+        sherpa_function(library, "SherpaOnnxSpeakerEmbeddingExtractorCreateStream", c.create_stream),
+        sherpa_function(library, "SherpaOnnxOnlineStreamAcceptWaveform", c.accept),
+        sherpa_function(library, "SherpaOnnxOnlineStreamInputFinished", c.finished),
+        sherpa_function(library, "SherpaOnnxDestroyOnlineStream", c.destroy_stream),
+        sherpa_function(library, "SherpaOnnxSpeakerEmbeddingExtractorIsReady", c.ready),
+        sherpa_function(library, "SherpaOnnxSpeakerEmbeddingExtractorComputeEmbedding", c.compute),
+        sherpa_function(library, "SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding", c.destroy_embedding)})
     if (!step) return fail(step.error());
   return c;
 }
@@ -102,28 +94,6 @@ class SherpaExtractor final : public SpeakerExtractor {
   std::size_t dim_;
 };
 
-class StandardStreams final : public FrameStreams {
- public:
-  std::size_t read_some(std::span<char> into) override {
-    DWORD got = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(into.size(), 1u << 20));
-    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), into.data(), chunk, &got, nullptr)) return 0;
-    return got;
-  }
-  Done write_all(std::string_view bytes) override {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    while (!bytes.empty()) {
-      DWORD put = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-      if (!WriteFile(out, bytes.data(), chunk, &put, nullptr)) return fail(system_error_text(GetLastError()));
-      bytes.remove_prefix(put);
-    }
-    // WriteFile keeps nothing back, so nothing is left to flush; flushing a
-    // pipe would wait until the parent has read everything.
-    return done();
-  }
-};
-
 }  // namespace
 
 Done WindowsPlatform::run_who_process(const std::filesystem::path& voice_folder) const {
@@ -143,7 +113,7 @@ Done WindowsPlatform::run_who_process(const std::filesystem::path& voice_folder)
   if (!extractor) return fail("The Voice ID model could not be loaded.");
   const std::int32_t dim = calls->dim(extractor);
   SherpaExtractor sherpa(*calls, extractor, dim < 0 ? 0 : static_cast<std::size_t>(dim));
-  StandardStreams streams;
+  StandardFrameStreams streams;
   return serve_who_frames(streams, sherpa);
 }
 

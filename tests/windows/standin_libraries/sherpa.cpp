@@ -9,16 +9,27 @@
 // - anything else: four numbers that show what arrived, the clip's length,
 //   its first and last sample and 0.5.
 // Clips of fewer than 1600 samples give none. Built twice:
-// SHERPA_STANDIN_LACKS_READY leaves out one function, as another version of
-// the library would.
+// SHERPA_STANDIN_LACKS_READY leaves out one function of each kind, as
+// another version of the library would.
+//
+// The synthesiser records the configuration it was made with in
+// tts-config.txt of the model's folder, and every text it gets in
+// tts-texts.txt; each text byte gives ten samples of a ramp. A model.onnx
+// that holds "refuse" makes no synthesiser. Marker words steer a text: one
+// holding "answernull" gives no record, "answerlong" more than two minutes
+// of samples, "answerhang" never returns, and "answerexit" ends the process
+// the first time it is seen (a file in the folder remembers it).
 #include <windows.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "../../../src/system/windows/sherpa_tts.h"
 
 namespace {
 
@@ -149,6 +160,111 @@ __declspec(dllexport) const
 
 __declspec(dllexport) void SherpaOnnxSpeakerEmbeddingExtractorDestroyEmbedding(const float* v) {
   delete[] v;
+}
+
+struct SherpaTts {
+  std::wstring folder;
+};
+
+namespace {
+
+std::wstring wide(const char* text) {
+  if (!text) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+  return out;
+}
+
+void append_file(const std::wstring& path, const std::string& text) {
+  FILE* f = _wfopen(path.c_str(), L"ab");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string file_text(const std::wstring& path) {
+  std::string out;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+  std::fclose(f);
+  return out;
+}
+
+std::string text_or_null(const char* text) {
+  return text ? std::string(text) : std::string("(null)");
+}
+
+// Whether every byte of the record outside the members Sorvel sets is zero.
+bool rest_is_zero(const SherpaTtsConfig& given) {
+  SherpaTtsConfig copy;
+  std::memcpy(&copy, &given, sizeof copy);
+  copy.model.num_threads = 0;
+  copy.model.kokoro.model = nullptr;
+  copy.model.kokoro.voices = nullptr;
+  copy.model.kokoro.tokens = nullptr;
+  copy.model.kokoro.lexicon = nullptr;
+  copy.model.kokoro.length_scale = 0;
+  copy.max_num_sentences = 0;
+  copy.silence_scale = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&copy);
+  for (std::size_t i = 0; i < sizeof copy; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+__declspec(dllexport) const SherpaTts* SherpaOnnxCreateOfflineTts(const SherpaTtsConfig* config) {
+  if (!config || !config->model.kokoro.model) return nullptr;
+  const std::wstring model = wide(config->model.kokoro.model);
+  const std::size_t slash = model.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : model.substr(0, slash);
+  const auto& k = config->model.kokoro;
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers, "threads %d\nlength scale %g\nsentences %d\nsilence scale %g\n",
+                static_cast<int>(config->model.num_threads), static_cast<double>(k.length_scale),
+                static_cast<int>(config->max_num_sentences), static_cast<double>(config->silence_scale));
+  std::string record = "model " + text_or_null(k.model) + "\nvoices " + text_or_null(k.voices) + "\ntokens " +
+                       text_or_null(k.tokens) + "\nlexicon " + text_or_null(k.lexicon) + "\n" + numbers +
+                       "rest zero " + (rest_is_zero(*config) ? "yes" : "no") + "\n";
+  append_file(folder + L"\\tts-config.txt", record);
+  if (file_text(model).starts_with("refuse")) return nullptr;
+  return new SherpaTts{folder};
+}
+
+#ifndef SHERPA_STANDIN_LACKS_READY
+__declspec(dllexport) const SherpaGeneratedAudio* SherpaOnnxOfflineTtsGenerate(const SherpaTts* tts,
+                                                                               const char* text,
+                                                                               std::int32_t sid,
+                                                                               float speed) {
+  const std::string said = text ? text : "";
+  char head[64];
+  std::snprintf(head, sizeof head, "%d %g\t", static_cast<int>(sid), static_cast<double>(speed));
+  append_file(tts->folder + L"\\tts-texts.txt", head + said + "\n");
+  if (said.find("answernull") != std::string::npos) return nullptr;
+  if (said.find("answerhang") != std::string::npos) Sleep(INFINITE);
+  if (said.find("answerexit") != std::string::npos) {
+    const std::wstring marker = tts->folder + L"\\exited-once.txt";
+    if (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      append_file(marker, "yes\n");
+      ExitProcess(3);
+    }
+  }
+  const std::size_t n = said.find("answerlong") != std::string::npos ? 2880001 : said.size() * 10;
+  auto* samples = new float[n > 0 ? n : 1];
+  for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<float>(i % 100) / 100.0f;
+  return new SherpaGeneratedAudio{samples, static_cast<std::int32_t>(n), 24000};
+}
+#endif
+
+__declspec(dllexport) void SherpaOnnxDestroyOfflineTtsGeneratedAudio(const SherpaGeneratedAudio* audio) {
+  if (!audio) return;
+  delete[] audio->samples;
+  delete audio;
 }
 
 }  // extern "C"
