@@ -30,6 +30,7 @@
 #include "ui/bar_state.h"
 #include "voice/heard_state.h"
 #include "voice/pack.h"
+#include "voice/speech_out.h"
 #include "web/setup.h"
 
 namespace sorvel {
@@ -103,6 +104,7 @@ void start_apps_thread(std::shared_ptr<StartAppsSlot> slot, PlatformPtr platform
 // Everything the voice start-up made that outlives it.
 struct VoiceStart {
   WorkerHandle handle;
+  SpeechOutThread speech;
   std::shared_ptr<VoiceLearning> shared;
 };
 
@@ -130,7 +132,14 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
     queue = new_speech_queue(platform, std::shared_ptr<Speaker>(std::move(speaker)));
     queue->muted = !settings.speak;
     if (!settings.speak) stop_speaking(*queue);
-    std::thread(speech_out_thread, *program, *voice, platform, settings.boy_voice, queue).detach();
+    SpeechWorker worker;
+    worker.local.program_path = *program;
+    worker.local.voice_folder = *voice;
+    worker.local.platform = platform;
+    worker.local.boy = settings.boy_voice;
+    worker.sarvam = SarvamVoice{platform, settings.boy_voice};
+    worker.queue = queue;
+    out.speech = SpeechOutThread(std::move(worker));
     speech_link->set(queue);
   }
 
@@ -481,6 +490,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   if (page_window == PageWindowOutcome::Native) platform->post_to_window(1);
   stop_all_work(*control, *jobs);
   voice.handle.stop_worker();
+  voice.speech.stop();
   voice.shared.reset();
   own_sender.reset();
   page.reset();

@@ -8,19 +8,6 @@ namespace sorvel {
 
 using namespace std::chrono_literals;
 
-void speech_out_thread(std::filesystem::path, std::filesystem::path, PlatformPtr, bool,
-                       std::shared_ptr<SpeechQueue> queue) {
-  if (!queue) return;
-  std::unique_lock g(queue->lock);
-  for (;;) {
-    // Nothing can speak yet: what was queued is let go so the queue never grows.
-    queue->sentences.clear();
-    queue->speaking = false;
-    if (queue->quit) return;
-    queue->woken.wait_for(g, 200ms);
-  }
-}
-
 void ears_thread(Receiver<EarsRequest> clips, Sender<EarsReply> replies, std::filesystem::path, PlatformPtr,
                  std::shared_ptr<EarsCancelList> cancelled) {
   while (std::optional<EarsRequest> request = clips.recv()) {

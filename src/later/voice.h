@@ -1,7 +1,6 @@
 #pragma once
-// Stands in for speech-to-text and spoken output until they are built: each
-// thread takes what the app run gives it and ends when it is told to, but
-// nothing is recognised or spoken.
+// Stands in for speech-to-text until it is built: the thread takes what the
+// app run gives it and ends when it is told to, but nothing is recognised.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +16,6 @@
 #include "voice/speech_queue.h"
 
 namespace sorvel {
-
-void speech_out_thread(std::filesystem::path program, std::filesystem::path voice_folder,
-                       PlatformPtr platform, bool boy_voice, std::shared_ptr<SpeechQueue> queue);
 
 // Speech-to-text answers the listening thread: one reply per clip,
 // an empty text for a cancelled one, and nothing for the order to get ready.

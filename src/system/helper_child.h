@@ -46,6 +46,10 @@ class HelperChild {
   virtual bool has_ended() const = 0;
   virtual bool has_input_pipe() const = 0;
   virtual bool has_output_pipe() const = 0;
+  // Ends the child process at once, from any thread, while its holder may be
+  // blocked reading from it: the read then finds the output closed. The
+  // holder still drops the object itself.
+  virtual void end_now() = 0;
 
   // Writes every byte to the child's standard input.
   [[nodiscard]] virtual Done write_all(std::string_view bytes) = 0;

@@ -4,6 +4,7 @@
 // starter that hands out such children and records every start. A test can
 // kill the running child, end its output, or make the next starts fail.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -30,6 +31,12 @@ struct ChildPlan {
   std::function<std::string(const std::vector<float>&)> answer;
   // The child dies (its output closes) after this many answers.
   int answers_before_death = -1;
+  // When set, the child speaks the voice-process protocol instead: it answers
+  // each complete line written to it (without its line feed) with these bytes.
+  std::function<std::string(const std::string&)> answer_line;
+  // Lines for which the child never answers: a read then waits until the
+  // child is ended.
+  std::function<bool(const std::string&)> hangs_on;
 };
 
 struct ChildRecord {
@@ -38,6 +45,7 @@ struct ChildRecord {
   bool alive = true;     // not killed and not dead by itself
   bool dropped = false;  // killed, waited for and closed by its holder
   std::vector<std::vector<float>> frames_read;
+  std::vector<std::string> lines_read;
   std::vector<std::size_t> raw_reads;  // the buffer size of each read of the pipe
 };
 
@@ -103,10 +111,16 @@ class ScriptedChild final : public HelperChild {
   }
   bool has_input_pipe() const override { return plan_.input_piped; }
   bool has_output_pipe() const override { return plan_.output_piped; }
+  void end_now() override {
+    std::lock_guard g(script_.lock_);
+    record_->alive = false;
+    ended_.notify_all();
+  }
 
   Done write_all(std::string_view bytes) override {
     if (has_ended()) return fail("The pipe has been ended.");
     input_.append(bytes);
+    if (plan_.answer_line) return answer_lines();
     // Answers every complete frame, as the real child would.
     while (input_.size() >= frame_count_bytes) {
       std::uint32_t count = decode_frame_count(std::span<const char, frame_count_bytes>(input_.data(), 4));
@@ -135,6 +149,11 @@ class ScriptedChild final : public HelperChild {
       std::lock_guard g(script_.lock_);
       record_->raw_reads.push_back(into.size());
     }
+    if (hanging_) {
+      std::unique_lock g(script_.lock_);
+      ended_.wait(g, [&] { return !record_->alive; });
+      return std::size_t{0};
+    }
     const std::size_t n = std::min(into.size(), output_.size() - output_read_);
     if (n == 0) return std::size_t{0};
     std::memcpy(into.data(), output_.data() + output_read_, n);
@@ -143,9 +162,31 @@ class ScriptedChild final : public HelperChild {
   }
 
  private:
+  Done answer_lines() {
+    for (std::size_t end = input_.find('\n'); end != std::string::npos; end = input_.find('\n')) {
+      std::string line = input_.substr(0, end);
+      input_.erase(0, end + 1);
+      std::lock_guard g(script_.lock_);
+      record_->lines_read.push_back(line);
+      if (plan_.answers_before_death == 0) {
+        record_->alive = false;
+        break;
+      }
+      if (plan_.answers_before_death > 0) --plan_.answers_before_death;
+      if (plan_.hangs_on && plan_.hangs_on(line)) {
+        hanging_ = true;
+        break;
+      }
+      output_ += plan_.answer_line(line);
+    }
+    return done();
+  }
+
   ChildScript& script_;
   std::shared_ptr<ChildRecord> record_;
   ChildPlan plan_;
+  std::condition_variable ended_;
+  bool hanging_ = false;
   std::string input_;
   std::string output_;
   std::size_t output_read_ = 0;

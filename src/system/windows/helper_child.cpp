@@ -37,6 +37,7 @@ class WindowsHelperChild final : public HelperChild {
   }
   bool has_ended() const override { return WaitForSingleObject(child_.process.get(), 0) == WAIT_OBJECT_0; }
   bool has_input_pipe() const override { return static_cast<bool>(input_); }
+  void end_now() override { TerminateProcess(child_.process.get(), 1); }
   bool has_output_pipe() const override { return static_cast<bool>(output_); }
 
   Done write_all(std::string_view bytes) override {
