@@ -159,7 +159,7 @@ namespace sorvel {
 
 namespace {
 
-Result<void> errno_failure(int e) {
+Result<void> errno_sentence(int e) {
   return fail(error_kind(static_cast<std::uint32_t>(e)));
 }
 
@@ -227,7 +227,7 @@ std::string error_kind(std::uint32_t code) {
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return errno_failure(errno);
+  if (fd < 0) return errno_sentence(errno);
   std::size_t done_bytes = 0;
   while (done_bytes < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
@@ -236,22 +236,22 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
       const int e = n < 0 ? errno : ENOSPC;
       ::close(fd);
       ::unlink(path.c_str());
-      return errno_failure(e);
+      return errno_sentence(e);
     }
     done_bytes += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return errno_failure(errno);
+  if (::close(fd) != 0) return errno_sentence(errno);
   return {};
 }
 
 Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno_failure(errno);
+  if (in < 0) return errno_sentence(errno);
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) {
     const int e = errno;
     ::close(in);
-    return errno_failure(e);
+    return errno_sentence(e);
   }
   char block[8192];
   int e = 0;
@@ -276,18 +276,18 @@ Result<void> copy_to_new_file(const std::filesystem::path& from, const std::file
   if (::close(out) != 0 && !e) e = errno;
   if (e) {
     ::unlink(to.c_str());
-    return errno_failure(e);
+    return errno_sentence(e);
   }
   return {};
 }
 
 Result<void> make_one_folder(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0755) != 0) return errno_failure(errno);
+  if (::mkdir(path.c_str(), 0755) != 0) return errno_sentence(errno);
   return {};
 }
 
 Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_sentence(errno);
   return {};
 }
 
