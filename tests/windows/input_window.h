@@ -72,9 +72,14 @@ class InputWindow {
   }
 
   // Puts the window in front with the keyboard focus in the edit control.
+  // Asked again now and then: right after a click on another program's window
+  // Wine may still be handing the focus over and drop the first request.
   bool bring_to_front() const {
-    SendMessageW(window_, WM_APP, 0, 0);
-    return wait_until([&] { return GetForegroundWindow() == window_; }, std::chrono::seconds(2));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      SendMessageW(window_, WM_APP, 0, 0);
+      if (wait_until([&] { return GetForegroundWindow() == window_; }, std::chrono::milliseconds(500))) return true;
+    }
+    return false;
   }
 
   // A screen point inside the window's own (non-edit) client area.
