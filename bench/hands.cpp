@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "hands/look.h"
 
 #ifdef _WIN32
@@ -27,17 +28,11 @@
 
 namespace {
 
+using sorvel::bench::median;
+using sorvel::bench::ms_since;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 20;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return (v[v.size() / 2] + v[(v.size() - 1) / 2]) / 2;
-}
 
 void things_list_figure() {
   sorvel::PictureRecord record;

@@ -11,11 +11,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "figures.h"
+
 #ifdef SORVEL_HAVE_TURBOJPEG
 #include <turbojpeg.h>
 #endif
 
 namespace {
+
+using sorvel::bench::median;
+using sorvel::bench::ms_since;
 
 using sorvel::ScreenCapture;
 using Clock = std::chrono::steady_clock;
@@ -147,15 +152,6 @@ ScreenCapture screen_frame(int w, int h) {
   }
   c.frame(dx - 1, dy - 1, dw + 2, dh + 2, Colour{0, 80, 160});
   return std::move(c.cap);
-}
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return (v[v.size() / 2] + v[(v.size() - 1) / 2]) / 2;
 }
 
 // One frame to one size: our shrink and encode, and libjpeg-turbo encoding the

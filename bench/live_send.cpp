@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "../tests/support/fake_platform.h"
+#include "figures.h"
 #include "live.h"
 
 namespace {
+
+using sorvel::bench::percentile;
 
 using namespace sorvel;
 using Clock = std::chrono::steady_clock;
@@ -33,12 +36,6 @@ struct Rig {
 
 double ns(Clock::duration d) {
   return std::chrono::duration<double, std::nano>(d).count();
-}
-
-double percentile(std::vector<double>& v, double p) {
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
 }
 
 // The person's input as the hooks see it: mostly small moves, some keys,

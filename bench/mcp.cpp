@@ -18,6 +18,7 @@
 #include "../tests/support/fake_platform.h"
 #include "app_run/records.h"
 #include "door.h"
+#include "figures.h"
 #include "live.h"
 
 #ifdef _WIN32
@@ -29,17 +30,13 @@
 
 namespace {
 
+using sorvel::bench::percentile;
+
 using namespace sorvel;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCalls = 1000;
 constexpr int kWarmUp = 50;
-
-double percentile(std::vector<double> v, double p) {
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
-}
 
 // One request line out, its reply line back; false when the session ended.
 using RoundTrip = std::function<bool(const std::string& call)>;

@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "brain/messages.h"
+#include "figures.h"
 #include "support/scripted_messages_server.h"
 #include "system/sockets.h"
 
 namespace {
+
+using sorvel::bench::percentile;
 
 using namespace sorvel;
 using namespace sorvel::testing;
@@ -30,11 +33,6 @@ constexpr std::size_t kBigStream = 64u << 20;
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
 // A text delta as the service writes it.

@@ -16,24 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "figures.h"
 #include "jpeg.h"
 #include "system/windows/windows_platform.h"
 
 namespace {
 
+using sorvel::bench::median;
+using sorvel::bench::ms_since;
+
 using sorvel::ScreenCapture;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 20;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return (v[v.size() / 2] + v[(v.size() - 1) / 2]) / 2;
-}
 
 // A window over the left two thirds of the monitor holding lines of text, on
 // a thread of its own that keeps it painted.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "system/files.h"
 #include "unicode.h"
 #include "voice/sounds.h"
@@ -27,17 +28,11 @@
 
 namespace {
 
+using sorvel::bench::median;
+using sorvel::bench::ms_since;
+
 using namespace sorvel;
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The pronunciation our own rules give a word: its code words turned back
 // into their symbols, or its letters when it is read letter by letter.

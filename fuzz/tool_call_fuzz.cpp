@@ -12,6 +12,7 @@
 #include "hands/page_language.h"
 #include "hands/tool_args.h"
 #include "hands/tool_call.h"
+#include "text.h"
 #include "unicode.h"
 
 namespace {
@@ -20,27 +21,7 @@ namespace {
 constexpr int kMaxNesting = 64;
 
 bool nesting_fits(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
+  return !sorvel::json_nested_deeper_than(text, kMaxNesting);
 }
 
 template <class T>

@@ -69,4 +69,8 @@ std::string strip_control_chars(std::string_view text);
 // several characters).
 std::string collect_heard_text(std::string_view text);
 
+// Whether a JSON text opens more than `limit` arrays and objects inside one
+// another, found without parsing it, so a parser never recurses that deep.
+bool json_nested_deeper_than(std::string_view text, int limit);
+
 }  // namespace sorvel

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -32,38 +33,6 @@ std::string_view trim_json_space(std::string_view s) {
   while (!s.empty() && is_json_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_json_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// Only visible ASCII can stand in a header value without changing the
-// request around it.
-bool fits_in_header(std::string_view value) {
-  if (value.empty()) return false;
-  for (unsigned char c : value) {
-    if (c < 0x21 || c > 0x7e) return false;
-  }
-  return true;
-}
-
-bool nested_too_deep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
 }
 
 // Most of a long answer is text deltas written exactly alike, and a general
@@ -382,7 +351,7 @@ std::string error_text(HttpResponse& response) {
 }  // namespace
 
 std::optional<nlohmann::json> parse_outside_json(std::string_view text) {
-  if (nested_too_deep(text)) return std::nullopt;
+  if (json_nested_deeper_than(text, kMaxJsonDepth)) return std::nullopt;
   // The parser refuses invalid UTF-8 inside strings, so what it gives can
   // always be written out again.
   json value = json::parse(text, nullptr, false);

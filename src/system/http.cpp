@@ -161,4 +161,12 @@ std::optional<ProxyAddress> proxy_from_environment(
   return ProxyAddress{hp->first, hp->second};
 }
 
+bool fits_in_header(std::string_view value) {
+  if (value.empty()) return false;
+  for (unsigned char c : value) {
+    if (c < 0x21 || c > 0x7e) return false;
+  }
+  return true;
+}
+
 }  // namespace sorvel

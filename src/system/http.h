@@ -93,4 +93,8 @@ struct UrlParts {
 };
 std::optional<UrlParts> split_url(std::string_view url);
 
+// Only visible ASCII can stand in a header value without changing the
+// request around it.
+bool fits_in_header(std::string_view value);
+
 }  // namespace sorvel

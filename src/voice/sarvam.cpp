@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/http.h"
+#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -19,36 +20,6 @@ constexpr int most_json_depth = 128;
 constexpr char speech_path[] = "/text-to-speech";
 // Ten minutes at 24000 Hz: far more than one sentence ever needs.
 constexpr double most_resampled_samples = 24000.0 * 600;
-
-// Only visible ASCII can stand in a header value without changing the
-// request around it.
-bool fits_in_header(std::string_view value) {
-  if (value.empty()) return false;
-  for (unsigned char c : value)
-    if (c < 0x21 || c > 0x7e) return false;
-  return true;
-}
-
-bool nested_deeper_than(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 std::uint16_t u16_at(std::string_view b, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
@@ -143,7 +114,7 @@ std::string sarvam_speech_request(bool boy, std::string_view sentence) {
 
 Result<std::vector<float>> sarvam_speech_samples(std::string_view body) {
   const auto broken = [] { return fail("The Sarvam voice sent a broken answer."); };
-  if (nested_deeper_than(body, most_json_depth)) return broken();
+  if (json_nested_deeper_than(body, most_json_depth)) return broken();
   const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
   if (answer.is_discarded() || !answer.is_object()) return broken();
   const auto audios = answer.find("audios");

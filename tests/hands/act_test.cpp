@@ -11,14 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ScreenCapture flat_capture(std::int32_t w, std::int32_t h, std::uint8_t shade) {
-  ScreenCapture c;
-  c.width = w;
-  c.height = h;
-  c.pixels.assign(static_cast<std::size_t>(w) * h * 4, shade);
-  return c;
-}
-
 const MonitorInfo screen_one{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96};
 const WindowInfo notes_window{"100", "notepad", "Notes", ScreenRect{0, 0, 1000, 800}, false};
 

@@ -12,14 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ScreenCapture flat_capture(std::int32_t w, std::int32_t h) {
-  ScreenCapture c;
-  c.width = w;
-  c.height = h;
-  c.pixels.assign(static_cast<std::size_t>(w) * h * 4, 0x50);
-  return c;
-}
-
 const MonitorInfo screen_one{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96};
 const MonitorInfo screen_two{"\\\\.\\DISPLAY2", ScreenRect{1000, 0, 1000, 800}, 96};
 
@@ -72,7 +64,7 @@ class Executor_ : public ControlFixture {
 
   void SetUp() override {
     fake->monitor_list = std::vector<MonitorInfo>{screen_one, screen_two};
-    fake->capture = flat_capture(1000, 800);
+    fake->capture = flat_capture(1000, 800, 0x50);
     fake->front = WindowInfo{"100", "notepad", "Notes", ScreenRect{0, 0, 1000, 800}, false};
     hands.guide = guide;
     turn = start();

@@ -9,14 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ScreenCapture grey_capture(std::int32_t w, std::int32_t h) {
-  ScreenCapture c;
-  c.width = w;
-  c.height = h;
-  c.pixels.assign(static_cast<std::size_t>(w) * h * 4, 0x80);
-  return c;
-}
-
 const MonitorInfo left_monitor{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96};
 const MonitorInfo right_monitor{"\\\\.\\DISPLAY2", ScreenRect{1000, 0, 1000, 800}, 96};
 
@@ -24,7 +16,7 @@ class Look_ : public ControlFixture {
  protected:
   Look_() {
     fake->monitor_list = std::vector<MonitorInfo>{left_monitor, right_monitor};
-    fake->capture = grey_capture(40, 32);
+    fake->capture = flat_capture(40, 32, 0x80);
   }
   std::shared_ptr<ControlState> shared{std::shared_ptr<ControlState>{}, &control};
   Hands hands{shared, link, 1024};
@@ -92,7 +84,7 @@ TEST_F(Look_, RefusedPicturesAreNeitherCountedNorKept) {
   fake->capture = fail("The screen could not be captured. It may be locked.");
   EXPECT_EQ(take_picture(control, turn, MonitorChoice{}).error(),
             HandsError{"The screen could not be captured. It may be locked."});
-  fake->capture = grey_capture(4, 4);
+  fake->capture = flat_capture(4, 4, 0x80);
   control.live_mark_turn(turn);
   EXPECT_EQ(take_picture(control, turn, MonitorChoice{}).error(),
             HandsError{std::string(control_text::background)});

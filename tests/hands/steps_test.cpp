@@ -13,14 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ScreenCapture flat_capture(std::uint8_t shade) {
-  ScreenCapture c;
-  c.width = 100;
-  c.height = 80;
-  c.pixels.assign(100 * 80 * 4, shade);
-  return c;
-}
-
 const MonitorInfo screen_one{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96};
 const WindowInfo notes{"100", "notepad", "Notes", ScreenRect{0, 0, 1000, 800}, false};
 const WindowInfo dialog{"200", "notepad", "Save as", ScreenRect{100, 100, 400, 300}, false};
@@ -39,7 +31,7 @@ class Steps_ : public ControlFixture {
 
   void SetUp() override {
     fake->monitor_list = std::vector<MonitorInfo>{screen_one};
-    fake->capture = flat_capture(0x40);
+    fake->capture = flat_capture(100, 80, 0x40);
     fake->front = notes;
     fake->input_rule = [this](const InputAction& a) {
       sent.push_back(a);

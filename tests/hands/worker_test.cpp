@@ -15,14 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ScreenCapture flat_capture() {
-  ScreenCapture c;
-  c.width = 64;
-  c.height = 40;
-  c.pixels.assign(64 * 40 * 4, 0x30);
-  return c;
-}
-
 class Worker_ : public ControlFixture {
  public:
   std::shared_ptr<ControlState> shared{std::shared_ptr<ControlState>{}, &control};
@@ -32,7 +24,7 @@ class Worker_ : public ControlFixture {
 
   void SetUp() override {
     fake->monitor_list = std::vector<MonitorInfo>{MonitorInfo{"\\\\.\\DISPLAY1", {0, 0, 640, 400}, 96}};
-    fake->capture = flat_capture();
+    fake->capture = flat_capture(64, 40, 0x30);
     fake->front = WindowInfo{"100", "notepad", "Notes", {0, 0, 640, 400}, false};
     // The person answers every question the moment it shows.
     fake->on_sleep = [this](Duration) {

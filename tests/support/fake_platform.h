@@ -20,6 +20,15 @@
 
 namespace sorvel::testing {
 
+// A screen picture of one shade, `w` by `h`.
+inline ScreenCapture flat_capture(std::int32_t w, std::int32_t h, std::uint8_t shade) {
+  ScreenCapture c;
+  c.width = w;
+  c.height = h;
+  c.pixels.assign(static_cast<std::size_t>(w) * h * 4, shade);
+  return c;
+}
+
 class FakeCapture final : public MicCapture {
  public:
   explicit FakeCapture(std::shared_ptr<std::atomic<int>> drops) : drops_(std::move(drops)) {}

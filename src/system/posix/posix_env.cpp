@@ -83,21 +83,27 @@ std::unexpected<FileError> errno_failure(int e) {
   return std::unexpected(FileError{kind_of_errno(e), std::strerror(e)});
 }
 
+// Writes all of `bytes`: 0 when done, else the error (ENOSPC when the system
+// took nothing).
+int write_all(int fd, std::string_view bytes) {
+  std::size_t done_bytes = 0;
+  while (done_bytes < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done_bytes += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::expected<void, FileError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno_failure(errno);
-  std::size_t done_bytes = 0;
-  while (done_bytes < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return errno_failure(e);
-    }
-    done_bytes += static_cast<std::size_t>(n);
+  if (const int e = write_all(fd, bytes)) {
+    ::close(fd);
+    return errno_failure(e);
   }
   if (::fsync(fd) != 0) {
     int e = errno;
@@ -228,17 +234,10 @@ std::string error_kind(std::uint32_t code) {
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errno_sentence(errno);
-  std::size_t done_bytes = 0;
-  while (done_bytes < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done_bytes, bytes.size() - done_bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return errno_sentence(e);
-    }
-    done_bytes += static_cast<std::size_t>(n);
+  if (const int e = write_all(fd, bytes)) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return errno_sentence(e);
   }
   if (::close(fd) != 0) return errno_sentence(errno);
   return {};
@@ -260,16 +259,7 @@ Result<void> copy_to_new_file(const std::filesystem::path& from, const std::file
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) e = errno;
     if (got <= 0) break;
-    ssize_t put = 0;
-    while (put < got) {
-      const ssize_t n = ::write(out, block + put, static_cast<std::size_t>(got - put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        e = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      put += n;
-    }
+    e = write_all(out, std::string_view(block, static_cast<std::size_t>(got)));
     if (e) break;
   }
   ::close(in);

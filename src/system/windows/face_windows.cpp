@@ -211,7 +211,8 @@ void FaceWindows::hide_layered(BarWindow which) {
 
 void FaceWindows::set_click_through(BarWindow which, bool on) {
   const std::size_t index = static_cast<std::size_t>(which);
-  if (index >= face_window_count) return;
+  if (index >= face_window_count || click_through_[index] == on) return;
+  click_through_[index] = on;
   HWND w = windows_[index];
   const LONG_PTR style = GetWindowLongPtrW(w, GWL_EXSTYLE);
   const LONG_PTR wanted =

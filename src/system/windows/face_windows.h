@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class FaceWindows final : public BarWindows {
  private:
   std::array<HWND, face_window_count> windows_;
   std::array<bool, face_window_count> shown_{};
+  // What each window's click-through was last set to, so a frame that asks for
+  // the same again costs no style read (a server round trip under Wine).
+  std::array<std::optional<bool>, face_window_count> click_through_{};
   HWND remembered_foreground_ = nullptr;
 };
 

@@ -86,13 +86,30 @@ std::expected<std::string, FileError> read_whole_file(const std::filesystem::pat
 
 namespace {
 
-std::unexpected<FileError> last_write_failure() {
-  const DWORD e = GetLastError();
+std::unexpected<FileError> write_failure(DWORD e) {
   FileError::Kind kind = FileError::Kind::Other;
   if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
   if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT) kind = FileError::Kind::Denied;
   if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) kind = FileError::Kind::Busy;
   return std::unexpected(FileError{kind, system_error_text(e)});
+}
+
+std::unexpected<FileError> last_write_failure() {
+  return write_failure(GetLastError());
+}
+
+// Writes all of `bytes`: 0 when done, else the error (a disk full when the
+// system took nothing).
+DWORD write_all(HANDLE f, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+    DWORD got = 0;
+    if (!WriteFile(f, bytes.data() + written, chunk, &got, nullptr)) return GetLastError();
+    if (got == 0) return ERROR_DISK_FULL;
+    written += got;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -101,13 +118,7 @@ std::expected<void, FileError> write_whole_file(const std::filesystem::path& pat
   UniqueHandle f(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return last_write_failure();
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
-    DWORD got = 0;
-    if (!WriteFile(f.get(), bytes.data() + written, chunk, &got, nullptr)) return last_write_failure();
-    written += got;
-  }
+  if (const DWORD e = write_all(f.get(), bytes)) return write_failure(e);
   if (!FlushFileBuffers(f.get())) return last_write_failure();
   // The close of a written file can still report a failed write, so it is
   // made here and looked at.
@@ -291,18 +302,11 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
   UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return kind_failure(GetLastError());
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
-    DWORD got = 0;
-    if (!WriteFile(f.get(), bytes.data() + written, chunk, &got, nullptr) || got == 0) {
-      const DWORD e = GetLastError();
-      // Only the file made here goes: the handle never let go of it.
-      FILE_DISPOSITION_INFO dispose{TRUE};
-      SetFileInformationByHandle(f.get(), FileDispositionInfo, &dispose, sizeof dispose);
-      return kind_failure(e);
-    }
-    written += got;
+  if (const DWORD e = write_all(f.get(), bytes)) {
+    // Only the file made here goes: the handle never let go of it.
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    SetFileInformationByHandle(f.get(), FileDispositionInfo, &dispose, sizeof dispose);
+    return kind_failure(e);
   }
   if (!CloseHandle(f.release())) return kind_failure(GetLastError());
   return {};
@@ -326,8 +330,7 @@ Result<void> copy_to_new_file(const std::filesystem::path& from, const std::file
     DWORD got = 0;
     if (!ReadFile(in.get(), block, sizeof block, &got, nullptr)) return give_up(GetLastError());
     if (got == 0) break;
-    DWORD put = 0;
-    if (!WriteFile(out.get(), block, got, &put, nullptr) || put != got) return give_up(GetLastError());
+    if (const DWORD e = write_all(out.get(), std::string_view(block, got))) return give_up(e);
   }
   if (!CloseHandle(out.release())) return kind_failure(GetLastError());
   return {};
