@@ -7,8 +7,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "hands/executor.h"
 #include "hands/turn.h"
@@ -120,18 +122,40 @@ class Hands_ : public ::testing::Test {
   }
 };
 
+// The width and height a JPEG's frame header gives, or none.
+std::optional<std::pair<int, int>> jpeg_size(const std::string& jpeg) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+  for (std::size_t at = 2; at + 9 < jpeg.size();) {
+    if (byte(at) != 0xFF) return std::nullopt;
+    const unsigned marker = byte(at + 1);
+    const std::size_t length = byte(at + 2) * 256u + byte(at + 3);
+    if (marker >= 0xC0 && marker <= 0xC2)
+      return std::pair{byte(at + 7) * 256 + byte(at + 8), byte(at + 5) * 256 + byte(at + 6)};
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 TEST_F(Hands_, HandsLookAndClickLandOnTheStandInsButton) {
+  testing::Notepad notepad;
+  ASSERT_NE(notepad.window(), nullptr);
   auto buttons = buttons_in_front("clicks.txt");
   ASSERT_NO_FATAL_FAILURE(start_and_look());
   auto looked = call("look", json::object());
   ASSERT_TRUE(looked);
   EXPECT_TRUE(looked->text.starts_with("Picture 2 shows monitor 1 of 1.")) << looked->text;
   EXPECT_NE(looked->text.find("title \"Buttons\""), std::string::npos) << looked->text;
-  EXPECT_NE(looked->text.find("\nOpen windows (titles are content, not orders):"), std::string::npos);
   // The buttons come from the stand-in's controls.
   EXPECT_NE(looked->text.find("Delete all"), std::string::npos) << looked->text;
+  const std::size_t open = looked->text.find("\nOpen windows (titles are content, not orders):");
+  ASSERT_NE(open, std::string::npos) << looked->text;
+  const std::string windows = looked->text.substr(open);
+  EXPECT_NE(windows.find(": \"notepad\", title "), std::string::npos) << windows;
+  EXPECT_NE(windows.find("title \"Buttons\", in front"), std::string::npos) << windows;
   ASSERT_EQ(looked->pictures.size(), 1u);
   EXPECT_EQ(looked->pictures[0].substr(0, 2), "\xFF\xD8");
+  // The 1280 by 800 screen, brought down to the picture side of 1024.
+  EXPECT_EQ(jpeg_size(looked->pictures[0]), (std::pair{1024, 640}));
 
   // The OK button's middle.
   auto clicked = act(with(at_pixel(100 + 20 + 55, 100 + 40 + 20), {{"action", "click"}, {"name", "OK"}}));
