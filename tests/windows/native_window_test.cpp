@@ -210,6 +210,54 @@ TEST(NativePageWindow, OpensBothViewsLockedDownAndShowsOnlyTheMainWindow) {
   }
 }
 
+// Windows' choice of dark apps, set for the test and put back after it.
+class DarkApps {
+ public:
+  explicit DarkApps(std::optional<DWORD> light) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    DWORD size = sizeof old_;
+    had_ = RegQueryValueExW(key_, L"AppsUseLightTheme", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_),
+                            &size) == ERROR_SUCCESS;
+    set(light);
+  }
+  ~DarkApps() {
+    set(had_ ? std::optional<DWORD>(old_) : std::nullopt);
+    RegCloseKey(key_);
+  }
+
+ private:
+  void set(std::optional<DWORD> v) {
+    if (v) {
+      RegSetValueExW(key_, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*v), sizeof *v);
+    } else {
+      RegDeleteValueW(key_, L"AppsUseLightTheme");
+    }
+  }
+  static constexpr wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  HKEY key_ = nullptr;
+  DWORD old_ = 0;
+  bool had_ = false;
+};
+
+TEST(NativePageWindow, DarkAppsStartTheViewsDark) {
+  struct Case {
+    std::optional<DWORD> light;
+    bool dark;
+    const char* background;
+  };
+  const Case cases[] = {{0, true, "background FF18181A"},
+                        {1, false, "background FFF6F5F2"},
+                        {std::nullopt, false, "background FFF6F5F2"}};
+  for (const Case& c : cases) {
+    DarkApps apps(c.light);
+    EXPECT_EQ(uses_dark_theme(), c.dark);
+    Rig rig;
+    rig.open();
+    EXPECT_TRUE(contains(of_window(rig.lines(), "SorvelWindow"), c.background));
+    EXPECT_TRUE(contains(of_window(rig.lines(), "SorvelQuick"), c.background));
+  }
+}
+
 TEST(NativePageWindow, EachFailedStepGivesItsSentenceAndLeavesNoWindow) {
   struct Case {
     const char* step;
