@@ -370,6 +370,16 @@ TEST(NativePageWindow, PostedCommandsToggleThePanelOpenTheWindowAndQuit) {
   EXPECT_TRUE(GetWindowLongW(quick, GWL_EXSTYLE) & WS_EX_TOPMOST);
   rig.platform->post_to_window(0);
   ASSERT_TRUE(eventually([&] { return !IsWindowVisible(quick); }));
+  // The panel hides itself once another window takes the front, as a click
+  // elsewhere does.
+  rig.platform->post_to_window(0);
+  ASSERT_TRUE(eventually([&] { return IsWindowVisible(quick); }));
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == quick; }));
+  HWND elsewhere = CreateWindowExW(0, L"STATIC", L"elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                   200, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(elsewhere);
+  EXPECT_TRUE(eventually([&] { return !IsWindowVisible(quick); }));
+  DestroyWindow(elsewhere);
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   ASSERT_TRUE(eventually([&] { return !IsWindowVisible(main); }));
