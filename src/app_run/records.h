@@ -13,16 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "addon_line.h"
 #include "brain/request.h"
 #include "channel.h"
-#include "addon_line.h"
 #include "door.h"
 #include "hands/turn.h"
 #include "history.h"
 #include "instant/action_record.h"
 #include "later/jobs.h"
 #include "later/timers.h"
-#include "later/voice.h"
 #include "live/control.h"
 #include "live/view.h"
 #include "memory.h"
@@ -31,6 +30,8 @@
 #include "said_log.h"
 #include "skills/store.h"
 #include "system/platform.h"
+#include "voice/ears.h"
+#include "voice/speech_queue.h"
 #include "voice/who_record.h"
 
 namespace sorvel {

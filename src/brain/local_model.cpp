@@ -55,4 +55,9 @@ Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path
   return files;
 }
 
+bool child_owns_listener(const ListenerOwner& owner, std::uint16_t port, std::uint32_t child_process_id) {
+  const std::optional<std::uint32_t> found = owner ? owner(port) : std::nullopt;
+  return !found || *found == child_process_id;
+}
+
 }  // namespace sorvel

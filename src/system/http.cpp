@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 namespace sorvel {
 
@@ -167,6 +168,18 @@ bool fits_in_header(std::string_view value) {
     if (c < 0x21 || c > 0x7e) return false;
   }
   return true;
+}
+
+std::optional<std::string> read_body(HttpResponse& response, std::size_t most) {
+  std::string body;
+  std::vector<char> chunk(65536);
+  for (;;) {
+    auto got = response.read(chunk);
+    if (!got) return std::nullopt;
+    if (*got == 0) return body;
+    if (*got > most - std::min(most, body.size())) return std::nullopt;
+    body.append(chunk.data(), *got);
+  }
 }
 
 }  // namespace sorvel

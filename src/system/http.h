@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP/1.1 request at a time, configured per request and never reused: the
 // Messages API over https and the local model's server on 127.0.0.1 both go
-// through here. Redirects are not followed and every status comes back as a
-// response, so callers word each outcome themselves. The body is read as it
+// through here. Redirects are followed only when asked, and every status comes
+// back as a response, so callers word each outcome themselves. The body is read as it
 // arrives, because a streamed answer is shown while it is still coming.
 //
 // The Windows build serves this through WinHTTP (TLS by the system, proxies
@@ -48,7 +48,16 @@ struct HttpRequest {
   // Bounds the whole exchange, from connecting to the last byte of the body.
   std::chrono::milliseconds overall{60'000};
   std::chrono::milliseconds connect{10'000};
+  // How long one read may wait for the next byte; zero leaves it to `overall`.
+  // A long download has no overall limit but must not hang on a dead line.
+  std::chrono::milliseconds idle{0};
+  // Redirects are followed up to the system's limit, never from https to
+  // plain http; otherwise a redirect comes back as the response.
+  bool follow_redirects = false;
 };
+
+// For `overall` when only `connect` and `idle` bound the exchange.
+inline constexpr std::chrono::milliseconds no_overall_limit = std::chrono::hours(24 * 365);
 
 class HttpResponse {
  public:
@@ -63,6 +72,10 @@ class HttpResponse {
 // Sends the request and waits for the status line and headers. The user agent
 // is "sorvel".
 [[nodiscard]] std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRequest& request);
+
+// The whole rest of the body; none when reading broke or it grew past `most`
+// bytes, so an endless answer cannot fill the memory.
+std::optional<std::string> read_body(HttpResponse& response, std::size_t most);
 
 // What a WinHTTP or socket error code means for the caller: the time-outs
 // (12002, and 10060 for a receive time-out), the certificate and secure-channel

@@ -68,6 +68,10 @@ enum class ListenFailure : std::uint8_t { NoListener, NoAddress };
 // A listener on 127.0.0.1 with a port chosen by the system.
 [[nodiscard]] std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback();
 
+// The id of the process whose TCP listener on 127.0.0.1 (or any address) has
+// `port`; none when there is no such listener or the system cannot tell.
+std::optional<std::uint32_t> loopback_listener_owner(std::uint16_t port);
+
 // Connects to 127.0.0.1 at `port`, giving up after `limit`.
 [[nodiscard]] Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port,
                                                                   std::chrono::milliseconds limit);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "result.h"
 #include "system/platform.h"
 
 namespace sorvel {
@@ -77,5 +78,20 @@ HearingModel current_hearing_model(const Platform& platform);
 // Where the model's file lies; none for the cloud model, and for a download
 // when there is no local data folder.
 std::optional<std::filesystem::path> hearing_model_path(const Platform& platform, const HearingModel& model);
+
+// Done when the model can be used now, else the sentence that says why not.
+[[nodiscard]] Done hearing_model_readiness(const Platform& platform, const HearingModel& model);
+
+// Makes a ready model the current one.
+[[nodiscard]] Result<HearingModel> choose_hearing_model(const Platform& platform, const std::string& key);
+
+// Adds a whisper.cpp model file that lies on the disk; gives its key. Adding
+// does not choose it.
+[[nodiscard]] Result<std::string> add_hearing_model(const Platform& platform, std::string_view name,
+                                                    std::string_view language_code,
+                                                    std::string_view path_text);
+
+// Removes an added model, and the choice of it.
+[[nodiscard]] Done remove_hearing_model(const Platform& platform, const std::string& key);
 
 }  // namespace sorvel

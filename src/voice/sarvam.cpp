@@ -9,6 +9,7 @@
 #include "system/http.h"
 #include "text.h"
 #include "unicode.h"
+#include "voice/ears.h"
 
 namespace sorvel {
 
@@ -18,6 +19,8 @@ constexpr std::size_t most_characters = 2500;
 constexpr std::size_t most_body_bytes = 20'000'000;
 constexpr int most_json_depth = 128;
 constexpr char speech_path[] = "/text-to-speech";
+constexpr char hearing_path[] = "/speech-to-text";
+constexpr std::size_t most_transcript_bytes = 10 * 1024 * 1024;
 // Ten minutes at 24000 Hz: far more than one sentence ever needs.
 constexpr double most_resampled_samples = 24000.0 * 600;
 
@@ -30,15 +33,15 @@ std::uint32_t u32_at(std::string_view b, std::size_t at) {
   return static_cast<std::uint32_t>(u16_at(b, at)) | (static_cast<std::uint32_t>(u16_at(b, at + 2)) << 16);
 }
 
-// The service's address for the speech path, or why it may not be used: the
-// key must never travel in the clear to another machine.
-Result<std::string> speech_url(const Platform& platform) {
+// The service's address for one of its paths, or why it may not be used:
+// the key must never travel in the clear to another machine.
+Result<std::string> sarvam_url(const Platform& platform, std::string_view path) {
   std::string origin = read_setting(platform, "sarvam_address").value_or(sarvam_default_address);
   while (origin.ends_with('/')) origin.pop_back();
   const bool https = origin.starts_with("https://");
   const bool local = origin == "http://127.0.0.1" || origin.starts_with("http://127.0.0.1:");
-  if (!https && !local) return fail("The Sarvam address must start with https://.");
-  return origin + speech_path;
+  if (!https && !local) return fail("The Sarvam address in my settings must begin with https://.");
+  return origin + std::string(path);
 }
 
 }  // namespace
@@ -136,7 +139,7 @@ Result<std::vector<float>> sarvam_text_to_speech(const SarvamVoice& voice, std::
   const std::optional<std::string> key = api_key(ApiKeyKind::Sarvam, platform);
   if (!key) return std::vector<float>{};
   if (!fits_in_header(*key)) return fail("The Sarvam key cannot be sent as it is.");
-  SORVEL_TRY(url, speech_url(platform));
+  SORVEL_TRY(url, sarvam_url(platform, speech_path));
 
   HttpRequest request;
   request.method = "POST";
@@ -159,6 +162,48 @@ Result<std::vector<float>> sarvam_text_to_speech(const SarvamVoice& voice, std::
     if (body.size() > most_body_bytes) return fail("The Sarvam voice's answer was too long.");
   }
   return sarvam_speech_samples(body);
+}
+
+Result<std::string> sarvam_transcript(std::string_view body) {
+  const auto broken = [] { return fail("Sarvam's answer was broken."); };
+  if (json_nested_deeper_than(body, most_json_depth)) return broken();
+  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object()) return broken();
+  const auto transcript = answer.find("transcript");
+  if (transcript == answer.end() || !transcript->is_string()) return broken();
+  return transcript->get<std::string>();
+}
+
+Result<std::string> sarvam_speech_to_text(const Platform& platform, const HeardClip& clip,
+                                          HearingLanguage language) {
+  if (read_bool_setting(platform, "private") == true)
+    return fail(
+        "Private mode is on, so nothing may leave this PC. Use the local model, or turn private mode off.");
+  const std::optional<std::string> key = api_key(ApiKeyKind::Sarvam, platform);
+  if (!key) return fail("Add your Sarvam key first, in Settings, Voice.");
+  // A key with line breaks would change the request around it; it is not
+  // worded back either, since it may be a secret pasted by mistake.
+  if (!fits_in_header(*key)) return fail("Sarvam does not accept the key.");
+  SORVEL_TRY(url, sarvam_url(platform, hearing_path));
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"api-subscription-key", *key},
+                     {"content-type", std::string("multipart/form-data; boundary=") + sarvam_boundary}};
+  request.body = sarvam_request_body(clip.samples, language);
+  request.proxy = ProxyRule::FromEnvironment;
+  request.overall = std::chrono::seconds(20);
+  auto response = http_send(request);
+  if (!response) return fail("Sarvam cannot be reached. Is the internet on?");
+  const int status = (*response)->status();
+  if (status == 401 || status == 403) return fail("Sarvam does not accept the key.");
+  if (status == 402) return fail("Your Sarvam credits are used up.");
+  if (status == 429) return fail("Sarvam is busy. Try again in a moment.");
+  if (status != 200) return fail("Sarvam did not answer. Try again.");
+  std::optional<std::string> body = read_body(**response, most_transcript_bytes);
+  if (!body) return fail("Sarvam's answer broke off.");
+  return sarvam_transcript(*body);
 }
 
 }  // namespace sorvel

@@ -1,7 +1,7 @@
 #pragma once
-// Sarvam's text-to-speech for sentences with Bengali letters: the service
-// answers WAV files in base64 inside JSON, read here into 24000 Hz mono
-// samples.
+// Sarvam's speech services: speech-to-text for the cloud hearing model, and
+// text-to-speech for sentences with Bengali letters, whose WAV files come in
+// base64 inside JSON and are read here into 24000 Hz mono samples.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +10,8 @@
 
 #include "result.h"
 #include "system/platform.h"
+#include "voice/models.h"
+#include "voice/split.h"
 
 namespace sorvel {
 
@@ -26,6 +28,14 @@ inline constexpr char sarvam_default_address[] = "https://api.sarvam.ai";
 // without a Sarvam key.
 [[nodiscard]] Result<std::vector<float>> sarvam_text_to_speech(const SarvamVoice& voice,
                                                                std::string_view sentence);
+
+// The text Sarvam heard in a clip. Nothing is sent in private mode, without a
+// key, or to an address that would carry the key in the clear.
+[[nodiscard]] Result<std::string> sarvam_speech_to_text(const Platform& platform, const HeardClip& clip,
+                                                        HearingLanguage language);
+
+// Sarvam's speech-to-text answer body as heard text, or that it was broken.
+[[nodiscard]] Result<std::string> sarvam_transcript(std::string_view body);
 
 // The request's JSON text for one sentence.
 std::string sarvam_speech_request(bool boy, std::string_view sentence);

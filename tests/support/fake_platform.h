@@ -55,6 +55,10 @@ class FakePlatform final : public Platform {
   bool watch_alive = true;
   bool key_down = false;
   std::optional<std::filesystem::path> roaming_dir;
+  // Answers unpack_archive when set.
+  std::function<Done(const std::filesystem::path&, const std::vector<std::string>&,
+                     const std::filesystem::path&)>
+      unpack;
   std::optional<std::filesystem::path> local_dir;
   std::vector<std::filesystem::path> program_dirs;
   std::optional<std::uint32_t> time_of_day = 12 * 3600;
@@ -295,8 +299,9 @@ class FakePlatform final : public Platform {
     return bytes.substr(2);
   }
   std::optional<std::filesystem::path> local_data_dir() const override { return local_dir; }
-  Done unpack_archive(const std::filesystem::path&, const std::vector<std::string>&,
-                      const std::filesystem::path&) const override {
+  Done unpack_archive(const std::filesystem::path& archive, const std::vector<std::string>& members,
+                      const std::filesystem::path& folder) const override {
+    if (unpack) return unpack(archive, members, folder);
     return fail("This Windows is too old to unpack the files. Update Windows first.");
   }
   std::optional<std::filesystem::path> roaming_data_dir() const override { return roaming_dir; }

@@ -141,6 +141,12 @@ Script Script::answer(int status, std::string body) {
   return s;
 }
 
+Script Script::redirect(int status, std::string location) {
+  Script s = answer(status, "");
+  s.location = std::move(location);
+  return s;
+}
+
 Script Script::stall_before_headers(std::chrono::milliseconds stall) {
   Script s;
   s.kind = Kind::StallBeforeHeaders;
@@ -337,6 +343,7 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
     body += got;
   }
   if (!body.empty()) request.body = json::parse(body, nullptr, false);
+  request.raw_body = body;
   CloseWatch watch(s);
   // Every way out waits for the client to close its end (or for the fixture
   // to end, which closes every connection).
@@ -367,7 +374,7 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
       std::string extra =
           fmt::format("content-type: application/json\r\ncontent-length: {}\r\nconnection: close\r\n",
                       script.body.size());
-      if (script.status >= 300 && script.status < 400) extra += "location: http://127.0.0.1:1/elsewhere\r\n";
+      if (script.status >= 300 && script.status < 400) extra += "location: " + script.location + "\r\n";
       if (s.write_all(status_head(script.status, extra) + script.body)) s.finish_writing();
       return end_connection();
     }

@@ -70,12 +70,15 @@ struct Script {
   std::chrono::milliseconds stall{0};  // StallBeforeHeaders, and End::Stall
   // Called as chunk `index` leaves: just before it is written, for timing.
   std::function<void(std::size_t index)> sent;
+  // Where a 3xx status points.
+  std::string location = "http://127.0.0.1:1/elsewhere";
 
   static Script stream(std::string body, std::vector<std::size_t> splits = {},
                        std::chrono::milliseconds pause = {});
   // Every `size` bytes a new chunk.
   static Script stream_in_chunks(std::string body, std::size_t size, std::chrono::milliseconds pause = {});
   static Script answer(int status, std::string body);
+  static Script redirect(int status, std::string location);
   static Script stall_before_headers(std::chrono::milliseconds stall);
   // Headers and `body`, then nothing for `stall`.
   static Script stall_after_headers(std::chrono::milliseconds stall, std::string body = "");
@@ -89,6 +92,7 @@ struct RecordedRequest {
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
   nlohmann::json body;                                       // null when absent or not JSON
+  std::string raw_body;                                      // the bytes as they came
 };
 
 class ScriptedMessagesServer {

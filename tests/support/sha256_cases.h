@@ -3,8 +3,11 @@
 // implementations answer to one table: the standard's own examples, a million
 // "a", and every length around the 56-byte boundary where the padding needs a
 // second block.
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "system/digest.h"
 
 namespace sorvel::testing {
 
@@ -43,6 +46,16 @@ inline std::vector<Sha256Case> sha256_cases() {
   };
   for (std::size_t n = 55; n <= 65; ++n) cases.push_back({sha256_pattern(n), by_length[n - 55]});
   return cases;
+}
+
+// The digest of `input` fed in pieces of `piece` bytes, so a stream that lost
+// or repeated bytes at a piece boundary shows against the table.
+inline std::string sha256_in_pieces(std::string_view input, std::size_t piece) {
+  Sha256Stream stream;
+  for (std::size_t at = 0; at < input.size(); at += piece)
+    stream.add(input.substr(at, std::min(piece, input.size() - at)));
+  Result<std::string> hex = finish_hex(stream);
+  return hex ? *hex : hex.error();
 }
 
 }  // namespace sorvel::testing

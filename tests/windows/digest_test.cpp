@@ -16,5 +16,20 @@ TEST(WindowsDigestTest, BcryptGivesKnownDigests) {
   }
 }
 
+TEST(WindowsDigestTest, PiecesGiveTheSameDigest) {
+  for (const auto& c : testing::sha256_cases()) {
+    for (std::size_t piece : {1, 7, 63, 64, 65, 65536})
+      EXPECT_EQ(testing::sha256_in_pieces(c.input, piece), c.hex)
+          << "length " << c.input.size() << ", pieces of " << piece;
+  }
+}
+
+TEST(WindowsDigestTest, FinishedStreamRefusesAgain) {
+  Sha256Stream stream;
+  stream.add("abc");
+  ASSERT_TRUE(stream.finish());
+  EXPECT_FALSE(stream.finish());
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -25,11 +25,12 @@ std::string lowered(std::string_view s) {
 
 class PosixResponse final : public HttpResponse {
  public:
-  PosixResponse(std::unique_ptr<TcpStream> stream, Clock::time_point deadline)
-      : stream_(std::move(stream)), deadline_(deadline) {}
+  PosixResponse(std::unique_ptr<TcpStream> stream, Clock::time_point deadline, milliseconds idle)
+      : stream_(std::move(stream)), deadline_(deadline), idle_(idle) {}
   ~PosixResponse() override { stream_->close(); }
 
   int status() const override { return status_; }
+  const std::string& location() const { return location_; }
 
   // Reads the status line and the headers; what follows stays in the buffer.
   std::expected<void, HttpFailure> read_head() {
@@ -59,6 +60,7 @@ class PosixResponse final : public HttpResponse {
       const std::string name = lowered(line.substr(0, colon));
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      if (name == "location") location_ = std::string(value);
       if (name == "transfer-encoding" && lowered(value).find("chunked") != std::string::npos) {
         mode_ = Mode::Chunked;
       } else if (name == "content-length" && mode_ != Mode::Chunked) {
@@ -164,12 +166,15 @@ class PosixResponse final : public HttpResponse {
   // Bytes from the socket into `into`, waiting no later than the deadline; 0
   // when the peer closed its end.
   std::expected<std::size_t, HttpFailure> receive(std::span<char> into) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+    const auto start = Clock::now();
+    auto left = std::chrono::duration_cast<milliseconds>(deadline_ - start);
     if (left <= milliseconds(0)) return std::unexpected(HttpFailure::TimedOut);
+    if (idle_ > milliseconds(0)) left = std::min(left, idle_);
     // A read limit of 0 would wait for ever.
     stream_->set_read_limit(std::max(left, milliseconds(1)));
     const std::size_t got = stream_->read_some_into(into);
-    if (got == 0 && Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
+    if (got == 0 && (Clock::now() >= deadline_ || (idle_ > milliseconds(0) && Clock::now() - start >= idle_)))
+      return std::unexpected(HttpFailure::TimedOut);
     return got;
   }
 
@@ -184,7 +189,9 @@ class PosixResponse final : public HttpResponse {
 
   std::unique_ptr<TcpStream> stream_;
   Clock::time_point deadline_;
+  milliseconds idle_;
   std::string buffer_;
+  std::string location_;
   int status_ = 0;
   Mode mode_ = Mode::Close;
   std::size_t left_ = 0;
@@ -195,30 +202,56 @@ class PosixResponse final : public HttpResponse {
 
 }  // namespace
 
+namespace {
+
+bool is_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a redirect names, made whole against the one it came from.
+std::string redirect_target(const UrlParts& from, const std::string& location) {
+  if (location.starts_with("/"))
+    return (from.secure ? "https://" : "http://") + from.host + ":" + std::to_string(from.port) + location;
+  return location;
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRequest& request) {
   const auto start = Clock::now();
   const auto deadline = start + request.overall;
-  auto url = split_url(request.url);
-  if (!url || url->secure || url->host != "127.0.0.1") return std::unexpected(HttpFailure::Other);
-  auto stream = connect_loopback(url->port, std::min(request.connect, request.overall));
-  if (!stream) {
-    if (Clock::now() >= deadline || Clock::now() - start >= request.connect) {
-      return std::unexpected(HttpFailure::TimedOut);
+  HttpRequest hop = request;
+  // WinHTTP's own limit of redirects.
+  for (int hops = 0;; ++hops) {
+    auto url = split_url(hop.url);
+    if (!url || url->secure || url->host != "127.0.0.1") return std::unexpected(HttpFailure::Other);
+    auto stream = connect_loopback(url->port, std::min(hop.connect, hop.overall));
+    if (!stream) {
+      if (Clock::now() >= deadline || Clock::now() - start >= hop.connect) {
+        return std::unexpected(HttpFailure::TimedOut);
+      }
+      return std::unexpected(HttpFailure::Other);
     }
-    return std::unexpected(HttpFailure::Other);
+    std::string head = hop.method + " " + url->target + " HTTP/1.1\r\n";
+    head += "Host: 127.0.0.1:" + std::to_string(url->port) + "\r\n";
+    head += "User-Agent: sorvel\r\n";
+    for (const auto& h : hop.headers) head += h.name + ": " + h.value + "\r\n";
+    head += "Content-Length: " + std::to_string(hop.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (!(*stream)->write_all(head) || !(*stream)->write_all(hop.body)) {
+      return std::unexpected(HttpFailure::Other);
+    }
+    auto response = std::make_unique<PosixResponse>(std::move(*stream), deadline, hop.idle);
+    if (auto head_read = response->read_head(); !head_read) return std::unexpected(head_read.error());
+    if (!hop.follow_redirects || !is_redirect(response->status()) || response->location().empty())
+      return std::unique_ptr<HttpResponse>(std::move(response));
+    if (hops == 10) return std::unexpected(HttpFailure::Other);
+    hop.url = redirect_target(*url, response->location());
+    if (response->status() != 307 && response->status() != 308) {
+      hop.method = "GET";
+      hop.body.clear();
+    }
   }
-  std::string head = request.method + " " + url->target + " HTTP/1.1\r\n";
-  head += "Host: 127.0.0.1:" + std::to_string(url->port) + "\r\n";
-  head += "User-Agent: sorvel\r\n";
-  for (const auto& h : request.headers) head += h.name + ": " + h.value + "\r\n";
-  head += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
-  head += "Connection: close\r\n\r\n";
-  if (!(*stream)->write_all(head) || !(*stream)->write_all(request.body)) {
-    return std::unexpected(HttpFailure::Other);
-  }
-  auto response = std::make_unique<PosixResponse>(std::move(*stream), deadline);
-  if (auto head_read = response->read_head(); !head_read) return std::unexpected(head_read.error());
-  return std::unique_ptr<HttpResponse>(std::move(response));
 }
 
 }  // namespace sorvel

@@ -136,3 +136,12 @@ Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chr
 }
 
 }  // namespace sorvel
+
+namespace sorvel {
+
+// The host build has no owner table; its tests give the ears their own.
+std::optional<std::uint32_t> loopback_listener_owner(std::uint16_t) {
+  return std::nullopt;
+}
+
+}  // namespace sorvel

@@ -47,24 +47,40 @@ constexpr std::string_view no_digest = "Windows could not compute a digest.";
 
 }  // namespace
 
-Result<Sha256> sha256(std::string_view bytes) {
+struct Sha256Stream::State {
   AlgorithmProvider provider;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(provider.out(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-    return fail(std::string(no_digest));
   HashObject hash;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(provider.get(), hash.out(), nullptr, 0, nullptr, 0, 0)))
-    return fail(std::string(no_digest));
+  bool broken = false;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {
+  state_->broken = !BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(state_->provider.out(),
+                                                               BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+                   !BCRYPT_SUCCESS(BCryptCreateHash(state_->provider.get(), state_->hash.out(), nullptr, 0,
+                                                    nullptr, 0, 0));
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::add(std::string_view bytes) {
   // BCryptHashData takes a ULONG length, so large inputs go in pieces.
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (!state_->broken && done < bytes.size()) {
     const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
     auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + done));
-    if (!BCRYPT_SUCCESS(BCryptHashData(hash.get(), data, chunk, 0))) return fail(std::string(no_digest));
+    if (!BCRYPT_SUCCESS(BCryptHashData(state_->hash.get(), data, chunk, 0))) state_->broken = true;
     done += chunk;
   }
+}
+
+Result<Sha256> Sha256Stream::finish() {
   Sha256 out{};
-  if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.get(), out.data(), static_cast<ULONG>(out.size()), 0)))
+  if (state_->broken ||
+      !BCRYPT_SUCCESS(BCryptFinishHash(state_->hash.get(), out.data(), static_cast<ULONG>(out.size()), 0))) {
+    state_->broken = true;
     return fail(std::string(no_digest));
+  }
+  state_->broken = true;  // a finished hash object takes no more bytes
   return out;
 }
 

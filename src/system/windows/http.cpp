@@ -1,5 +1,6 @@
 // HTTP through WinHTTP: TLS by the system, a proxy from the environment when
-// the caller allows one, no redirects, no cookies, no kept connections.
+// the caller allows one, redirects only when asked, no cookies, no kept
+// connections.
 //
 // Under Wine (and to be safe everywhere) the reader is shaped by how WinHTTP
 // behaves there: a large WinHttpReadData waits until its whole buffer is
@@ -114,7 +115,8 @@ std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRe
                   proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return std::unexpected(last_failure());
 
-  const DWORD overall = clamp_ms(request.overall);
+  const DWORD overall =
+      clamp_ms(request.idle > milliseconds(0) ? std::min(request.idle, request.overall) : request.overall);
   const DWORD connect = clamp_ms(std::min(request.connect, request.overall));
   if (!WinHttpSetTimeouts(session.get(), static_cast<int>(connect), static_cast<int>(connect),
                           static_cast<int>(overall), static_cast<int>(overall))) {
@@ -133,10 +135,11 @@ std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRe
                           static_cast<int>(overall), static_cast<int>(overall))) {
     return std::unexpected(last_failure());
   }
-  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  DWORD policy = request.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                          : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(handle.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-  DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE |
-                   WINHTTP_DISABLE_AUTHENTICATION;
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_AUTHENTICATION;
+  if (!request.follow_redirects) features |= WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
 
   std::wstring headers;

@@ -3,9 +3,12 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// iphlpapi.h needs the socket types first.
+#include <iphlpapi.h>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace sorvel {
 
@@ -136,6 +139,34 @@ Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chr
   nonblocking = 0;
   ioctlsocket(s, FIONBIO, &nonblocking);
   return std::unique_ptr<TcpStream>(std::make_unique<WinStream>(s));
+}
+
+}  // namespace sorvel
+
+// The TCP table with owning processes, read at the moment of asking; its
+// rows hold ports in network byte order.
+namespace sorvel {
+
+std::optional<std::uint32_t> loopback_listener_owner(std::uint16_t port) {
+  std::vector<unsigned char> table;
+  DWORD size = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    table.resize(size);
+    const DWORD result = GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, AF_INET,
+                                             TCP_TABLE_OWNER_PID_LISTENER, 0);
+    if (result == NO_ERROR) break;
+    if (result != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    if (attempt == 3) return std::nullopt;
+  }
+  if (table.size() < sizeof(DWORD)) return std::nullopt;
+  const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
+  for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+    const MIB_TCPROW_OWNER_PID& row = rows->table[i];
+    const bool loopback_or_any =
+        row.dwLocalAddr == htonl(INADDR_LOOPBACK) || row.dwLocalAddr == htonl(INADDR_ANY);
+    if (loopback_or_any && ntohs(static_cast<u_short>(row.dwLocalPort)) == port) return row.dwOwningPid;
+  }
+  return std::nullopt;
 }
 
 }  // namespace sorvel

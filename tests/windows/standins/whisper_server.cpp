@@ -1,0 +1,219 @@
+// A stand-in for whisper-server, which this machine lacks: it takes the
+// command line Sorvel gives it, listens on --host:--port, answers GET with 200
+// and POST /inference with a text made of the form fields and the WAV size it
+// got. A file beside the model file, named like it with ".steer" added,
+// steers it, one "word value" a line:
+//   health_after_ms N   answer GET only N ms after the start (503 before)
+//   health_never 1      never answer GET with 200
+//   end_after_ms N      end by itself N ms after the start
+//   clips_before_end N  end after answering N clips
+//   inference_status S  answer /inference with status S and no text
+//   leave_port 1        start a copy of itself that takes the port, then end
+//                       because the port is taken
+// Every start writes a record beside the model: its arguments, working folder
+// and whether it saw the key variables; every clip adds a "clip" line.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standin_common.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::map<std::string, std::string> read_steering(const std::string& model) {
+  std::map<std::string, std::string> steer;
+  std::string text;
+  if (!standin::read_file(standin::wide(model + ".steer"), text)) return steer;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos) steer[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return steer;
+}
+
+int number(const std::map<std::string, std::string>& steer, const char* key, int otherwise) {
+  const auto found = steer.find(key);
+  return found == steer.end() ? otherwise : std::atoi(found->second.c_str());
+}
+
+bool send_all(SOCKET s, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void answer(SOCKET s, int status, const std::string& body) {
+  send_all(s, "HTTP/1.1 " + std::to_string(status) +
+                  " Stand-in\r\ncontent-type: text/plain\r\ncontent-length: " + std::to_string(body.size()) +
+                  "\r\nconnection: close\r\n\r\n" + body);
+  shutdown(s, SD_SEND);
+}
+
+// The request's head and body; false when the connection broke first.
+bool read_request(SOCKET s, std::string& head, std::string& body) {
+  std::string got;
+  char buf[65536];
+  std::size_t end;
+  while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+    const int n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  head = got.substr(0, end);
+  body = got.substr(end + 4);
+  std::size_t length = 0;
+  for (const char* name : {"Content-Length: ", "content-length: "}) {
+    const std::size_t at = head.find(name);
+    if (at != std::string::npos) length = std::strtoull(head.c_str() + at + std::strlen(name), nullptr, 10);
+  }
+  while (body.size() < length) {
+    const int n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    body.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// "name=value" for each text field, then "wav=SIZE".
+std::string heard_fields(const std::string& head, const std::string& body) {
+  const std::size_t b = head.find("boundary=");
+  if (b == std::string::npos) return "no boundary";
+  const std::string boundary = "--" + head.substr(b + 9, head.find("\r\n", b) - b - 9);
+  std::string out;
+  std::size_t at = 0;
+  while ((at = body.find(boundary, at)) != std::string::npos) {
+    at += boundary.size();
+    if (body.compare(at, 2, "--") == 0) break;
+    const std::size_t name_at = body.find("name=\"", at);
+    const std::size_t name_end = body.find('"', name_at + 6);
+    const std::size_t value_at = body.find("\r\n\r\n", at);
+    if (name_at == std::string::npos || name_end == std::string::npos || value_at == std::string::npos) break;
+    const std::string name = body.substr(name_at + 6, name_end - name_at - 6);
+    const std::size_t next = body.find("\r\n" + boundary, value_at + 4);
+    if (next == std::string::npos) break;
+    const std::string value = body.substr(value_at + 4, next - value_at - 4);
+    if (!out.empty()) out += " ";
+    out += name == "file" ? "wav=" + std::to_string(value.size()) : name + "=" + value;
+    at = next + 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const auto started = Clock::now();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(standin::narrow(argv[i]));
+  std::string model, host, port;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--model") model = args[i + 1];
+    if (args[i] == "--host") host = args[i + 1];
+    if (args[i] == "--port") port = args[i + 1];
+  }
+  const bool foreign = !args.empty() && args[0] == "--foreign";
+  const std::string model_folder = model.substr(0, model.find_last_of("\\/"));
+  const std::map<std::string, std::string> steer = read_steering(model);
+
+  if (!foreign) {
+    wchar_t here[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, here);
+    std::string record;
+    for (const std::string& a : args) record += "arg " + a + "\n";
+    record += "folder " + standin::narrow(here) + "\n";
+    record += "key " + std::string(standin::env(L"SARVAM_API_KEY").empty() ? "absent" : "present") + "\n";
+    record += "job " + std::string(standin::in_any_job()) + "\n";
+    standin::write_record(standin::wide(model_folder), record);
+  }
+  if (!foreign && number(steer, "leave_port", 0)) {
+    // The copy takes the port first; this one then cannot bind and ends.
+    std::wstring line = L"\"" + std::wstring(argv[0]) + L"\" --foreign --model \"" + standin::wide(model) +
+                        L"\" --host " + standin::wide(host) + L" --port " + standin::wide(port);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                       &pi)) {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    Sleep(1000);
+  }
+
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 3;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  BOOL exclusive = TRUE;
+  setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+             sizeof exclusive);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(std::atoi(port.c_str())));
+  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0)
+    return 4;  // as the real server ends when its port is taken
+
+  const int end_after = number(steer, "end_after_ms", -1);
+  if (end_after >= 0) {
+    std::thread([end_after] {
+      Sleep(static_cast<DWORD>(end_after));
+      ExitProcess(5);
+    }).detach();
+  }
+  if (foreign) {
+    // Gives up after a while, so a test that failed leaves nothing behind.
+    std::thread([] {
+      Sleep(15000);
+      ExitProcess(0);
+    }).detach();
+  }
+  const int health_after = number(steer, "health_after_ms", 0);
+  const bool health_never = number(steer, "health_never", 0) != 0;
+  const int status = number(steer, "inference_status", 200);
+  int clips_left = number(steer, "clips_before_end", -1);
+  for (;;) {
+    SOCKET s = accept(listener, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return 6;
+    std::string head, body;
+    if (!read_request(s, head, body)) {
+      closesocket(s);
+      continue;
+    }
+    if (head.starts_with("GET ")) {
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+      answer(s, foreign || (!health_never && waited >= health_after) ? 200 : 503, "");
+    } else if (head.starts_with("POST /inference ")) {
+      const std::string fields = heard_fields(head, body);
+      standin::write_record(standin::wide(model_folder), "clip " + fields + "\n");
+      answer(s, status, status == 200 ? fields : "");
+      if (clips_left > 0 && --clips_left == 0) {
+        Sleep(100);
+        closesocket(s);
+        return 0;
+      }
+    } else {
+      answer(s, 404, "");
+    }
+    Sleep(50);
+    closesocket(s);
+  }
+}
