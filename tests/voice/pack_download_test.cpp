@@ -194,5 +194,23 @@ TEST_F(VoicePackDownloadTest, EnglishAndVoiceFilesRefuseEachOther) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(VoicePackDownloadTest, TheProductsOwnSizes) {
+  const DownloadCatalogue& product = built_in_catalogue();
+  EXPECT_EQ(voice_download_size(*fake, product), 564019017u);
+  for (const VoiceArchive& a : product.archives) {
+    const std::filesystem::path where = a.destination == VoiceFolderKind::Voice ? voice() : whisper();
+    std::filesystem::create_directories(where);
+    for (const std::string& f : a.files) put_file(where / f, "x");
+  }
+  EXPECT_EQ(voice_download_size(*fake, product), 147964211u);
+  std::filesystem::remove(voice() / "tokens.txt");
+  EXPECT_EQ(voice_download_size(*fake, product), 349886476u + 147964211u);
+  ASSERT_TRUE(remember_choice(*fake, {{"hearing", "sarvam"}}));
+  EXPECT_EQ(voice_download_size(*fake, product), 349886476u);
+  // Until the digests are known, nothing is fetched unchecked.
+  EXPECT_EQ(voice_pack_download(*fake, product, *table, stop), fail("I cannot check that file, so I do not fetch it."));
+  EXPECT_TRUE(server.requests().empty());
+}
+
 }  // namespace
 }  // namespace sorvel::testing

@@ -14,6 +14,7 @@
 #include "voice/pack.h"
 #include "voice/sarvam.h"
 #include "windows/standin_runs.h"
+#include "system/windows/windows_platform.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -36,7 +37,7 @@ class WindowsEarsTest : public ::testing::Test {
   }
 
   void steer(const std::filesystem::path& for_model, const std::string& text) {
-    std::ofstream(for_model.wstring() + L".steer", std::ios::binary) << text;
+    std::ofstream(std::filesystem::path(for_model.wstring() + L".steer"), std::ios::binary) << text;
   }
 
   // One clip heard by a worker that lives for the given clips only.
