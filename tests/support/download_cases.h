@@ -61,8 +61,14 @@ inline void expect_download_outcomes() {
   const Done broken = fail("The download was broken. Try again.");
   const Done no_start = fail("The download could not start. Is the internet on?");
   std::vector<Case> cases;
-  cases.push_back(
-      {"right", {Script::answer(200, download_body)}, file_url, download_body.size(), download_digest, target, done(), 1});
+  cases.push_back({"right",
+                   {Script::answer(200, download_body)},
+                   file_url,
+                   download_body.size(),
+                   download_digest,
+                   target,
+                   done(),
+                   1});
   cases.push_back({"one byte changed",
                    {Script::answer(200, changed_byte(download_body))},
                    file_url,
@@ -87,9 +93,16 @@ inline void expect_download_outcomes() {
                    target,
                    broken,
                    1});
-  cases.push_back({"size 0", {Script::answer(200, download_body)}, file_url, 0, download_digest, target, done(), 1});
   cases.push_back(
-      {"404", {Script::answer(404, "gone")}, file_url, download_body.size(), download_digest, target, no_start, 1});
+      {"size 0", {Script::answer(200, download_body)}, file_url, 0, download_digest, target, done(), 1});
+  cases.push_back({"404",
+                   {Script::answer(404, "gone")},
+                   file_url,
+                   download_body.size(),
+                   download_digest,
+                   target,
+                   no_start,
+                   1});
   cases.push_back({"refused",
                    {},
                    "http://127.0.0.1:" + std::to_string(refused) + "/x",
@@ -139,8 +152,14 @@ inline void expect_download_outcomes() {
                    target,
                    fail("I cannot check that file, so I do not fetch it."),
                    0});
-  cases.push_back(
-      {"foreign http", {}, "http://example.com/file.bin", download_body.size(), download_digest, target, no_start, 0});
+  cases.push_back({"foreign http",
+                   {},
+                   "http://example.com/file.bin",
+                   download_body.size(),
+                   download_digest,
+                   target,
+                   no_start,
+                   0});
 
   std::size_t requests = 0;
   for (const Case& c : cases) {

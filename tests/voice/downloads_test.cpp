@@ -24,7 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(DownloadModel, ServerBehaviourToOutcome) { expect_download_outcomes(); }
+TEST(DownloadModel, ServerBehaviourToOutcome) {
+  expect_download_outcomes();
+}
 
 TEST(DownloadModel, FailedRenameKeepsThePart) {
   ScriptedMessagesServer server;
@@ -33,8 +35,8 @@ TEST(DownloadModel, FailedRenameKeepsThePart) {
   std::filesystem::create_directories(target / "in the way");
   server.push(Script::answer(200, download_body));
   std::atomic<bool> stop{false};
-  EXPECT_EQ(download_model("http://127.0.0.1:" + std::to_string(server.port()) + "/a", target, download_body.size(),
-                           download_digest, stop, nullptr),
+  EXPECT_EQ(download_model("http://127.0.0.1:" + std::to_string(server.port()) + "/a", target,
+                           download_body.size(), download_digest, stop, nullptr),
             fail("I could not put the model in its place."));
   EXPECT_EQ(file_text(temp.path() / "archive.part"), download_body);
 }

@@ -208,7 +208,8 @@ TEST_F(VoicePackDownloadTest, TheProductsOwnSizes) {
   ASSERT_TRUE(remember_choice(*fake, {{"hearing", "sarvam"}}));
   EXPECT_EQ(voice_download_size(*fake, product), 349886476u);
   // Until the digests are known, nothing is fetched unchecked.
-  EXPECT_EQ(voice_pack_download(*fake, product, *table, stop), fail("I cannot check that file, so I do not fetch it."));
+  EXPECT_EQ(voice_pack_download(*fake, product, *table, stop),
+            fail("I cannot check that file, so I do not fetch it."));
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -16,7 +16,9 @@ namespace {
 using testing::ScopedEnv;
 using testing::Script;
 
-TEST(WindowsDownloadTest, ServerBehaviourToOutcome) { testing::expect_download_outcomes(); }
+TEST(WindowsDownloadTest, ServerBehaviourToOutcome) {
+  testing::expect_download_outcomes();
+}
 
 TEST(WindowsDownloadTest, VoiceFilesOnTheRealPlatform) {
   testing::TempFolder temp;
@@ -59,7 +61,8 @@ TEST(WindowsDownloadTest, VoiceFilesOnTheRealPlatform) {
       bytes = *read_whole_file(temp.path() / L"made.tar");
     }
     server.push(Script::answer(200, bytes));
-    catalogue.archives.push_back({{address(a.path), bytes.size(), *sha256_hex(bytes)}, a.files, a.inner, a.where});
+    catalogue.archives.push_back(
+        {{address(a.path), bytes.size(), *sha256_hex(bytes)}, a.files, a.inner, a.where});
   }
   const std::string english = "lmgg english model";
   server.push(Script::answer(200, english));

@@ -10,11 +10,11 @@
 
 #include "support/scripted_messages_server.h"
 #include "system/files.h"
+#include "system/windows/windows_platform.h"
 #include "voice/ears.h"
 #include "voice/pack.h"
 #include "voice/sarvam.h"
 #include "windows/standin_runs.h"
-#include "system/windows/windows_platform.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
