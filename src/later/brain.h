@@ -1,6 +1,6 @@
 #pragma once
 // Stands in for the two parts of request handling that are not built yet.
-// The brain core (prompt, brain runner, the Messages tool-use loop): no brain
+// The brain core (brain runner, the Messages tool-use loop): no brain
 // turn runs, and the warm start opens no session. Commands that need no
 // brain (spoken settings, file jobs, replaying saved steps): none is
 // recognised or started. The issues that build them replace these pieces.
@@ -17,8 +17,6 @@ struct RequestContext;
 
 // The brain core is not built: every turn ends with this sentence.
 Result<BrainOutcome> run_brain(RequestContext& context, BrainSessions& sessions, const BrainTurnAsk& ask);
-// The prompt a warm start would give the session.
-std::string build_system_prompt(bool may_act);
 // Warm starts of the kept sessions; not built, so they always fail.
 Done start_claude_session(KeptSession& slot, const std::string& prompt, bool may_act);
 Done start_codex(KeptSession& slot, const std::string& prompt, bool may_act);
