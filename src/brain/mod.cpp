@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "app_run/records.h"
+#include "brain/prompt.h"
 #include "brain/work.h"
 #include "hands/brain_actions.h"
 #include "hands/turn.h"
 #include "later/back_ends.h"
-#include "later/brain.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "unicode.h"

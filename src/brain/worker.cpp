@@ -2,9 +2,9 @@
 
 #include "app_run/records.h"
 #include "brain/handler.h"
+#include "brain/prompt.h"
 #include "brain/way.h"
 #include "later/back_ends.h"
-#include "later/brain.h"
 #include "settings.h"
 
 namespace sorvel {

@@ -4,10 +4,6 @@
 
 namespace sorvel {
 
-std::string build_system_prompt(bool) {
-  return {};
-}
-
 std::optional<SpokenSetting> parse_spoken_setting(std::string_view) {
   return std::nullopt;
 }

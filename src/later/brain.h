@@ -1,8 +1,7 @@
 #pragma once
-// Stands in for the parts of request handling that are not built yet: the
-// system prompt (empty), and the commands that need no brain (spoken
-// settings, file jobs, replaying saved steps): none is recognised or
-// started. The issues that build them replace these pieces.
+// Stands in for the commands of request handling that need no brain and
+// are not built yet (spoken settings, file jobs, replaying saved steps): none
+// is recognised or started. The issues that build them replace these pieces.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,6 @@
 namespace sorvel {
 
 struct RequestContext;
-
-// The prompt a brain is given.
-std::string build_system_prompt(bool may_act);
 
 // Spoken settings are not built: no request is one.
 struct SpokenSetting {};

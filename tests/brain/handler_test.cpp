@@ -4,6 +4,7 @@
 
 #include "brain/request_end.h"
 #include "brain/request_rig.h"
+#include "brain/request_text.h"
 #include "brain/way.h"
 #include "hands/turn.h"
 
@@ -102,7 +103,7 @@ TEST_F(Handler, TheWayOfEachRequest) {
   // A leading "in the background" with the way "do it" runs in the background.
   rig.ask("In Background: sort my tabs");
   ASSERT_EQ(brain.asks.size(), 1u);
-  EXPECT_EQ(brain.asks.back().text, "sort my tabs");
+  EXPECT_EQ(brain.asks.back().text, "sort my tabs\n\n" + std::string(background_way_block));
   EXPECT_TRUE(way.background_now.load());
   EXPECT_TRUE(background_in_force(rig.context));
 
