@@ -7,6 +7,7 @@
 
 #include "app_run/records.h"
 #include "brain/memory_commands.h"
+#include "brain/mod.h"
 #include "brain/phrases.h"
 #include "brain/picture_size.h"
 #include "brain/quick_fit.h"
@@ -16,6 +17,7 @@
 #include "hands/turn.h"
 #include "instant/words.h"
 #include "job/job_path.h"
+#include "later/back_ends.h"
 #include "later/brain.h"
 #include "later/instant.h"
 #include "settings.h"
@@ -30,8 +32,10 @@ constexpr auto previous_task_life = std::chrono::seconds(600);
 
 // Ends the kept sessions' children and leaves empty slots in their place.
 void end_kept_sessions(BrainSessions& sessions) {
-  sessions.claude_code = KeptSession{};
-  sessions.codex = KeptSession{};
+  sessions.back_ends->end_claude_session(sessions.claude_code);
+  sessions.claude_code = ClaudeCodeSlot{};
+  sessions.back_ends->end_codex_session(sessions.codex);
+  sessions.codex = CodexSlot{};
 }
 
 struct PageOutcome {
@@ -236,7 +240,7 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
     sessions.brain = *choice;
     sessions.exchanges.clear();
     clear_notes(*sessions.notes);
-    sessions.local_model = KeptSession{};
+    sessions.local_model.reset();
     end_kept_sessions(sessions);
   }
 
@@ -271,7 +275,7 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
     outcome = std::move(*ran);
   } else {
     // The person sees why; the turn then ends as one that did not finish.
-    context.control->live_finish_turn_and_say(*turn, ran.error());
+    (void)report_brain_error(*context.control, *turn, ran.error());
   }
   end_brain_turn(context, sessions,
                  BrainTurnEnd{*choice, *turn, turn_start, text, std::move(previous), may_act, background},

@@ -4,7 +4,7 @@
 #include "brain/handler.h"
 #include "brain/prompt.h"
 #include "brain/way.h"
-#include "later/brain.h"
+#include "later/back_ends.h"
 #include "settings.h"
 
 namespace sorvel {
@@ -52,8 +52,8 @@ void warm_start(RequestContext& context, BrainSessions& sessions) {
   const bool may_act = may_act_directly(context);
   const std::string prompt = build_system_prompt(may_act);
   Done started = choice->kind == BrainChoice::Kind::Codex
-                     ? start_codex(sessions.codex, prompt, may_act)
-                     : start_claude_session(sessions.claude_code, prompt, may_act);
+                     ? sessions.back_ends->start_codex(sessions.codex, prompt, may_act)
+                     : sessions.back_ends->start_claude_session(sessions.claude_code, prompt, may_act);
   (void)started;  // the first request starts it again and reports the problem
   sessions.brain = *choice;
 }

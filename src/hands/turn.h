@@ -105,6 +105,8 @@ struct Hands {
   // The executor's state.
   HandsWay way = HandsWay::DoIt;
   bool quick_model = false;
+  // The stronger model took over from the quick one in this turn.
+  bool strong_model = false;
   std::atomic<std::uint32_t> bad_calls{0};
   std::atomic<std::uint32_t> errors{0};
 

@@ -1,9 +1,7 @@
 #pragma once
-// Stands in for the two parts of request handling that are not built yet.
-// The brain core (brain runner, the Messages tool-use loop): no brain
-// turn runs, and the warm start opens no session. Commands that need no
-// brain (spoken settings, file jobs, replaying saved steps): none is
-// recognised or started. The issues that build them replace these pieces.
+// Stands in for the commands of request handling that need no brain and
+// are not built yet (spoken settings, file jobs, replaying saved steps): none
+// is recognised or started. The issues that build them replace these pieces.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +12,6 @@
 namespace sorvel {
 
 struct RequestContext;
-
-// The brain core is not built: every turn ends with this sentence.
-Result<BrainOutcome> run_brain(RequestContext& context, BrainSessions& sessions, const BrainTurnAsk& ask);
-// Warm starts of the kept sessions; not built, so they always fail.
-Done start_claude_session(KeptSession& slot, const std::string& prompt, bool may_act);
-Done start_codex(KeptSession& slot, const std::string& prompt, bool may_act);
 
 // Spoken settings are not built: no request is one.
 struct SpokenSetting {};

@@ -133,8 +133,8 @@ TEST(WarmStart, TheSessionsBelongToTheChosenBrainEvenWhenTheStartFailed) {
     rig.context.brain_allowed = c.allowed;
     warm_start(rig.context, rig.sessions);
     EXPECT_EQ(rig.sessions.brain.has_value(), c.belongs) << (c.brain ? c.brain : "none");
-    EXPECT_FALSE(rig.sessions.claude_code.open);
-    EXPECT_FALSE(rig.sessions.codex.open);
+    EXPECT_FALSE(rig.sessions.claude_code.session);
+    EXPECT_FALSE(rig.sessions.codex.session);
   }
 }
 

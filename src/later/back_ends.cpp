@@ -1,0 +1,45 @@
+#include "later/back_ends.h"
+
+namespace sorvel {
+
+namespace {
+
+class NotBuiltBackEnds final : public BrainBackEnds {
+ public:
+  Result<std::unique_ptr<LocalModelServer>> start_local_model_server(const PlatformPtr&,
+                                                                     const std::filesystem::path&) override {
+    return fail(std::string(back_ends_text::local_model));
+  }
+  Result<bool> wait_local_model_ready(LocalModelServer&) override {
+    return fail(std::string(back_ends_text::local_model));
+  }
+  Result<BrainOutcome> open_live_session(const LiveLink&, ControlState&, const LiveSessionAsk&) override {
+    return fail(std::string(back_ends_text::gemini_live));
+  }
+  Done start_claude_session(ClaudeCodeSlot&, const std::string&, bool) override {
+    return fail(std::string(back_ends_text::claude_code));
+  }
+  void set_claude_model(ClaudeCodeSlot&, std::string_view) override {}
+  void drop_waiting_claude_events(ClaudeCodeSlot&) override {}
+  std::optional<std::string> ask_claude_turn(ClaudeCodeSlot&, ControlState&, std::uint64_t,
+                                             const std::string&, BrainOutcome&) override {
+    return std::string(back_ends_text::claude_code);
+  }
+  void end_claude_session(ClaudeCodeSlot& slot) override { slot.session.reset(); }
+  Done start_codex(CodexSlot&, const std::string&, bool) override {
+    return fail(std::string(back_ends_text::codex));
+  }
+  std::optional<std::string> run_codex_turn(CodexSlot&, ControlState&, std::uint64_t, const std::string&,
+                                            BrainOutcome&) override {
+    return std::string(back_ends_text::codex);
+  }
+  void end_codex_session(CodexSlot& slot) override { slot.session.reset(); }
+};
+
+}  // namespace
+
+std::shared_ptr<BrainBackEnds> built_back_ends() {
+  return std::make_shared<NotBuiltBackEnds>();
+}
+
+}  // namespace sorvel
