@@ -108,8 +108,10 @@ std::string build_request_text(RequestContext& context, BrainSessions& sessions,
       if (std::optional<std::string> page = refresh_page_for_turn(*ask.hands, ask.turn))
         add_block(text, *page);
     }
-    return text;
   }
+  // A background turn works only in Sorvel's own Chrome window: nothing is
+  // opened or looked at on the person's screen for it.
+  if (background) return text;
 
   if (directly && context.instant && !ask.previous) add_chained_step(context, text, ask);
   if (ask.hands) {
