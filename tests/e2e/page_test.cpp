@@ -99,6 +99,10 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
   EXPECT_EQ(ask_page(port, "POST", root + "ask", "what time is it").body,
             "Press a key or click in the window first.");
 
+  // A window of ours on the screen: the person's click lands on it, and an
+  // empty virtual desktop would be all black, which a capture refuses.
+  InputWindow window;
+  ASSERT_TRUE(window.bring_to_front());
   const Reply screen = ask_page(port, "GET", root + "screen?t=1");
   ASSERT_EQ(status(screen), "HTTP/1.1 200 OK") << screen.body;
   EXPECT_NE(screen.head.find("Content-Type: image/jpeg"), std::string::npos);
@@ -109,9 +113,7 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
   EXPECT_EQ(face.body.substr(1, 3), "PNG");
   EXPECT_EQ(face.body.substr(16, 8), std::string("\0\0\0\xf0\0\0\0\xf0", 8));
 
-  // The person clicks a window of ours; the page's command then runs.
-  InputWindow window;
-  ASSERT_TRUE(window.bring_to_front());
+  // The person clicks the window; the page's command then runs.
   const POINT inside = window.screen_point(100, 100);
   ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(inside.x) + L" " + std::to_wstring(inside.y)));
   Sleep(200);
