@@ -95,6 +95,11 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
   EXPECT_NE(secret, key);
   EXPECT_EQ(ask_page(port, "GET", "/" + key).body, "Not here.");
   const std::string root = "/" + secret + "/";
+  // On a loaded machine the rest of the app may still be starting after the
+  // page was served: the first poll that is answered shows it is up.
+  ASSERT_TRUE(
+      wait_until([&] { return status(ask_page(port, "GET", root + "state")) == "HTTP/1.1 200 OK"; }, 120s))
+      << app.err();
 
   EXPECT_EQ(ask_page(port, "POST", root + "ask", "what time is it").body,
             "Press a key or click in the window first.");
