@@ -72,34 +72,41 @@ std::string brain_label(const BrainChoice& choice) {
   return "Local model, " + u32_to_utf8(utf8_to_u32(path_to_utf8(choice.folder)));
 }
 
-std::string privacy_note(const BrainChoice& choice) {
-  constexpr char to_anthropic[] = "Your request, and pictures and text of your screen, go to Anthropic.";
-  std::string billing, data;
-  switch (choice.kind) {
+std::string_view brain_billing_line(BrainChoice::Kind kind) {
+  switch (kind) {
     case BrainChoice::Kind::ClaudeCode:
-      billing = "Uses your Claude plan.";
-      data = to_anthropic;
-      break;
+      return "Uses your Claude plan.";
     case BrainChoice::Kind::Codex:
-      billing = "Uses your ChatGPT plan, with a sign-in of its own for Sorvel.";
-      data = "Your request, and pictures and text of your screen, go to OpenAI.";
-      break;
+      return "Uses your ChatGPT plan, with a sign-in of its own for Sorvel.";
     case BrainChoice::Kind::Claude:
-      billing = "Billed to your own key.";
-      data = to_anthropic;
-      break;
     case BrainChoice::Kind::GeminiLive:
-      billing = "Billed to your own key.";
-      data =
-          "While a task runs, your screen streams to Google as video, about one picture a second, with your "
-          "request and the text of your screen. Nothing streams between tasks.";
-      break;
+      return "Billed to your own key.";
     case BrainChoice::Kind::Local:
-      billing = "Free.";
-      data = "Nothing leaves this PC.";
       break;
   }
-  return brain_label(choice) + ". " + billing + " " + data;
+  return "Free.";
+}
+
+std::string_view brain_data_line(BrainChoice::Kind kind) {
+  switch (kind) {
+    case BrainChoice::Kind::ClaudeCode:
+    case BrainChoice::Kind::Claude:
+      return "Your request, and pictures and text of your screen, go to Anthropic.";
+    case BrainChoice::Kind::Codex:
+      return "Your request, and pictures and text of your screen, go to OpenAI.";
+    case BrainChoice::Kind::GeminiLive:
+      return "While a task runs, your screen streams to Google as video, about one picture a second, with "
+             "your "
+             "request and the text of your screen. Nothing streams between tasks.";
+    case BrainChoice::Kind::Local:
+      break;
+  }
+  return "Nothing leaves this PC.";
+}
+
+std::string privacy_note(const BrainChoice& choice) {
+  return brain_label(choice) + ". " + std::string(brain_billing_line(choice.kind)) + " " +
+         std::string(brain_data_line(choice.kind));
 }
 
 std::optional<BrainChoice> read_brain_choice(const Platform& platform) {

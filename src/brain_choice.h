@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -29,6 +30,9 @@ struct BrainChoice {
 // "local " and the folder.
 std::string brain_choice_text(const BrainChoice& choice);
 std::string brain_label(const BrainChoice& choice);
+// Who pays for the brain, and where the screen data goes.
+std::string_view brain_billing_line(BrainChoice::Kind kind);
+std::string_view brain_data_line(BrainChoice::Kind kind);
 // The label, who pays and where the screen data goes.
 std::string privacy_note(const BrainChoice& choice);
 

@@ -28,9 +28,9 @@ Result<DoorSecrets> draw_door_secrets() {
 Result<PageSecrets> draw_page_secrets(const std::function<Result<std::string>()>& token) {
   auto secret = token();
   if (!secret) return fail(std::string(page_without_secret));
-  auto nonce = token();
-  if (!nonce) return fail(std::string(page_without_secret));
-  return PageSecrets{std::move(*secret), std::move(*nonce)};
+  auto key = token();
+  if (!key) return fail(std::string(page_without_secret));
+  return PageSecrets{std::move(*secret), std::move(*key)};
 }
 
 std::string door_file_line(std::uint16_t port, std::string_view secret) {

@@ -32,10 +32,10 @@ struct DoorSecrets {
 [[nodiscard]] Result<DoorSecrets> draw_door_secrets();
 
 // The window page's two secrets: the path part of its address and the
-// nonce of its scripts.
+// one-time key that opens the main window's first load.
 struct PageSecrets {
   std::string secret;
-  std::string nonce;
+  std::string key;
 };
 
 // Without real secrets the page's address could be guessed by any local

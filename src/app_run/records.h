@@ -33,6 +33,7 @@
 #include "voice/ears.h"
 #include "voice/speech_queue.h"
 #include "voice/who_record.h"
+#include "window/routes.h"
 
 namespace sorvel {
 
@@ -193,11 +194,16 @@ struct PageServer {
   std::mutex requests_lock;
   std::optional<Sender<Request>> requests;
   std::shared_ptr<VoiceLearning> voice;
+  // The talk button's end of the channel the talk key feeds: true for a
+  // press, false for a release. Only while the voice thread runs.
+  std::mutex talk_lock;
+  std::optional<Sender<bool>> talk;
   std::shared_ptr<JobSlot> jobs;
-  bool full_app = true;
   std::shared_ptr<SaidLog> said_log;
-  std::mutex nonce_lock;
-  std::string nonce;
+  // Spent by the first load of the main window; the page then asks with the
+  // secret.
+  PageKey page_key;
+  bool brains_offered = true;
   std::mutex watch_lock;
   PageWatch watch;
   std::uint16_t port = 0;

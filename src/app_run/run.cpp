@@ -18,7 +18,7 @@
 #include "brain/worker.h"
 #include "door.h"
 #include "later/brain.h"
-#include "later/page_server.h"
+#include "window/server.h"
 #include "later/try.h"
 #include "safe_file.h"
 #include "settings.h"
@@ -106,6 +106,7 @@ struct VoiceStart {
   WorkerHandle handle;
   SpeechOutThread speech;
   std::shared_ptr<VoiceLearning> shared;
+  std::optional<Sender<bool>> talk;  // the page's talk button
 };
 
 VoiceStart start_voice(Console& console, const PlatformPtr& platform,
@@ -196,6 +197,7 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
   std::thread thread(voice_thread, VoiceThread(std::move(links)));
   out.handle = WorkerHandle(stop, shared, std::move(thread), queue);
   out.shared = shared;
+  out.talk.emplace(talk_tx);
   return out;
 }
 
@@ -439,7 +441,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
     } else {
       page = std::make_shared<PageServer>(worker_live);
       page->secret = secrets->secret;
-      page->nonce = secrets->nonce;
+      page->page_key.set(secrets->key);
       page->platform = platform;
       page->control = control;
       page->addon = door->addon;
@@ -452,13 +454,17 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
       page->quit = quit;
       page->requests.emplace(*own_sender);
       page->voice = voice.shared;
+      if (voice.talk) page->talk.emplace(*voice.talk);
       page->jobs = features.workers ? jobs : nullptr;
       page->said_log = said_log;
       page->watch.last_counted = platform->clock_now();
       page->port = (*listener)->port();
-      std::thread(serve_page_http, std::move(*listener), page).detach();
-      const std::string address = "http://127.0.0.1:" + std::to_string(page->port) + "/" + page->secret;
-      Result<PageWindowOutcome> opened = platform->open_page_window(address, address + "/quick", event_tx);
+      std::thread(serve_page_http, std::move(*listener), page, PageLimits{}).detach();
+      // The main window opens with the one-time key, so the secret itself
+      // never stands on a command line that other programs can read.
+      const std::string origin = "http://127.0.0.1:" + std::to_string(page->port) + "/";
+      Result<PageWindowOutcome> opened =
+          platform->open_page_window(origin + secrets->key, origin + page->secret + "/quick", event_tx);
       if (opened) {
         page_window = *opened;
       } else {
@@ -492,6 +498,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   voice.handle.stop_worker();
   voice.speech.stop();
   voice.shared.reset();
+  voice.talk.reset();
   own_sender.reset();
   page.reset();
   stop_workers->store(true);

@@ -1,5 +1,6 @@
 #include "brain/codex.h"
 
+#include "safe_file.h"
 #include "system/files.h"
 
 namespace sorvel {
@@ -26,7 +27,12 @@ Result<std::filesystem::path> write_codex_config(const Platform& platform) {
   std::error_code ec;
   std::filesystem::create_directories(home, ec);
   if (ec) return fail(cannot_write);
-  if (!write_file_flushed(home / path_from_utf8("config.toml"), codex_config_text)) return fail(cannot_write);
+  // The brain list asks for this on every poll of the window page, while a
+  // Codex child may be reading it: an unchanged file is left alone, and a
+  // changed one is replaced whole, never seen half-written.
+  const std::filesystem::path config = home / path_from_utf8("config.toml");
+  if (auto now = read_whole_file(config); now && *now == codex_config_text) return home;
+  if (!save_file_safely(config, codex_config_text)) return fail(cannot_write);
   return home;
 }
 

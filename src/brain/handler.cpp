@@ -305,6 +305,7 @@ void handle_request(RequestContext& context, BrainSessions& sessions, const Requ
       break;
   }
   const std::string& given = request.text;
+  if (request.show_only) context.way->show_once = true;
   set_request_way(*context.way);
   context.said_log->push_said_line(SaidLineKind::You, given);
   const Instant start = context.platform->clock_now();

@@ -11,10 +11,15 @@ struct Request {
   enum class Kind { Text, RecycleForJob, UndoFromHistory };
   Kind kind = Kind::Text;
   std::string text;  // empty for page commands
+  // This request alone runs as show only. Carried with the request, so that
+  // a request typed just after it cannot take the mark when the worker
+  // drops the older one unrun.
+  bool show_only = false;
 
-  static Request typed(std::string text) { return Request{Kind::Text, std::move(text)}; }
-  static Request recycle_for_job() { return Request{Kind::RecycleForJob, {}}; }
-  static Request undo_from_history() { return Request{Kind::UndoFromHistory, {}}; }
+  static Request typed(std::string text) { return Request{Kind::Text, std::move(text), false}; }
+  static Request shown(std::string text) { return Request{Kind::Text, std::move(text), true}; }
+  static Request recycle_for_job() { return Request{Kind::RecycleForJob, {}, false}; }
+  static Request undo_from_history() { return Request{Kind::UndoFromHistory, {}, false}; }
   bool is_page_command() const { return kind != Kind::Text; }
   bool operator==(const Request&) const = default;
 };

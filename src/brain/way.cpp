@@ -52,12 +52,16 @@ void set_request_way(Way& way) {
   set_page_command_way(way);
 }
 
-std::string way_word(const RequestContext& context) {
-  if (context.answer_only->load()) return "answer";
-  if (context.way->show.load()) return "show";
-  if (context.way->guide.load()) return "guide";
-  if (context.way->background.load()) return "background";
+std::string_view way_word(const std::atomic<bool>& answer_only, const Way& way) {
+  if (answer_only.load()) return "answer";
+  if (way.show.load()) return "show";
+  if (way.guide.load()) return "guide";
+  if (way.background.load()) return "background";
   return "do";
+}
+
+std::string way_word(const RequestContext& context) {
+  return std::string(way_word(*context.answer_only, *context.way));
 }
 
 std::string_view shorten_request(std::string_view request) {

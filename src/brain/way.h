@@ -30,6 +30,8 @@ void set_request_way(Way& way);
 void set_page_command_way(Way& way);
 
 // "answer", "show", "guide", "background" or "do", from the chosen way.
+// "answer", "show", "guide", "background" or "do": the first flag that holds.
+std::string_view way_word(const std::atomic<bool>& answer_only, const Way& way);
 std::string way_word(const RequestContext& context);
 
 // The request without white space at its ends and without a leading "hey

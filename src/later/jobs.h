@@ -11,6 +11,9 @@ struct JobSlot;
 // Sets the running job's stop flag; whether a job was running.
 bool stop_job(JobSlot& slot);
 
+// Whether the last job has ended and left things it noted to recycle.
+bool job_recycle_ready(JobSlot& slot);
+
 // Deletes the job folders nothing refers to any more; none are kept yet.
 void prune_job_folders(JobSlot& slot);
 

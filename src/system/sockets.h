@@ -32,6 +32,9 @@ class TcpStream {
   virtual bool write_all(std::string_view bytes) = 0;
   // How long one read may wait before it gives up; zero waits for ever.
   virtual void set_read_limit(std::chrono::milliseconds limit) = 0;
+  // How long one write may wait for the peer to take bytes; zero waits for
+  // ever.
+  virtual void set_write_limit(std::chrono::milliseconds limit) = 0;
   // Tells the peer that nothing more comes; reading goes on.
   virtual void finish_writing() = 0;
   virtual void close() = 0;

@@ -64,7 +64,7 @@ TEST(PageSecrets, NoRandomNumbersMeansNoPageAndSaysWhy) {
   auto drawn = draw_page_secrets([&]() -> Result<std::string> { return std::string(1, 'a' + calls++); });
   ASSERT_TRUE(drawn.has_value());
   EXPECT_EQ(drawn->secret, "a");
-  EXPECT_EQ(drawn->nonce, "b");
+  EXPECT_EQ(drawn->key, "b");
   for (int failing_call : {1, 2}) {
     SCOPED_TRACE(failing_call);
     calls = 0;

@@ -126,6 +126,12 @@ TEST(CodexHomeTest, TheConfigIsWrittenWholeEveryTime) {
   touch(*home / "config.toml", "sandbox_mode = \"danger-full-access\"\n" + expected + expected);
   ASSERT_TRUE(write_codex_config(p));
   EXPECT_EQ(file_text(*home / "config.toml"), expected);
+  // The window page's poll asks for this again and again: a file that holds
+  // the text already is not written.
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(*home / "config.toml", old_time);
+  ASSERT_TRUE(write_codex_config(p));
+  EXPECT_EQ(std::filesystem::last_write_time(*home / "config.toml"), old_time);
 
   p.roaming_dir.reset();
   auto no_folder = write_codex_config(p);

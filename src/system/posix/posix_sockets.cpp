@@ -47,6 +47,12 @@ class PosixStream final : public BufferedTcpStream {
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   }
 
+  void set_write_limit(std::chrono::milliseconds limit) override {
+    timeval t{static_cast<time_t>(limit.count() / 1000),
+              static_cast<suseconds_t>((limit.count() % 1000) * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  }
+
   void finish_writing() override { ::shutdown(fd_, SHUT_WR); }
 
   void close() override {

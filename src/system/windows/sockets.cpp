@@ -51,6 +51,11 @@ class WinStream final : public BufferedTcpStream {
     setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
   }
 
+  void set_write_limit(std::chrono::milliseconds limit) override {
+    DWORD ms = static_cast<DWORD>(limit.count());
+    setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+  }
+
   void finish_writing() override { shutdown(s_, SD_SEND); }
 
   void close() override {

@@ -1,0 +1,154 @@
+// The window page's state poll over loopback, as the page asks for it: 1000
+// round trips with a full said-log, a brain chosen and ten local model
+// folders, median and p99, first alone and then beside 16 clients that
+// trickle a byte a second into the server. Each round trip is a new
+// connection, as the page makes them.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tests/support/fake_platform.h"
+#include "app_run/records.h"
+#include "figures.h"
+#include "settings.h"
+#include "system/files.h"
+#include "system/sockets.h"
+#include "window/server.h"
+
+namespace {
+
+using namespace sorvel;
+using namespace std::chrono_literals;
+
+constexpr int kPolls = 1000;
+const std::string kSecret = "0123456789abcdef0123456789abcdef";
+
+struct Page {
+  explicit Page(const std::filesystem::path& data) {
+    fake->roaming_dir = data / "roaming";
+    fake->local_dir = data / "local";
+    std::filesystem::create_directories(*fake->roaming_dir);
+    std::filesystem::create_directories(*fake->local_dir);
+    const std::filesystem::path models = data / "models";
+    for (int i = 0; i < 10; ++i) {
+      const auto folder = models / path_from_utf8(fmt::format("model-{}", i));
+      std::filesystem::create_directories(folder);
+      (void)write_file_flushed(folder / "model.gguf", "GGUF");
+    }
+    (void)remember_choice(*fake, {{"brain", "claude"}, {"models_folder", path_to_utf8(models)}});
+    auto view = std::make_shared<LiveView>();
+    auto said = std::make_shared<SaidLog>();
+    for (int i = 0; i < 250; ++i)
+      said->push_said_line(i % 2 ? SaidLineKind::Sorvel : SaidLineKind::You,
+                           fmt::format("Line {} of the conversation, about as long as a short answer is.", i),
+                           i % 2 ? std::optional<Duration>(1500ms) : std::nullopt);
+    LiveLink link(fake, view, std::make_shared<SpeechLink>(), said);
+    control = std::make_shared<ControlState>(fake, link, std::make_shared<ControlEventQueue>(), false);
+    server = std::make_shared<PageServer>(link);
+    server->secret = kSecret;
+    server->platform = fake;
+    server->control = control;
+    server->addon = std::make_shared<AddonLink>(control);
+    server->history = std::make_shared<HistoryStore>();
+    server->routines = std::make_shared<RoutineStore>();
+    server->skills = std::make_shared<SkillStore>();
+    server->memory = std::make_shared<MemoryStore>();
+    server->answer_only = std::make_shared<std::atomic<bool>>(false);
+    server->way = std::make_shared<Way>();
+    server->quit = make_flag();
+    server->said_log = said;
+    auto made = listen_loopback();
+    if (!made) return;
+    listener = made->get();
+    server->port = listener->port();
+    thread = std::thread(serve_page_http, std::move(*made), server, PageLimits{});
+  }
+  ~Page() {
+    if (listener) listener->close();
+    if (thread.joinable()) thread.join();
+  }
+
+  std::shared_ptr<testing::FakePlatform> fake = std::make_shared<testing::FakePlatform>();
+  std::shared_ptr<ControlState> control;
+  std::shared_ptr<PageServer> server;
+  TcpListener* listener = nullptr;
+  std::thread thread;
+};
+
+// One poll's round trip in milliseconds; negative when it was not answered.
+double poll_once(std::uint16_t port, const std::string& request) {
+  const auto start = std::chrono::steady_clock::now();
+  auto s = connect_loopback(port, 5s);
+  if (!s) return -1;
+  (*s)->set_read_limit(10s);
+  if (!(*s)->write_all(request)) return -1;
+  std::string all;
+  for (std::string chunk; !(chunk = (*s)->read_some(65536)).empty();) all += chunk;
+  if (!all.starts_with("HTTP/1.1 200 OK")) return -1;
+  return bench::ms_since(start);
+}
+
+void report(const char* label, const std::vector<double>& times, int failed) {
+  fmt::print("page: state poll {}: median {:.3f} ms, p99 {:.3f} ms over {} round trips ({} unanswered)\n",
+             label, bench::median(times), bench::percentile(times, 0.99), times.size(), failed);
+}
+
+std::vector<double> polls(std::uint16_t port, int& failed) {
+  const std::string request =
+      fmt::format("GET /{}/state?after=0 HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", kSecret, port);
+  std::vector<double> times;
+  failed = 0;
+  for (int i = 0; i < kPolls; ++i) {
+    const double t = poll_once(port, request);
+    if (t < 0)
+      ++failed;
+    else
+      times.push_back(t);
+  }
+  return times;
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path data = std::filesystem::temp_directory_path() /
+                                     path_from_utf8(fmt::format("sorvel-bench-page-{}", std::rand()));
+  {
+    Page page(data);
+    if (!page.listener) {
+      fmt::print("page: no loopback listener\n");
+      return 1;
+    }
+    const std::uint16_t port = page.server->port;
+    int failed = 0;
+    (void)polls(port, failed);  // warm-up
+    std::vector<double> alone = polls(port, failed);
+    report("alone", alone, failed);
+
+    std::vector<std::unique_ptr<TcpStream>> slow;
+    for (int i = 0; i < 16; ++i)
+      if (auto s = connect_loopback(port, 5s)) slow.push_back(std::move(*s));
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+      while (!done) {
+        for (auto& s : slow) (void)s->write_all("G");
+        for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(100ms);
+      }
+    });
+    std::vector<double> beside = polls(port, failed);
+    done = true;
+    trickle.join();
+    report("beside 16 slow clients", beside, failed);
+    fmt::print("page: p99 beside the slow clients is {:.2f} times the p99 alone\n",
+               bench::percentile(beside, 0.99) / bench::percentile(alone, 0.99));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
+  return 0;
+}
