@@ -9,7 +9,9 @@
 #include "brain/way.h"
 #include "brain_choice.h"
 #include "later/jobs.h"
-#include "later/page_voice.h"
+#include "voice/downloads.h"
+#include "voice/models.h"
+#include "voice/pack.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/keys.h"
@@ -233,7 +235,7 @@ PageReply voice_id(PageServer& server, std::string_view argument) {
 }
 
 PageReply hearing(PageServer& server, std::string_view id) {
-  auto chosen = choose_hearing_model(*server.platform, id);
+  auto chosen = choose_hearing_model(*server.platform, std::string(id));
   if (!chosen) return conflict(chosen.error());
   note(server, fmt::format("Speech to text: {}.", chosen->title));
   return ok();
@@ -398,19 +400,22 @@ PageReply dispatch(PageServer& server, std::string_view word, std::string_view a
   }
   if (word == "voice-files") {
     if (arg == "stop") {
-      stop_download("voice-files");
+      download_table()->stop_download(voice_files_download);
       return ok();
     }
-    return outcome(start_voice_download(platform));
+    return outcome(start_voice_download(server.platform, built_in_catalogue(), download_table()));
   }
   if (word == "hearing") return hearing(server, arg);
-  if (word == "hearing-download") return outcome(start_hearing_model_download(platform, arg));
+  if (word == "hearing-download") {
+    return outcome(
+        start_hearing_model_download(server.platform, built_in_catalogue(), download_table(), std::string(arg)));
+  }
   if (word == "hearing-stop") {
-    stop_download(arg);
+    download_table()->stop_download(std::string(arg));
     return ok();
   }
   if (word == "hearing-add") return hearing_add(server, arg);
-  if (word == "hearing-remove") return outcome(remove_hearing_model(platform, arg));
+  if (word == "hearing-remove") return outcome(remove_hearing_model(platform, std::string(arg)));
 
   if (word == "skill-new") return skill_new(server, arg);
   if (word == "skill-save") return skill_save(server, arg);

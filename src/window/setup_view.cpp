@@ -6,7 +6,8 @@
 
 #include "app_run/records.h"
 #include "brain/ready.h"
-#include "later/page_voice.h"
+#include "voice/downloads.h"
+#include "voice/pack.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/files.h"
@@ -33,9 +34,9 @@ json source_word(KeySource source) {
 }
 
 json download_json(std::string_view name) {
-  const std::optional<DownloadProgress> progress = download_progress(name);
+  const std::optional<DownloadSnapshot> progress = download_table()->download_progress(std::string(name));
   if (!progress) return nullptr;
-  return json{{"got", progress->got},
+  return json{{"got", progress->done},
               {"problem", progress->problem ? json(*progress->problem) : json(nullptr)},
               {"total", progress->total}};
 }
@@ -51,7 +52,8 @@ json hearing_json(const Platform& platform) {
   json models = json::array();
   for (const HearingModel& model : hearing_model_list(platform)) {
     const auto* own = std::get_if<OwnSource>(&model.source);
-    const std::optional<std::string> problem = hearing_model_readiness(platform, model);
+    const Done ready = hearing_model_readiness(platform, model);
+    const std::optional<std::string> problem = ready ? std::nullopt : std::optional<std::string>(ready.error());
     models.push_back(json{{"about", model.about},
                           {"chosen", model.key == chosen},
                           {"download", download_json(model.key)},
@@ -100,7 +102,7 @@ PageReply page_settings_json(PageServer& server) {
                       {"gemini", source_word(api_key_source(ApiKeyKind::Gemini, platform))},
                       {"sarvam", source_word(api_key_source(ApiKeyKind::Sarvam, platform))}};
   view["hearing"] = hearing_json(platform);
-  const std::uint64_t missing = voice_files_progress(platform);
+  const std::uint64_t missing = voice_download_size(platform, built_in_catalogue());
   view["voiceFiles"] =
       missing == 0 ? json(nullptr)
                    : json{{"download", download_json("voice-files")}, {"size", page_size_text(missing)}};
