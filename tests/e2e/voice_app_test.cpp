@@ -164,19 +164,27 @@ TEST_F(VoiceApp, StartListensWhileThePersonHoldsTheTalkKey) {
   // Wine grabs no hot key from X: xdotool's keys reach Windows programs only
   // while one of their windows has the X focus.
   testing::InputWindow front;
-  ASSERT_TRUE(front.bring_to_front());
   McpSession session;
   EXPECT_EQ(session.status(), ready_status);
-  {
+  // Under Wine a key from xdotool is now and then lost after a window
+  // change, so a press that shows nothing is made again, a few times.
+  bool listened = false;
+  for (int attempt = 0; attempt < 4 && !listened; ++attempt) {
+    ASSERT_TRUE(front.bring_to_front());
     HeldKeys talk(L"ctrl+space");
     ASSERT_TRUE(talk.pressed());
-    status_becomes(session, listening_status);
+    listened = wait_until([&] { return session.status() == listening_status; }, 10s);
     ASSERT_TRUE(talk.release());
+    status_becomes(session, ready_status);
   }
-  status_becomes(session, ready_status);
+  EXPECT_TRUE(listened) << "no press of the talk key was heard: " << app.err();
 
+  // The press may have woken the voice-process child too; no child outlives
+  // the app.
+  const std::vector<UniqueHandle> all = sorvel_children_of(app.process_id());
   toggle_off(app);
   EXPECT_TRUE(all_ended(children, 30s)) << "the Voice ID child outlived the app";
+  EXPECT_TRUE(all_ended(all, 30s)) << "a child outlived the app";
 }
 
 TEST_F(VoiceApp, TryVoiceSaysItsAnswerThroughItsOwnVoiceChild) {
