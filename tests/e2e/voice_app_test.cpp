@@ -67,11 +67,13 @@ bool all_ended(const std::vector<UniqueHandle>& children, std::chrono::milliseco
 }
 
 // A chord held down by the person's keyboard, let go however the test ends:
-// a key left down on the shared display would reach every later test.
+// a key left down on the shared display would reach every later test. Keys
+// an earlier test left down are lifted while the chord goes down, or the
+// hot key would see another chord.
 class HeldKeys {
  public:
   explicit HeldKeys(std::wstring chord) : chord_(std::move(chord)) {
-    pressed_ = run_xdotool(L"keydown " + chord_);
+    pressed_ = run_xdotool(L"keydown --clearmodifiers " + chord_);
   }
   ~HeldKeys() { release(); }
   HeldKeys(const HeldKeys&) = delete;
