@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "e2e/face_windows.h"
 #include "e2e/running_sorvel.h"
 #include "windows/input_window.h"
 #include "windows/standin_runs.h"
@@ -17,43 +18,12 @@ namespace sorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::move_and_click;
 using testing::run_xdotool;
 using testing::RunningSorvel;
+using testing::shown_face_windows;
 using testing::wait_until;
-
-// The shown windows of the class "Sorvel" of one process, with their places.
-std::vector<RECT> shown_face_windows(DWORD process) {
-  struct Search {
-    DWORD process;
-    std::vector<RECT> found;
-  } search{process, {}};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t name[32] = {};
-        GetClassNameW(w, name, 32);
-        RECT r{};
-        if (owner == s->process && IsWindowVisible(w) && std::wstring(name) == L"Sorvel" &&
-            GetWindowRect(w, &r))
-          s->found.push_back(r);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-std::optional<RECT> window_of_size(DWORD process, int width, int height) {
-  for (const RECT& r : shown_face_windows(process))
-    if (r.right - r.left == width && (height < 0 || r.bottom - r.top == height)) return r;
-  return std::nullopt;
-}
-
-bool move_and_click(int x, int y) {
-  return run_xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y)) && (Sleep(300), true) &&
-         run_xdotool(L"click 1");
-}
+using testing::window_of_size;
 
 class Face : public testing::DataFolders {
  protected:
@@ -65,9 +35,8 @@ TEST_F(Face, TheDemoShowsTheFaceAndEndsWhenItsCloseBoxIsClicked) {
   RunningSorvel demo(L"demo", outputs.path(), L"demo");
   ASSERT_TRUE(demo.started());
   const DWORD pid = demo.process_id();
-  std::optional<RECT> face;
-  ASSERT_TRUE(wait_until([&] { return (face = window_of_size(pid, 124, 120)).has_value(); }, 30s))
-      << demo.err();
+  const std::optional<RECT> face = testing::wait_for_face(pid);
+  ASSERT_TRUE(face) << demo.err();
   // Its default place: 210 left of the work area's right edge, 260 above its bottom.
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -91,13 +60,9 @@ TEST_F(Face, TryVoiceAnswersWhatIsTypedIntoTheBar) {
   RunningSorvel run(L"try voice", outputs.path(), L"try-voice");
   ASSERT_TRUE(run.started());
   const DWORD pid = run.process_id();
-  std::optional<RECT> face;
-  ASSERT_TRUE(wait_until([&] { return (face = window_of_size(pid, 124, 120)).has_value(); }, 30s))
-      << run.err();
-
-  // A click on the face opens the text box: a bar 370 wide.
-  ASSERT_TRUE(move_and_click(face->left + 62, face->top + 58));
-  ASSERT_TRUE(wait_until([&] { return window_of_size(pid, 370, -1).has_value(); }, 20s)) << run.err();
+  const std::optional<RECT> face = testing::wait_for_face(pid);
+  ASSERT_TRUE(face) << run.err();
+  ASSERT_TRUE(testing::open_text_box(pid, *face)) << run.err();
 
   // An Enter from a program leaves the box open.
   ASSERT_TRUE(run_xdotool(L"type hello"));

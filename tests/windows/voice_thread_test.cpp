@@ -1,6 +1,7 @@
 // The voice thread on the real platform under Wine: the real talk key pressed
-// by SendInput, and a microphone that plays a WAV file the test wrote (Wine's
-// own microphone hears silence).
+// by SendInput, a microphone that plays a WAV file the test wrote (Wine's
+// own microphone hears silence), the real open-window list, and Voice ID
+// through the real who-process child.
 #include <windows.h>
 // After windows.h, which they need.
 #include <gtest/gtest.h>
@@ -19,8 +20,13 @@
 #include "system/windows/windows_platform.h"
 #include "voice/heard_state.h"
 #include "voice/voice_ends.h"
+#include "voice/who_record.h"
+#include "voice/who_worker.h"
 #include "windows/forwarding_platform.h"
 #include "windows/input_window.h"
+#include "windows/stand_in_window.h"
+#include "windows/voice_files.h"
+#include "windows/windows_test_support.h"
 
 namespace sorvel::testing {
 namespace {
@@ -92,6 +98,9 @@ class WavPlatform final : public ForwardingPlatform {
   std::filesystem::path wav_;
 };
 
+// The voice thread on its own thread over `platform`. With a learned
+// `record`, Voice ID runs as in the app: the real who-process child of
+// sorvel.exe over the voice folder's stand-in library.
 struct WineVoice {
   PlatformPtr platform;
   std::shared_ptr<LiveView> view = std::make_shared<LiveView>();
@@ -101,24 +110,37 @@ struct WineVoice {
   Sender<EarsReply> ears_reply;
   Receiver<Request> requests;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  // Ends when the voice thread lets go of its channel, so it is joined after.
+  std::jthread voice_id;
   std::jthread thread;
 
-  explicit WineVoice(PlatformPtr p) : platform(std::move(p)) {
+  explicit WineVoice(PlatformPtr p, std::shared_ptr<VoiceLearning> record = nullptr)
+      : platform(std::move(p)) {
     LiveLink live(platform, view, std::make_shared<SpeechLink>(), std::make_shared<SaidLog>());
     control = std::make_shared<ControlState>(platform, live, nullptr, true);
-    learning = std::make_shared<VoiceLearning>(platform);
+    learning = record ? record : std::make_shared<VoiceLearning>(platform);
     VoiceLinks links;
     links.platform = platform;
     links.control = control;
     links.live = live;
     links.learning = learning;
     links.cancel_list = std::make_shared<EarsCancelList>();
+    links.wake_word = learning->wake_word;
     VoiceEnds ends = wire_voice_links(links);
     const Done watched = platform->watch_talk_key(*parse_talk_key("ctrl+f11"), std::move(ends.talk));
     EXPECT_TRUE(watched) << (watched ? "" : watched.error());
     ears = std::move(ends.ears);
     ears_reply = std::move(ends.ears_reply);
     requests = std::move(ends.requests);
+    if (record) {
+      VoiceIdWorker worker{nullptr,
+                           testing::beside_this_program(L"sorvel.exe"),
+                           *voice_folder(*platform),
+                           platform,
+                           std::move(ends.voice_id),
+                           std::move(ends.voice_id_reply)};
+      voice_id = std::jthread(voice_id_thread, std::move(worker));
+    }
     links.stop = stop;
     thread =
         std::jthread([links = std::move(links)]() mutable { voice_thread(VoiceThread(std::move(links))); });
@@ -135,12 +157,13 @@ struct WineVoice {
     }
     return std::nullopt;
   }
+  std::optional<std::string> note() {
+    return view->with([](LiveViewFields& f) { return f.talk_key_note; });
+  }
   std::optional<std::string> wait_for_note() {
-    std::optional<std::string> note;
-    wait_until(
-        [&] { return (note = view->with([](LiveViewFields& f) { return f.talk_key_note; })).has_value(); },
-        30s);
-    return note;
+    std::optional<std::string> seen;
+    wait_until([&] { return (seen = note()).has_value(); }, 30s);
+    return seen;
   }
 };
 
@@ -153,10 +176,13 @@ void talk_key(bool down) {
   SendInput(2, in, sizeof(INPUT));
 }
 
-TEST(VoiceThreadWine, TalkKeyRecordsTheMicrophonesVoice) {
+TEST(VoiceThreadWine, TalkKeyRecordsTheMicrophonesVoiceWithTheOpenWindowsInThePrompt) {
   TempFolder folder("voice-wav");
   const std::filesystem::path wav = folder.path() / "voice.wav";
   write_wav(wav, joined({room_noise(0.3), in_room(voice_like(1.5)), room_noise(0.5)}));
+  // Another program's window in front, as when the person talks about it.
+  StandInWindow titled({L"Quarterly mail draft", RGB(0x20, 0x80, 0x40), RECT{120, 120, 520, 420}});
+  ASSERT_NE(titled.window(), nullptr);
 
   WineVoice voice(std::make_shared<WavPlatform>(make_windows_platform(), wav));
   talk_key(true);
@@ -167,7 +193,8 @@ TEST(VoiceThreadWine, TalkKeyRecordsTheMicrophonesVoice) {
   const std::optional<HeardClip> clip = voice.next_clip(prompt);
   ASSERT_TRUE(clip);
   EXPECT_GE(clip->samples.size(), samples_in(1.5));
-  EXPECT_TRUE(prompt.starts_with("Commands for the assistant called Sorvel.")) << prompt;
+  EXPECT_TRUE(prompt.starts_with("Commands for the assistant called Sorvel. Open ")) << prompt;
+  EXPECT_NE(prompt.find("Quarterly mail draft"), std::string::npos) << prompt;
   voice.ears_reply.send(EarsReply{clip->number, fail("Speech-to-text is not built on this system yet.")});
   EXPECT_EQ(voice.wait_for_note(), "Speech-to-text is not built on this system yet.");
   EXPECT_TRUE(wait_until([&] { return voice.control->live_phase() == ControlPhase::Ready; }, 30s));
@@ -181,6 +208,52 @@ TEST(VoiceThreadWine, SilentMicrophoneGivesNoWords) {
   talk_key(false);
   EXPECT_EQ(voice.wait_for_note(), "I did not hear any words.");
   EXPECT_TRUE(wait_until([&] { return voice.control->live_phase() == ControlPhase::Ready; }, 30s));
+}
+
+// A data folder pair of its own with the stand-in voice files, and a voice
+// learned through the real who-process child.
+class VoiceIdWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    place_stand_in_voice_files(*platform);
+    VoiceIdWorker learner{nullptr, beside_this_program(L"sorvel.exe"), *voice_folder(*platform), platform, {},
+                          {}};
+    ASSERT_EQ(start_voice_learning(*record, false), std::nullopt);
+    for (std::uint32_t i = 0; i < recordings_to_learn; ++i)
+      take_learning_recording(*record, voice_print_of(learner, in_room(voice_like(1.2 + 0.2 * i), 10 + i)));
+    ASSERT_EQ(record->message, "I know your voice now.");
+    ASSERT_EQ(set_only_my_voice(*record, true), std::nullopt);
+    record->wake_word = true;
+  }
+
+  TempFolder roaming{"voice-id-roaming"};
+  TempFolder local{"voice-id-local"};
+  ScopedEnv roaming_env{"APPDATA", path_to_utf8(roaming.path())};
+  ScopedEnv local_env{"LOCALAPPDATA", path_to_utf8(local.path())};
+  PlatformPtr platform = make_windows_platform();
+  std::shared_ptr<VoiceLearning> record = load_voice_id(platform);
+};
+
+TEST_F(VoiceIdWine, OnlyTheLearnedVoiceIsAskedForAnything) {
+  TempFolder folder("voice-id-wav");
+  const std::filesystem::path wav = folder.path() / "voices.wav";
+  // The person, then a voice an octave higher, each saying the same words.
+  write_wav(wav, joined({room_noise(0.5), in_room(voice_like(1.5), 40), room_noise(2.0),
+                         in_room(voice_like(1.5, 240.0), 41), room_noise(2.0)}));
+
+  WineVoice voice(std::make_shared<WavPlatform>(platform, wav), record);
+  std::vector<std::string> asked;
+  std::optional<std::string> note;
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < until && !(note && !asked.empty())) {
+    if (std::optional<EarsRequest> r = voice.ears.recv_for(50ms); r && r->clip)
+      voice.ears_reply.send(EarsReply{r->clip->number, std::string("hey Sorvel open mail")});
+    Request request;
+    while (voice.requests.try_recv(request) == TryRecv::Item) asked.push_back(request.text);
+    note = voice.note();
+  }
+  EXPECT_EQ(asked, std::vector<std::string>{"open mail"});
+  EXPECT_EQ(note, "I only answer to my user's voice.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "channel.h"
+#include "system/windows/owners.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/windows_platform.h"
 
@@ -27,10 +28,16 @@ constexpr int talk_hot_key_id = 1;
 
 DWORD WINAPI talk_key_main(void* start_data) {
   std::unique_ptr<TalkKeyStart> start(static_cast<TalkKeyStart*>(start_data));
-  // Without a window the hot-key messages come to this thread's queue. The
-  // no-repeat flag makes a held key one press, not a stream of them.
-  const bool registered = RegisterHotKey(nullptr, talk_hot_key_id, start->key.modifiers | MOD_NOREPEAT,
-                                         start->key.virtual_key) != FALSE;
+  // The hot key belongs to a hidden message-only window of this thread, not
+  // to the thread itself: Wine's server dies on a thread's hot key pressed
+  // while another program's window has the keyboard focus, taking every
+  // program with it. The window's messages still come to this thread's
+  // queue. The no-repeat flag makes a held key one press, not a stream.
+  const UniqueWindow window(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                            GetModuleHandleW(nullptr), nullptr));
+  const bool registered =
+      window && RegisterHotKey(window.get(), talk_hot_key_id, start->key.modifiers | MOD_NOREPEAT,
+                               start->key.virtual_key) != FALSE;
   start->ready.send(registered);
   start->ready.reset();
   if (!registered) return 1;
@@ -38,14 +45,17 @@ DWORD WINAPI talk_key_main(void* start_data) {
   const int main_key = static_cast<int>(start->key.virtual_key);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message != WM_HOTKEY) continue;
+    if (msg.message != WM_HOTKEY) {
+      DispatchMessageW(&msg);
+      continue;
+    }
     if (!start->events.send(true)) break;
     // Only the main key ends the hold: letting go of a modifier first is
     // how people release chords.
     while (GetAsyncKeyState(main_key) & 0x8000) platform.sleep(std::chrono::milliseconds(15));
     if (!start->events.send(false)) break;
   }
-  UnregisterHotKey(nullptr, talk_hot_key_id);
+  UnregisterHotKey(window.get(), talk_hot_key_id);
   return 0;
 }
 

@@ -1,0 +1,63 @@
+#pragma once
+// Sorvel's face and bar windows as a test finds them on the desktop, and a
+// click of the person's mouse (xdotool) on them.
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windows/input_window.h"
+
+namespace sorvel::testing {
+
+// The shown windows of the class "Sorvel" of one process, with their places.
+inline std::vector<RECT> shown_face_windows(DWORD process) {
+  struct Search {
+    DWORD process;
+    std::vector<RECT> found;
+  } search{process, {}};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t name[32] = {};
+        GetClassNameW(w, name, 32);
+        RECT r{};
+        if (owner == s->process && IsWindowVisible(w) && std::wstring(name) == L"Sorvel" &&
+            GetWindowRect(w, &r))
+          s->found.push_back(r);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+inline std::optional<RECT> window_of_size(DWORD process, int width, int height) {
+  for (const RECT& r : shown_face_windows(process))
+    if (r.right - r.left == width && (height < 0 || r.bottom - r.top == height)) return r;
+  return std::nullopt;
+}
+
+inline bool move_and_click(int x, int y) {
+  return run_xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y)) && (Sleep(300), true) &&
+         run_xdotool(L"click 1");
+}
+
+// The face of a copy that has just started: 124 by 120, shown within 30 s.
+inline std::optional<RECT> wait_for_face(DWORD process) {
+  std::optional<RECT> face;
+  wait_until([&] { return (face = window_of_size(process, 124, 120)).has_value(); },
+             std::chrono::seconds(30));
+  return face;
+}
+
+// A click on the face opens the bar's text box: a bar 370 wide.
+inline bool open_text_box(DWORD process, const RECT& face) {
+  return move_and_click(face.left + 62, face.top + 58) &&
+         wait_until([&] { return window_of_size(process, 370, -1).has_value(); }, std::chrono::seconds(20));
+}
+
+}  // namespace sorvel::testing

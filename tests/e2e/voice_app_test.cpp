@@ -1,0 +1,213 @@
+// The voice modes as a person meets them, over the stand-in voice files:
+// `sorvel start` listening while the person holds the talk key, with its
+// Voice ID child beside it, and `try voice` saying its answer through its own
+// voice-process child. xdotool plays the person; `sorvel mcp` asks the status.
+#include <windows.h>
+// After windows.h, which they need.
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "e2e/face_windows.h"
+#include "e2e/running_sorvel.h"
+#include "support/file_text.h"
+#include "system/helper_child.h"
+#include "system/windows/unique_handle.h"
+#include "system/windows/windows_platform.h"
+#include "windows/input_window.h"
+#include "windows/standin_runs.h"
+#include "windows/voice_files.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::run_xdotool;
+using testing::RunningSorvel;
+using testing::ScopedEnv;
+using testing::wait_until;
+
+constexpr char ready_status[] = "Ready. No question is waiting.";
+constexpr char listening_status[] = "Listening to the user. No question is waiting.";
+
+// The sorvel.exe children of `parent` running now, each held open so the
+// test can tell when it ends.
+std::vector<UniqueHandle> sorvel_children_of(DWORD parent) {
+  std::vector<UniqueHandle> found;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID != parent || _wcsicmp(entry.szExeFile, L"sorvel.exe") != 0) continue;
+    if (UniqueHandle child{OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)})
+      found.push_back(std::move(child));
+  }
+  return found;
+}
+
+bool all_ended(const std::vector<UniqueHandle>& children, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (const UniqueHandle& child : children) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (WaitForSingleObject(child.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0))) !=
+        WAIT_OBJECT_0)
+      return false;
+  }
+  return true;
+}
+
+// A chord held down by the person's keyboard, let go however the test ends:
+// a key left down on the shared display would reach every later test. Keys
+// an earlier test left down are lifted while the chord goes down, or the
+// hot key would see another chord.
+class HeldKeys {
+ public:
+  explicit HeldKeys(std::wstring chord) : chord_(std::move(chord)) {
+    pressed_ = run_xdotool(L"keydown --clearmodifiers " + chord_);
+  }
+  ~HeldKeys() { release(); }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+  bool pressed() const { return pressed_; }
+  bool release() {
+    if (!pressed_) return true;
+    pressed_ = false;
+    return run_xdotool(L"keyup " + chord_);
+  }
+
+ private:
+  std::wstring chord_;
+  bool pressed_ = false;
+};
+
+// One `sorvel mcp` session kept open beside the running copy, so a status
+// call takes milliseconds, not a program start: on this test bed the silent
+// microphone gives its samples many times faster than real time, and a held
+// talk key's recording reaches its limit about a second and a half after the
+// press.
+class McpSession {
+ public:
+  McpSession() {
+    Result<HelperChildPtr> started =
+        start_helper_child(ChildCommand{testing::beside_this_program(L"sorvel.exe"),
+                                        {"mcp"},
+                                        ChildStream::Piped,
+                                        ChildStream::Piped,
+                                        ChildStream::Nowhere,
+                                        std::nullopt});
+    if (started) child_ = std::move(*started);
+  }
+  std::string status() {
+    if (!child_) return "(no session)";
+    const std::string call = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(++id_) +
+                             ",\"method\":\"tools/call\",\"params\":{\"name\":\"status\"}}\n";
+    if (!child_->write_all(call)) return "(session closed)";
+    std::string line;
+    char c = 0;
+    while (child_->read_exact(std::span<char>(&c, 1)) && c != '\n') line += c;
+    const nlohmann::json reply = nlohmann::json::parse(line, nullptr, false);
+    if (reply.is_discarded()) return line;
+    return reply.value(nlohmann::json::json_pointer("/result/content/0/text"), line);
+  }
+
+ private:
+  HelperChildPtr child_;
+  int id_ = 0;
+};
+
+class VoiceApp : public testing::DataFolders {
+ protected:
+  VoiceApp() : DataFolders("voice-app") {}
+  void SetUp() override { testing::place_stand_in_voice_files(*make_windows_platform()); }
+
+  bool status_becomes(McpSession& session, const std::string& wanted) {
+    std::string seen;
+    const bool reached = wait_until([&] { return (seen = session.status()) == wanted; }, 60s);
+    EXPECT_TRUE(reached) << "last status: " << seen;
+    return reached;
+  }
+  void toggle_off(RunningSorvel& app) {
+    const testing::ProgramRun toggle =
+        testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"app --toggle", {}, 60000);
+    EXPECT_EQ(toggle.exit_code, 0u) << toggle.err;
+    const std::optional<DWORD> code = app.wait_exit(30s);
+    ASSERT_TRUE(code.has_value()) << "the running copy did not close";
+    EXPECT_EQ(*code, 0u) << app.err();
+  }
+
+  // Every app run asks PowerShell for the Start-menu apps; our stand-in
+  // answers at once, where Wine's own may never end.
+  testing::StandInPowerShell powershell;
+};
+
+TEST_F(VoiceApp, StartListensWhileThePersonHoldsTheTalkKey) {
+  ScopedEnv only_mine("SORVEL_ONLY_MY_VOICE", "on");
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(wait_for_door(app)) << app.err();
+  EXPECT_EQ(app.err().find("runs without it"), std::string::npos) << app.err();
+
+  // Nothing is typed, so nothing is spoken: the one child is Voice ID's.
+  std::vector<UniqueHandle> children;
+  ASSERT_TRUE(wait_until([&] { return !(children = sorvel_children_of(app.process_id())).empty(); }, 60s))
+      << app.err();
+  EXPECT_EQ(children.size(), 1u);
+
+  // Wine grabs no hot key from X: xdotool's keys reach Windows programs only
+  // while one of their windows has the X focus.
+  testing::InputWindow front;
+  McpSession session;
+  EXPECT_EQ(session.status(), ready_status);
+  // Under Wine a key from xdotool is now and then lost after a window
+  // change, so a press that shows nothing is made again, a few times.
+  bool listened = false;
+  for (int attempt = 0; attempt < 4 && !listened; ++attempt) {
+    ASSERT_TRUE(front.bring_to_front());
+    HeldKeys talk(L"ctrl+space");
+    ASSERT_TRUE(talk.pressed());
+    listened = wait_until([&] { return session.status() == listening_status; }, 10s);
+    ASSERT_TRUE(talk.release());
+    status_becomes(session, ready_status);
+  }
+  EXPECT_TRUE(listened) << "no press of the talk key was heard: " << app.err();
+
+  // The press may have woken the voice-process child too; no child outlives
+  // the app.
+  const std::vector<UniqueHandle> all = sorvel_children_of(app.process_id());
+  toggle_off(app);
+  EXPECT_TRUE(all_ended(children, 30s)) << "the Voice ID child outlived the app";
+  EXPECT_TRUE(all_ended(all, 30s)) << "a child outlived the app";
+}
+
+TEST_F(VoiceApp, TryVoiceSaysItsAnswerThroughItsOwnVoiceChild) {
+  RunningSorvel run(L"try voice", outputs.path(), L"try-voice");
+  ASSERT_TRUE(run.started());
+  const DWORD pid = run.process_id();
+  const std::optional<RECT> face = testing::wait_for_face(pid);
+  ASSERT_TRUE(face) << run.err();
+  ASSERT_TRUE(testing::open_text_box(pid, *face)) << run.err();
+  ASSERT_TRUE(run_xdotool(L"type \"Hello there.\""));
+  ASSERT_TRUE(run_xdotool(L"key Return"));
+
+  const std::filesystem::path said = *voice_folder(*make_windows_platform()) / L"tts-texts.txt";
+  EXPECT_TRUE(wait_until([&] { return testing::file_text(said) == "3 1\tyou said: hello there.\n"; }, 60s))
+      << testing::file_text(said) << run.err();
+  const std::vector<UniqueHandle> children = sorvel_children_of(pid);
+  EXPECT_EQ(children.size(), 1u);
+
+  toggle_off(run);
+  EXPECT_TRUE(all_ended(children, 30s)) << "the voice-process child outlived the app";
+}
+
+}  // namespace
+}  // namespace sorvel
