@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace sorvel::testing {
 
 using websocket::Opcode;
@@ -43,7 +45,12 @@ void WebSocketPeer::read_loop() {
     if (frame.opcode == Opcode::Pong) {
       ++pongs_;
     } else if (frame.opcode == Opcode::Close) {
-      messages_.push_back({Opcode::Close, std::move(frame.payload)});
+      messages_.push_back({Opcode::Close, frame.payload});
+      // A server answers the client's close with its own, as the protocol
+      // asks, unless it closed first.
+      g.unlock();
+      if (!close_sent_.exchange(true)) (void)write(Opcode::Close, frame.payload.substr(0, std::min<std::size_t>(frame.payload.size(), 2)));
+      g.lock();
     } else if (frame.opcode == Opcode::Text || frame.opcode == Opcode::Binary || frame.opcode == Opcode::Continuation) {
       if (frame.opcode != Opcode::Continuation) {
         kind = frame.opcode;
@@ -67,6 +74,7 @@ void WebSocketPeer::read_loop() {
 }
 
 bool WebSocketPeer::write(Opcode opcode, std::string_view payload, bool fin) {
+  std::lock_guard g(write_lock_);
   return stream_->write_all(websocket::encode_frame(opcode, payload, fin, std::nullopt));
 }
 
@@ -86,6 +94,7 @@ bool WebSocketPeer::send_fragments(Opcode opcode, const std::vector<std::string>
 }
 
 bool WebSocketPeer::send_close(std::optional<std::uint16_t> code, std::string_view reason) {
+  close_sent_ = true;
   return write(Opcode::Close, websocket::close_payload(code, reason));
 }
 
@@ -94,6 +103,7 @@ bool WebSocketPeer::send_ping(std::string_view payload) {
 }
 
 bool WebSocketPeer::send_raw(std::string_view bytes) {
+  std::lock_guard g(write_lock_);
   return stream_->write_all(bytes);
 }
 

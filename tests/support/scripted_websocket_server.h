@@ -6,6 +6,7 @@
 // function, which talks to the client through a WebSocketPeer on the
 // connection's own thread. It runs in host tests, in Windows tests and
 // beside sorvel.exe under Wine, since it only needs the loopback sockets.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -67,6 +68,8 @@ class WebSocketPeer {
   void read_loop();
 
   std::shared_ptr<TcpStream> stream_;
+  std::mutex write_lock_;
+  std::atomic<bool> close_sent_{false};
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<ClientMessage> messages_;

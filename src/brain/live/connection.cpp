@@ -112,7 +112,7 @@ void gemini_live_thread(LiveConnectRequest request) {
   }
   WebSocketRequest ws;
   ws.url = live_request_address(*address, request.key);
-  auto socket = websocket_connect(ws);
+  auto socket = request.connector ? request.connector(ws) : websocket_connect(ws);
   if (!socket) {
     (void)request.result.send(fail(live_connect_error_text(socket.error())));
     return;

@@ -3,6 +3,8 @@
 // a thread of its own, and the four operations the session uses on the open
 // websocket, none of which waits.
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -44,10 +46,15 @@ std::string live_request_address(const LiveAddress& address, const std::optional
 
 using LiveConnectResult = Result<std::unique_ptr<WebSocket>>;
 
+// How the connect thread reaches the service; tests give a double.
+using WebSocketConnector =
+    std::function<std::expected<std::unique_ptr<WebSocket>, WebSocketFailure>(const WebSocketRequest&)>;
+
 struct LiveConnectRequest {
   Sender<LiveConnectResult> result;
   std::string address;
   std::optional<std::string> key;
+  WebSocketConnector connector = websocket_connect;
 };
 
 // The connect thread's body: sends exactly one result. When the opener is

@@ -63,7 +63,7 @@ class WinHttpLink final : public WebSocketLink {
       WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
       const DWORD error = WinHttpWebSocketReceive(socket_, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                   &got, &type);
-      if (error != NO_ERROR || aborted_) return broken();
+      if (error != NO_ERROR) return broken();
       switch (type) {
         case WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE:
           return closed();
@@ -98,15 +98,18 @@ class WinHttpLink final : public WebSocketLink {
   }
 
   void send_close() override {
-    if (aborted_ || close_sent_.exchange(true)) return;
+    if (close_sent_.exchange(true)) return;
     // No status and no reason; the answer is not waited for.
     (void)WinHttpWebSocketShutdown(socket_, WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS, nullptr, 0);
   }
 
   void abort() override {
     if (aborted_.exchange(true)) return;
-    // Closing the handle ends a receive that waits on it; the threads that
-    // still hold the handle then get an error back.
+    // Under Wine a receive that waits is not ended by closing the handle,
+    // only by what the server sends; a close frame asks it for its own.
+    if (!close_sent_.exchange(true)) {
+      (void)WinHttpWebSocketShutdown(socket_, WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS, nullptr, 0);
+    }
     WinHttpCloseHandle(socket_);
   }
 
