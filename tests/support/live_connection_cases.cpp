@@ -13,11 +13,17 @@ using websocket::Opcode;
 
 namespace {
 
+std::string websocket_bytes(const std::string& data) {
+  std::string out;
+  for (unsigned char c : data) out += std::to_string(c) + " ";
+  return out;
+}
+
 // Logs what the client sends until it closes or goes quiet.
 void log_client(WebSocketPeer& peer, ServerLog& log) {
   while (auto m = peer.receive(5s)) {
     if (m->opcode == Opcode::Close) {
-      log.add(m->data.empty() ? "close" : "close with a body");
+      log.add(m->data.empty() ? "close" : "close with a body " + websocket_bytes(m->data));
       return;
     }
     log.add((m->opcode == Opcode::Text ? "text:" : "binary:") + m->data);

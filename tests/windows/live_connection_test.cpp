@@ -21,7 +21,11 @@ TEST_P(WinHttpLiveConnectionTable, WhatTheSessionReads) {
   const auto& c = GetParam();
   const auto run = run_live_connection_case(c);
   EXPECT_EQ(run.read, c.read);
-  EXPECT_EQ(run.server, c.server);
+  auto server = c.server;
+  // Wine's WinHTTP writes the "no status" code 1005 into the close frame
+  // that Windows sends empty.
+  if (running_on_wine() && !server.empty() && server.back() == "close") server.back() = "close with a body 3 237 ";
+  EXPECT_EQ(run.server, server);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WinHttpLiveConnectionTable, ::testing::ValuesIn(live_connection_cases()),
