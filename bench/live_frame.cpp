@@ -57,8 +57,8 @@ int main() {
       arrived.notify_all();
     }
   }));
-  auto socket = sorvel::websocket_connect({server.address("/live"), std::chrono::seconds{15},
-                                           std::chrono::seconds{15}});
+  auto socket = sorvel::websocket_connect(
+      {server.address("/live"), std::chrono::seconds{15}, std::chrono::seconds{15}});
   if (!socket) {
     std::fprintf(stderr, "live frame: the websocket did not open\n");
     return 1;
@@ -85,8 +85,8 @@ int main() {
     const nlohmann::json frame = {
         {"realtimeInput",
          {{"video",
-           {{"data", sorvel::base64_encode(std::string_view(reinterpret_cast<const char*>(jpeg->data()),
-                                                            jpeg->size()))},
+           {{"data", sorvel::base64_encode(
+                         std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()))},
             {"mimeType", "image/jpeg"}}}}}};
     std::string text = frame.dump();
     const double b = ms_since(t2);
@@ -122,8 +122,8 @@ int main() {
   fmt::print(
       "live frame {}x{} at 1024: {:.2f} ms median of {} (capture {:.2f} ms {:.0f}%, shrink+encode {:.2f} ms "
       "{:.0f}%, base64+JSON {:.2f} ms {:.0f}%, send {:.2f} ms {:.0f}%), {} bytes; goal 100 ms\n",
-      monitor.rect.width, monitor.rect.height, median(total), kRuns, c, 100 * c / parts, e, 100 * e / parts, b,
-      100 * b / parts, s, 100 * s / parts, bytes);
+      monitor.rect.width, monitor.rect.height, median(total), kRuns, c, 100 * c / parts, e, 100 * e / parts,
+      b, 100 * b / parts, s, 100 * s / parts, bytes);
   return 0;
 }
 

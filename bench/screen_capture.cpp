@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "figures.h"
-#include "text_window.h"
 #include "jpeg.h"
 #include "system/windows/windows_platform.h"
+#include "text_window.h"
 
 namespace {
 
 using sorvel::bench::median;
-using sorvel::bench::TextWindow;
 using sorvel::bench::ms_since;
+using sorvel::bench::TextWindow;
 
 using sorvel::ScreenCapture;
 using Clock = std::chrono::steady_clock;

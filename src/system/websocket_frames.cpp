@@ -44,7 +44,8 @@ std::array<std::uint8_t, 20> sha1(std::string_view bytes) {
   for (std::size_t block = 0; block < data.size(); block += 64) {
     std::uint32_t w[80];
     for (int i = 0; i < 16; ++i) {
-      const auto* p = reinterpret_cast<const unsigned char*>(data.data() + block + static_cast<std::size_t>(i) * 4);
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(data.data() + block + static_cast<std::size_t>(i) * 4);
       w[i] = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
     }
     for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
@@ -79,7 +80,8 @@ std::array<std::uint8_t, 20> sha1(std::string_view bytes) {
   }
   std::array<std::uint8_t, 20> out{};
   for (int i = 0; i < 5; ++i) {
-    for (int j = 0; j < 4; ++j) out[static_cast<std::size_t>(i * 4 + j)] = static_cast<std::uint8_t>(h[i] >> (24 - j * 8));
+    for (int j = 0; j < 4; ++j)
+      out[static_cast<std::size_t>(i * 4 + j)] = static_cast<std::uint8_t>(h[i] >> (24 - j * 8));
   }
   return out;
 }

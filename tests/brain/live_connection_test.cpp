@@ -1,9 +1,8 @@
-#include "brain/live/connection.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "brain/live/connection.h"
 #include "support/live_connection_cases.h"
 #include "support/scripted_websocket_server.h"
 #include "system/sockets.h"
@@ -110,8 +109,7 @@ TEST(LiveConnect, AClosedPortOrAnUnsafeAddressIsOneSentence) {
   const auto port = (*listener)->port();
   (*listener)->close();
   listener->reset();
-  for (const auto& [address, sentence] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [address, sentence] : std::vector<std::pair<std::string, std::string>>{
            {"ws://127.0.0.1:" + std::to_string(port) + "/ws", std::string(live_unreachable)},
            {"ws://localhost:9/ws", std::string(live_unsafe_address)}}) {
     auto [sender, receiver] = make_channel<LiveConnectResult>();
@@ -128,7 +126,8 @@ TEST(LiveConnect, AConnectWhoseOpenerLeftIsDroppedAndClosed) {
   server.push(WebSocketScript::accept([](WebSocketPeer&) {}));
   auto [sender, receiver] = make_channel<LiveConnectResult>();
   receiver.close();
-  std::thread connect(gemini_live_thread, LiveConnectRequest{std::move(sender), server.address("/ws"), std::nullopt});
+  std::thread connect(gemini_live_thread,
+                      LiveConnectRequest{std::move(sender), server.address("/ws"), std::nullopt});
   connect.join();
   EXPECT_TRUE(server.wait_for_ends(1, 10s));
   EXPECT_EQ(server.connections(), 1u);

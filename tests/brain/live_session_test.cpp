@@ -1,5 +1,3 @@
-#include "brain/live/session.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "brain/live/session.h"
 #include "hands/tools.h"
 #include "live/control_fixture.h"
 
@@ -85,7 +84,8 @@ class LiveSession_ : public ControlFixture {
 
   void SetUp() override {
     script->clock = fake;
-    fake->monitor_list = std::vector<MonitorInfo>{MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96}};
+    fake->monitor_list =
+        std::vector<MonitorInfo>{MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96}};
     fake->capture = flat_capture(1000, 800, 0x50);
     fake->front = WindowInfo{"100", "notepad", "Notes", ScreenRect{0, 0, 1000, 800}, false};
     turn = start();
@@ -97,10 +97,11 @@ class LiveSession_ : public ControlFixture {
     s.exchanges = {{"what time is it", "Ten."}};
     s.hands = with_hands ? &hands : nullptr;
     s.key = "AIza-test-key";
-    s.control = shared;
+    s.control = &control;
     auto shared_script = script;
-    s.connector = [shared_script](const WebSocketRequest&)
-        -> std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> {
+    s.connector =
+        [shared_script](
+            const WebSocketRequest&) -> std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> {
       return std::make_unique<ScriptedLiveSocket>(shared_script);
     };
     return s;
@@ -143,7 +144,8 @@ TEST_F(LiveSession_, TheSetupWithHandsOffersThreeToolsWithoutAdditionalPropertie
     EXPECT_EQ(d.dump().find("additionalProperties"), std::string::npos);
   }
   EXPECT_EQ(live_text::video_note.size(), 276u);
-  EXPECT_EQ(setup["systemInstruction"]["parts"][0]["text"], "You are Sorvel." + std::string(live_text::video_note));
+  EXPECT_EQ(setup["systemInstruction"]["parts"][0]["text"],
+            "You are Sorvel." + std::string(live_text::video_note));
 
   with_hands = false;
   const json bare = live_setup_message(live_start())["setup"];
@@ -168,7 +170,8 @@ TEST(LiveMessages, EventsComeInTheirOrder) {
     std::vector<LiveEvent> events;
   };
   const std::vector<Row> rows = {
-      {R"({"setupComplete":{},"serverContent":{"turnComplete":true}})", {LiveSetupComplete{}, LiveTurnComplete{}}},
+      {R"({"setupComplete":{},"serverContent":{"turnComplete":true}})",
+       {LiveSetupComplete{}, LiveTurnComplete{}}},
       {R"({"serverContent":{"outputTranscription":{"text":"Hi"},"modelTurn":{"parts":[
           {"text":"secret","thought":true},{"text":"there"},"x",{"text":""}]},"turnComplete":true}})",
        {LiveText{"Hi"}, LiveText{"there"}, LiveTurnComplete{}}},
@@ -247,9 +250,15 @@ TEST_F(LiveSession_, ToolCallsRunThroughTheHandsAndActGetsTheNewestPicture) {
       s.reply(transcript("Looking."));
       s.reply(tool_call({{{"id", "1"}, {"name", "look"}, {"args", json::object()}}}));
     } else if (responses == 1) {
-      s.reply(tool_call({{{"id", "2"}, {"name", "act"}, {"args", {{"picture", 77}, {"action", "scroll"},
-                                                                   {"x", 0.5}, {"y", 0.5}, {"steps", -3},
-                                                                   {"reason", "read on"}}}},
+      s.reply(tool_call({{{"id", "2"},
+                          {"name", "act"},
+                          {"args",
+                           {{"picture", 77},
+                            {"action", "scroll"},
+                            {"x", 0.5},
+                            {"y", 0.5},
+                            {"steps", -3},
+                            {"reason", "read on"}}}},
                          {{"id", "3"}, {"name", "look"}, {"args", json::object()}}}));
     } else {
       s.reply(turn_complete);
@@ -282,8 +291,8 @@ TEST_F(LiveSession_, AnActWithoutAPictureGetsTheNewestNumberAndOneWithItsOwnKeep
   json null_picture = scroll;
   null_picture["picture"] = nullptr;
   serve([&](LiveScript& s, const json& m) {
-    const std::size_t responses = std::count_if(s.sent.begin(), s.sent.end(),
-                                                [](const json& j) { return j.contains("toolResponse"); });
+    const std::size_t responses =
+        std::count_if(s.sent.begin(), s.sent.end(), [](const json& j) { return j.contains("toolResponse"); });
     if (m.contains("clientContent")) {
       s.reply(tool_call({{{"id", "own"}, {"name", "act"}, {"args", own}}}));
     } else if (responses == 1) {
@@ -389,7 +398,8 @@ TEST_F(LiveSession_, AStopWhileConnectingEndsQuietly) {
   // The connect thread outlives the request, so what it waits on is shared.
   auto release = std::make_shared<std::atomic<bool>>(false);
   LiveStart s = live_start();
-  s.connector = [release](const WebSocketRequest&) -> std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> {
+  s.connector =
+      [release](const WebSocketRequest&) -> std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> {
     while (!*release) std::this_thread::sleep_for(1ms);
     return std::unexpected(WebSocketFailure{});
   };

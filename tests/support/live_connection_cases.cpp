@@ -39,8 +39,13 @@ std::function<WebSocketScript(std::shared_ptr<ServerLog>)> refusing(int status) 
 }
 
 LiveConnectionCase refused(int status, std::string sentence) {
-  return {"Refused" + std::to_string(status), refusing(status), std::string("AIza-test-key+/="), {},
-          {"connect:" + sentence}, {}, false};
+  return {"Refused" + std::to_string(status),
+          refusing(status),
+          std::string("AIza-test-key+/="),
+          {},
+          {"connect:" + sentence},
+          {},
+          false};
 }
 
 }  // namespace
@@ -55,36 +60,37 @@ std::vector<LiveConnectionCase> live_connection_cases() {
   cases.push_back(refused(503, "Gemini Live is busy or down. Try again in a while."));
   cases.push_back(refused(302, "Gemini Live did not accept the connection."));
 
-  cases.push_back({"SentMessagesAreSortedCompactAndMasked",
-                   [](std::shared_ptr<ServerLog> log) {
-                     return WebSocketScript::accept([log](WebSocketPeer& peer) {
-                       auto first = peer.receive(10s);
-                       log->add(first ? "text:" + first->data : "nothing");
-                       log->add(peer.every_frame_masked() ? "masked" : "unmasked");
-                       peer.send_text(R"({"setupComplete":{}})");
-                       peer.send_close(1000, "done");
-                     });
-                   },
-                   std::string("AIza-test-key+/="),
-                   [](LiveSession& s) {
-                     (void)send_live_message(
-                         s, nlohmann::json{{"setup", {{"model", "models/x"}, {"b", 2}, {"a", "ü"}}}});
-                   },
-                   {"text:{\"setupComplete\":{}}", "end:Gemini Live closed the connection (1000): done"},
-                   {"text:{\"setup\":{\"a\":\"ü\",\"b\":2,\"model\":\"models/x\"}}", "masked"}});
+  cases.push_back(
+      {"SentMessagesAreSortedCompactAndMasked",
+       [](std::shared_ptr<ServerLog> log) {
+         return WebSocketScript::accept([log](WebSocketPeer& peer) {
+           auto first = peer.receive(10s);
+           log->add(first ? "text:" + first->data : "nothing");
+           log->add(peer.every_frame_masked() ? "masked" : "unmasked");
+           peer.send_text(R"({"setupComplete":{}})");
+           peer.send_close(1000, "done");
+         });
+       },
+       std::string("AIza-test-key+/="),
+       [](LiveSession& s) {
+         (void)send_live_message(s, nlohmann::json{{"setup", {{"model", "models/x"}, {"b", 2}, {"a", "ü"}}}});
+       },
+       {"text:{\"setupComplete\":{}}", "end:Gemini Live closed the connection (1000): done"},
+       {"text:{\"setup\":{\"a\":\"ü\",\"b\":2,\"model\":\"models/x\"}}", "masked"}});
 
-  cases.push_back({"ABinaryOrFragmentedMessageReadsAsOneText",
-                   [](std::shared_ptr<ServerLog>) {
-                     return WebSocketScript::accept([](WebSocketPeer& peer) {
-                       peer.send_binary(R"({"serverContent":{}})");
-                       peer.send_fragments(Opcode::Text, {"{\"a\":", "\"b", "c\"}"});
-                       peer.send_close(std::nullopt);
-                     });
-                   },
-                   std::string("AIza-test-key+/="),
-                   {},
-                   {"text:{\"serverContent\":{}}", "text:{\"a\":\"bc\"}", "end:Gemini Live closed the connection."},
-                   {}});
+  cases.push_back(
+      {"ABinaryOrFragmentedMessageReadsAsOneText",
+       [](std::shared_ptr<ServerLog>) {
+         return WebSocketScript::accept([](WebSocketPeer& peer) {
+           peer.send_binary(R"({"serverContent":{}})");
+           peer.send_fragments(Opcode::Text, {"{\"a\":", "\"b", "c\"}"});
+           peer.send_close(std::nullopt);
+         });
+       },
+       std::string("AIza-test-key+/="),
+       {},
+       {"text:{\"serverContent\":{}}", "text:{\"a\":\"bc\"}", "end:Gemini Live closed the connection."},
+       {}});
 
   cases.push_back({"ACloseReasonNeverShowsTheKey",
                    [](std::shared_ptr<ServerLog>) {
@@ -166,8 +172,8 @@ LiveConnectionRun run_live_connection_case(const LiveConnectionCase& c) {
   auto log = std::make_shared<ServerLog>();
   server.push(c.script(log));
   const bool tls = c.name == "APlainServerMetByTlsIsNoSafeConnection";
-  std::string address = (tls ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(server.port()) +
-                        std::string(live_path);
+  std::string address =
+      (tls ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(server.port()) + std::string(live_path);
 
   auto [sender, receiver] = make_channel<LiveConnectResult>();
   std::thread connect(gemini_live_thread, LiveConnectRequest{std::move(sender), address, c.key});

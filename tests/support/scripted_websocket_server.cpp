@@ -49,9 +49,11 @@ void WebSocketPeer::read_loop() {
       // A server answers the client's close with its own, as the protocol
       // asks, unless it closed first.
       g.unlock();
-      if (!close_sent_.exchange(true)) (void)write(Opcode::Close, frame.payload.substr(0, std::min<std::size_t>(frame.payload.size(), 2)));
+      if (!close_sent_.exchange(true))
+        (void)write(Opcode::Close, frame.payload.substr(0, std::min<std::size_t>(frame.payload.size(), 2)));
       g.lock();
-    } else if (frame.opcode == Opcode::Text || frame.opcode == Opcode::Binary || frame.opcode == Opcode::Continuation) {
+    } else if (frame.opcode == Opcode::Text || frame.opcode == Opcode::Binary ||
+               frame.opcode == Opcode::Continuation) {
       if (frame.opcode != Opcode::Continuation) {
         kind = frame.opcode;
         message.clear();
@@ -298,9 +300,10 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
     return;
   }
   const std::string accept = websocket::accept_key(request.headers["sec-websocket-key"]);
-  if (!s.write_all(fmt::format("HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
-                               "sec-websocket-accept: {}\r\n\r\n",
-                               accept))) {
+  if (!s.write_all(
+          fmt::format("HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
+                      "sec-websocket-accept: {}\r\n\r\n",
+                      accept))) {
     note_end();
     return;
   }

@@ -93,7 +93,7 @@ struct WebSocketScript {
 };
 
 struct UpgradeRequest {
-  std::string target;                         // path and query
+  std::string target;                          // path and query
   std::map<std::string, std::string> headers;  // names in lower case
 };
 

@@ -1,11 +1,10 @@
 // The Gemini Live connection through WinHTTP's websocket, against the same
 // scripted server and the same table as the host build's plain client.
-#include "brain/live/connection.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "brain/live/connection.h"
 #include "support/live_connection_cases.h"
 #include "support/scripted_websocket_server.h"
 #include "system/windows/face_windows.h"
@@ -24,7 +23,8 @@ TEST_P(WinHttpLiveConnectionTable, WhatTheSessionReads) {
   auto server = c.server;
   // Wine's WinHTTP writes the "no status" code 1005 into the close frame
   // that Windows sends empty.
-  if (running_on_wine() && !server.empty() && server.back() == "close") server.back() = "close with a body 3 237 ";
+  if (running_on_wine() && !server.empty() && server.back() == "close")
+    server.back() = "close with a body 3 237 ";
   EXPECT_EQ(run.server, server);
 }
 

@@ -1,13 +1,12 @@
 // A whole live request on the real desktop (Wine): real captures go out as
 // the video, and the service's look and status calls run on the real hands,
 // against the scripted websocket server through WinHTTP.
-#include "brain/live/session.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "base64.h"
+#include "brain/live/session.h"
 #include "hands/executor.h"
 #include "live.h"
 #include "support/scripted_websocket_server.h"
@@ -71,7 +70,7 @@ TEST(WindowsLiveSession, RealPicturesGoOutAndTheCallsRunOnTheHands) {
   start.system_text = "You are Sorvel.";
   start.hands = &hands;
   start.key = "AIza-wine-key";
-  start.control = control;
+  start.control = control.get();
   const BrainOutcome outcome = open_live_session(start, *turn, "what is on my screen");
   EXPECT_TRUE(outcome.finished) << view->with([](const LiveViewFields& f) { return f.answer.value_or(""); });
   EXPECT_EQ(outcome.answer, "The desktop is empty.");

@@ -96,7 +96,8 @@ std::string live_connect_error_text(const WebSocketFailure& failure) {
 std::string live_request_address(const LiveAddress& address, const std::optional<std::string>& key) {
   std::string target = address.rest;
   if (target.empty() || target.front() == '?') target.insert(0, "/");
-  std::string out = fmt::format("{}://{}:{}{}", address.tls ? "wss" : "ws", address.host, address.port, target);
+  std::string out =
+      fmt::format("{}://{}:{}{}", address.tls ? "wss" : "ws", address.host, address.port, target);
   if (key) {
     out += target.find('?') == std::string::npos ? "?key=" : "&key=";
     out += percent_encoded(*key);
@@ -152,7 +153,8 @@ LiveFrame read_live_frame(LiveSession& session) {
     case WebSocketEvent::Kind::Closed: {
       const std::string reason = treat_close_reason(event.data, session.key);
       if (!event.close_code || reason.empty()) return LiveFrameEnd{"Gemini Live closed the connection."};
-      return LiveFrameEnd{fmt::format("Gemini Live closed the connection ({}): {}", *event.close_code, reason)};
+      return LiveFrameEnd{
+          fmt::format("Gemini Live closed the connection ({}): {}", *event.close_code, reason)};
     }
     case WebSocketEvent::Kind::Broken:
       break;

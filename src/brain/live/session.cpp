@@ -139,7 +139,8 @@ Result<std::vector<LiveEvent>> read_live_message(std::string_view text) {
   const json* content = member(root, "serverContent");
   if (content) {
     if (const json* transcription = member(*content, "outputTranscription")) {
-      if (const json* t = member(*transcription, "text"); t && t->is_string() && !t->get_ref<const std::string&>().empty()) {
+      if (const json* t = member(*transcription, "text");
+          t && t->is_string() && !t->get_ref<const std::string&>().empty()) {
         events.emplace_back(LiveText{t->get<std::string>()});
       }
     }
@@ -147,10 +148,12 @@ Result<std::vector<LiveEvent>> read_live_message(std::string_view text) {
       if (const json* parts = member(*turn, "parts"); parts && parts->is_array()) {
         for (const auto& part : *parts) {
           if (!part.is_object()) continue;
-          if (const json* thought = member(part, "thought"); thought && thought->is_boolean() && thought->get<bool>()) {
+          if (const json* thought = member(part, "thought");
+              thought && thought->is_boolean() && thought->get<bool>()) {
             continue;
           }
-          if (const json* t = member(part, "text"); t && t->is_string() && !t->get_ref<const std::string&>().empty()) {
+          if (const json* t = member(part, "text");
+              t && t->is_string() && !t->get_ref<const std::string&>().empty()) {
             events.emplace_back(LiveText{t->get<std::string>()});
           }
         }
@@ -158,7 +161,8 @@ Result<std::vector<LiveEvent>> read_live_message(std::string_view text) {
     }
   }
   if (const json* tool_call = member(root, "toolCall")) {
-    if (const json* calls = member(*tool_call, "functionCalls"); calls && calls->is_array() && !calls->empty()) {
+    if (const json* calls = member(*tool_call, "functionCalls");
+        calls && calls->is_array() && !calls->empty()) {
       events.emplace_back(LiveToolCall{take_function_calls(*calls)});
     }
   }
@@ -205,8 +209,8 @@ HandsResult<std::uint64_t> send_live_frame(ControlState& control, std::uint64_t 
   return number;
 }
 
-HandsDone run_live_turn(const LiveStart& start, std::uint64_t turn, LiveSession& session, const std::string& text,
-                        BrainOutcome& outcome) {
+HandsDone run_live_turn(const LiveStart& start, std::uint64_t turn, LiveSession& session,
+                        const std::string& text, BrainOutcome& outcome) {
   ControlState& control = *start.control;
   const Platform& platform = *control.platform();
   auto now = [&] { return platform.clock_now(); };
@@ -219,7 +223,8 @@ HandsDone run_live_turn(const LiveStart& start, std::uint64_t turn, LiveSession&
     newest_picture = *first;
     last_picture = now();
   }
-  if (auto sent = send_live_message(session, live_client_turn(start, text)); !sent) return refuse(sent.error());
+  if (auto sent = send_live_message(session, live_client_turn(start, text)); !sent)
+    return refuse(sent.error());
   outcome.steps = 1;
 
   std::string buffer;
@@ -276,7 +281,8 @@ HandsDone run_live_turn(const LiveStart& start, std::uint64_t turn, LiveSession&
       }
       responses.push_back({{"id", call.id}, {"name", call.name}, {"response", std::move(response)}});
     }
-    if (auto sent = send_live_message(session, {{"toolResponse", {{"functionResponses", std::move(responses)}}}});
+    if (auto sent =
+            send_live_message(session, {{"toolResponse", {{"functionResponses", std::move(responses)}}}});
         !sent) {
       return refuse(sent.error());
     }
@@ -292,27 +298,28 @@ HandsDone run_live_turn(const LiveStart& start, std::uint64_t turn, LiveSession&
 
   for (;;) {
     if (auto current = turn_still_current(control, turn); !current) return turn_over();
-    HandsDone read = read_ready_messages(session, [&](std::vector<LiveEvent>& events, bool& go_on) -> HandsDone {
-      last_activity = now();
-      for (auto& event : events) {
-        if (auto* piece = std::get_if<LiveText>(&event)) {
-          buffer += piece->text;
-          start.live_link.say(trimmed(buffer));
-          pending_completion.reset();
-          after_tool = false;
-        } else if (std::holds_alternative<LiveTurnComplete>(event)) {
-          if (!after_tool) {
-            finish();
-            go_on = false;
-            return {};
+    HandsDone read =
+        read_ready_messages(session, [&](std::vector<LiveEvent>& events, bool& go_on) -> HandsDone {
+          last_activity = now();
+          for (auto& event : events) {
+            if (auto* piece = std::get_if<LiveText>(&event)) {
+              buffer += piece->text;
+              start.live_link.say(trimmed(buffer));
+              pending_completion.reset();
+              after_tool = false;
+            } else if (std::holds_alternative<LiveTurnComplete>(event)) {
+              if (!after_tool) {
+                finish();
+                go_on = false;
+                return {};
+              }
+              pending_completion = now();
+            } else if (auto* tool_call = std::get_if<LiveToolCall>(&event)) {
+              if (auto ran = run_calls(tool_call->calls); !ran) return ran;
+            }
           }
-          pending_completion = now();
-        } else if (auto* tool_call = std::get_if<LiveToolCall>(&event)) {
-          if (auto ran = run_calls(tool_call->calls); !ran) return ran;
-        }
-      }
-      return {};
-    });
+          return {};
+        });
     if (!read) return read;
     if (finished) return {};
     if (pending_completion && now() - *pending_completion >= completion_grace) {
@@ -339,7 +346,8 @@ BrainOutcome open_live_session(const LiveStart& start, std::uint64_t turn, const
 
   const Instant began = platform.clock_now();
   auto [sender, receiver] = make_channel<LiveConnectResult>();
-  std::thread(gemini_live_thread, LiveConnectRequest{std::move(sender), start.address, start.key, start.connector})
+  std::thread(gemini_live_thread,
+              LiveConnectRequest{std::move(sender), start.address, start.key, start.connector})
       .detach();
   std::optional<LiveConnectResult> connected;
   for (;;) {
@@ -371,15 +379,16 @@ BrainOutcome open_live_session(const LiveStart& start, std::uint64_t turn, const
       end_with(HandsError{flushed.error()});
       return outcome;
     }
-    HandsDone read = read_ready_messages(session, [&](std::vector<LiveEvent>& events, bool& go_on) -> HandsDone {
-      for (const auto& event : events) {
-        if (std::holds_alternative<LiveSetupComplete>(event)) {
-          complete = true;
-          go_on = false;
-        }
-      }
-      return {};
-    });
+    HandsDone read =
+        read_ready_messages(session, [&](std::vector<LiveEvent>& events, bool& go_on) -> HandsDone {
+          for (const auto& event : events) {
+            if (std::holds_alternative<LiveSetupComplete>(event)) {
+              complete = true;
+              go_on = false;
+            }
+          }
+          return {};
+        });
     if (!read) {
       end_with(read.error());
       return outcome;

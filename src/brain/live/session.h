@@ -30,7 +30,7 @@ struct LiveStart {
   // None when the request may only be answered: no tools, no video.
   Hands* hands = nullptr;
   std::optional<std::string> key;
-  std::shared_ptr<ControlState> control;
+  ControlState* control = nullptr;
   Duration idle_limit = std::chrono::seconds{60};
   WebSocketConnector connector = websocket_connect;
 };
@@ -70,7 +70,8 @@ inline constexpr std::string_view after_failure = "Not done, because something b
 // Follows the system text when there are hands.
 inline constexpr std::string_view video_note =
     "\n- You see the screen as video, about one picture a second, while you work. In act and draw you may "
-    "leave out picture: Sorvel then uses the newest picture it sent you. Tool results name pictures, but only "
+    "leave out picture: Sorvel then uses the newest picture it sent you. Tool results name pictures, but "
+    "only "
     "the video shows them.\n- Use one tool at a time and wait for its result.";
 }  // namespace live_text
 

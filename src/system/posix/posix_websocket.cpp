@@ -99,7 +99,8 @@ class PlainLink final : public WebSocketLink {
 
 }  // namespace
 
-std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(const WebSocketRequest& request) {
+std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(
+    const WebSocketRequest& request) {
   const WebSocketFailure network{WebSocketFailureKind::Network, 0};
   std::string_view url = request.url;
   if (!url.starts_with("ws://")) return std::unexpected(network);
@@ -116,8 +117,8 @@ std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(co
   if (!nonce) return std::unexpected(network);
   const std::string key =
       base64_encode(std::string_view(reinterpret_cast<const char*>(nonce->data()), nonce->size()));
-  const std::string upgrade = "GET " + parts->target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(parts->port) +
+  const std::string upgrade = "GET " + parts->target +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(parts->port) +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                               "\r\nSec-WebSocket-Version: 13\r\nUser-Agent: sorvel\r\n\r\n";
   if (!s.write_all(upgrade)) return std::unexpected(network);

@@ -6,6 +6,8 @@
 // handle even after the server refused the upgrade, so the status is checked
 // first. The handshake's time-outs are set up front; after the upgrade no
 // receive time-out may apply, since a live service can be quiet for long.
+#include "system/websocket.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -14,7 +16,6 @@
 #include <memory>
 
 #include "system/http.h"
-#include "system/websocket.h"
 #include "system/windows/wide.h"
 
 namespace sorvel {
@@ -61,8 +62,8 @@ class WinHttpLink final : public WebSocketLink {
       if (aborted_) return broken();
       DWORD got = 0;
       WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
-      const DWORD error = WinHttpWebSocketReceive(socket_, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                  &got, &type);
+      const DWORD error =
+          WinHttpWebSocketReceive(socket_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &type);
       if (error != NO_ERROR) return broken();
       switch (type) {
         case WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE:
@@ -137,7 +138,8 @@ class WinHttpLink final : public WebSocketLink {
 
 }  // namespace
 
-std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(const WebSocketRequest& request) {
+std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(
+    const WebSocketRequest& request) {
   const WebSocketFailure network{WebSocketFailureKind::Network, 0};
   std::string_view url = request.url;
   bool secure;
@@ -153,8 +155,8 @@ std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(co
   auto parts = split_url(std::string(secure ? "https://" : "http://") + std::string(url));
   if (!parts) return std::unexpected(network);
 
-  InternetHandle session(
-      WinHttpOpen(L"sorvel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  InternetHandle session(WinHttpOpen(L"sorvel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return std::unexpected(last_failure());
   const int connect = clamp_ms(request.connect);
   const int exchange = clamp_ms(request.exchange);
@@ -188,7 +190,8 @@ std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(co
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return std::unexpected(network);
   }
-  if (status != 101) return std::unexpected(WebSocketFailure{WebSocketFailureKind::Refused, static_cast<int>(status)});
+  if (status != 101)
+    return std::unexpected(WebSocketFailure{WebSocketFailureKind::Refused, static_cast<int>(status)});
 
   InternetHandle socket(WinHttpWebSocketCompleteUpgrade(handle.get(), 0));
   if (!socket) return std::unexpected(last_failure());
