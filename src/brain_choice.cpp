@@ -194,12 +194,7 @@ Done brain_command(const Platform& platform, const std::vector<std::string>& wor
     case K::Codex: {
       auto home = write_codex_config(platform);
       if (!home) return fail(home.error());
-      if (!codex_signed_in(*home))
-        reply +=
-            "\nCodex needs its own sign-in for Sorvel, so it sees only Sorvel's tools. In cmd, run once:\n   "
-            " set "
-            "CODEX_HOME=" +
-            path_to_utf8(*home) + "\n    codex login";
+      if (!codex_signed_in(*home)) reply += "\n" + codex_sign_in_sentence(*home);
       break;
     }
     case K::Claude:

@@ -5,6 +5,7 @@
 
 #include "addon_line.h"
 #include "app_run/records.h"
+#include "brain/token.h"
 #include "job/tools.h"
 #include "later/jobs.h"
 #include "mcp.h"
@@ -25,13 +26,15 @@ std::string replace_invalid_utf8(std::string_view bytes) {
 }
 
 void serve_mcp(const std::shared_ptr<TcpStream>& stream, const std::shared_ptr<DoorState>& door,
-               McpClient kind) {
+               McpClient kind, std::string token) {
   auto session = std::make_shared<McpSession>(
       door->control, std::shared_ptr<std::atomic<std::uint32_t>>(door, &door->tool_calls),
       std::make_shared<StreamSink>(stream), kind);
-  session->brain_turn = [weak = std::weak_ptr<DoorState>(door)]() {
-    std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> slot;
-    if (auto d = weak.lock()) slot = read_brain_slot(*d);
+  // Each call asks again with the token the child showed, so a child whose
+  // session was replaced never acts for the newer session's request.
+  session->brain_turn = [weak = std::weak_ptr<DoorState>(door), token = std::move(token)]() {
+    std::optional<BrainBinding> slot;
+    if (auto d = weak.lock()) slot = read_brain_binding(*d, token);
     return slot;
   };
   StreamSource in(*stream);
@@ -101,10 +104,10 @@ void handle_door_connection(std::shared_ptr<TcpStream> stream, const std::string
       serve_job_tools(*job, *door->control->platform(), *stream);
       break;
     case Kind::Brain:
-      serve_mcp(stream, door, McpClient::Brain);
+      serve_mcp(stream, door, McpClient::Brain, *line);
       break;
     case Kind::Outside:
-      serve_mcp(stream, door, McpClient::Outside);
+      serve_mcp(stream, door, McpClient::Outside, {});
       break;
   }
   stream->close();

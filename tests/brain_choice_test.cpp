@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "settings.h"
+#include "support/bare_computer.h"
 #include "support/captured_console.h"
 #include "support/fake_platform.h"
 #include "support/host_env.h"
@@ -38,14 +39,8 @@ class BrainChoiceTest : public ::testing::Test {
   std::optional<std::string> setting(const std::string& key) { return read_setting(fake, key); }
 
   testing::TempFolder temp{"brain"};
-  testing::TempFolder bin{"bin"};
-  testing::TempFolder home{"home"};
-  HostEnv path{"PATH", path_to_utf8(bin.path())};
-  HostEnv profile{"USERPROFILE", path_to_utf8(home.path())};
-  HostEnv brain{"SORVEL_BRAIN", std::nullopt};
-  HostEnv models{"SORVEL_MODELS_FOLDER", std::nullopt};
-  HostEnv claude_key{"ANTHROPIC_API_KEY", std::nullopt};
-  HostEnv gemini_key{"GEMINI_API_KEY", std::nullopt};
+  testing::BareComputer bare;
+  const testing::TempFolder& bin = bare.bin;
   testing::FakePlatform fake;
   testing::CapturedConsole console;
 };

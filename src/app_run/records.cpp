@@ -8,18 +8,21 @@
 namespace sorvel {
 
 void set_brain_slot(DoorState& door, std::uint64_t turn, std::shared_ptr<Hands> hands) {
+  // The replaced or refused hands are let go after the lock: the last
+  // holder's release must not run under it.
+  std::optional<BrainBinding> dropped;
   std::lock_guard g(door.brain_slot_lock);
-  door.brain_slot.emplace(turn, std::move(hands));
+  if (!door.brain_slot) {
+    dropped.emplace(turn, std::move(hands));
+    return;
+  }
+  dropped = std::exchange(door.brain_slot->running, BrainBinding{turn, std::move(hands)});
 }
 
 void clear_brain_slot(DoorState& door) {
+  std::optional<BrainBinding> dropped;
   std::lock_guard g(door.brain_slot_lock);
-  door.brain_slot.reset();
-}
-
-std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> read_brain_slot(DoorState& door) {
-  std::lock_guard g(door.brain_slot_lock);
-  return door.brain_slot;
+  if (door.brain_slot) dropped = std::exchange(door.brain_slot->running, std::nullopt);
 }
 
 void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags) {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "addon_line.h"
 #include "brain/request.h"
 #include "channel.h"
-#include "addon_line.h"
 #include "door.h"
 #include "hands/turn.h"
 #include "history.h"
@@ -55,6 +55,15 @@ struct Way {
 // "do").
 void set_way_from_setting(const std::optional<std::string>& way, std::atomic<bool>& answer_only, Way& flags);
 
+// The running request a brain session's tool calls act for: its turn and
+// its hands.
+using BrainBinding = std::pair<std::uint64_t, std::shared_ptr<Hands>>;
+
+struct BrainSessionSlot {
+  std::string token;
+  std::optional<BrainBinding> running;
+};
+
 struct DoorState {
   DoorState(std::shared_ptr<ControlState> control, LiveLink live)
       : control(control), live(std::move(live)), addon(std::make_shared<AddonLink>(control)) {}
@@ -70,15 +79,18 @@ struct DoorState {
   std::mutex port_lock;
   std::uint16_t port = 0;
   std::atomic<std::uint32_t> tool_calls{0};
-  // While a Claude Code or Codex turn runs: its turn and hands, which the
-  // brain session's tool calls on the door use.
+  // The kept Claude Code or Codex session's token and, while one of its
+  // turns runs, that turn and its hands. One lock over both, so the door's
+  // tool calls see the whole binding or none (src/brain/token.h).
   std::mutex brain_slot_lock;
-  std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> brain_slot;
+  std::optional<BrainSessionSlot> brain_slot;
 };
 
+// Binds the running request to the registered token; without a token
+// nothing is bound and the hands are let go.
 void set_brain_slot(DoorState& door, std::uint64_t turn, std::shared_ptr<Hands> hands);
+// Unbinds the running request; the token stays registered.
 void clear_brain_slot(DoorState& door);
-std::optional<std::pair<std::uint64_t, std::shared_ptr<Hands>>> read_brain_slot(DoorState& door);
 
 // The Start-menu apps as the system gave them once; filled at most once.
 class StartAppsSlot {

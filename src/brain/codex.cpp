@@ -35,4 +35,10 @@ bool codex_signed_in(const std::filesystem::path& home) {
   return std::filesystem::is_regular_file(home / path_from_utf8("auth.json"), ec);
 }
 
+std::string codex_sign_in_sentence(const std::filesystem::path& home) {
+  return "Codex needs its own sign-in for Sorvel, so it sees only Sorvel's tools. In cmd, run once:\n"
+         "    set CODEX_HOME=" +
+         path_to_utf8(home) + "\n    codex login";
+}
+
 }  // namespace sorvel

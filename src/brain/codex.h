@@ -2,6 +2,7 @@
 // The Codex brain's own home folder: Sorvel never runs Codex with the
 // person's own Codex set-up.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "result.h"
@@ -19,5 +20,8 @@ extern const std::string_view codex_config_text;
 // Whether the home holds the sign-in file auth.json (a folder of that name
 // does not count).
 bool codex_signed_in(const std::filesystem::path& home);
+
+// How to sign Sorvel's own Codex home in, with its path.
+std::string codex_sign_in_sentence(const std::filesystem::path& home);
 
 }  // namespace sorvel

@@ -10,8 +10,11 @@
 #include "brain/job_start.h"
 #include "brain/memory_commands.h"
 #include "brain/phrases.h"
+#include "brain/picture_size.h"
+#include "brain/quick_fit.h"
 #include "brain/replay.h"
 #include "brain/request_end.h"
+#include "brain/request_text.h"
 #include "brain/spoken_settings.h"
 #include "brain/way.h"
 #include "hands/turn.h"
@@ -27,10 +30,6 @@
 namespace sorvel {
 
 namespace {
-
-// The longest picture side a brain turn's looks send, until each brain gets
-// its own measured size.
-constexpr std::uint32_t brain_picture_side = 1568;
 
 constexpr auto previous_task_life = std::chrono::seconds(600);
 
@@ -267,9 +266,15 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
 
   live.show_request_caption(text);
   const Instant turn_start = context.platform->clock_now();
-  auto hands =
-      hands_with_store(std::make_shared<Hands>(context.control, live, brain_picture_side), sessions.notes);
-  BrainTurnAsk ask{*choice, *turn, may_act ? hands : nullptr, text, false};
+  const bool quick = starts_quick(*context.platform, *choice, previous.has_value(), text);
+  auto hands = hands_with_store(
+      std::make_shared<Hands>(context.control, live, picture_size_for_brain(*context.platform, *choice)),
+      sessions.notes);
+  hands->quick_model = quick;
+  std::string brain_text = build_request_text(
+      context, sessions,
+      RequestTextAsk{text, previous ? &*previous : nullptr, *turn, may_act ? hands.get() : nullptr});
+  BrainTurnAsk ask{*choice, *turn, may_act ? hands : nullptr, std::move(brain_text), quick};
   ++sessions.turns;
   const BrainRunner& runner = sessions.run_brain ? sessions.run_brain : BrainRunner(run_brain);
   Result<BrainOutcome> ran = runner(context, sessions, ask);

@@ -7,6 +7,7 @@
 
 #include "app_run/records.h"
 #include "brain/phrases.h"
+#include "brain/ready.h"
 #include "brain/request_end.h"
 #include "brain/sessions.h"
 #include "brain/way.h"
@@ -291,27 +292,15 @@ Reply choose_way(RequestContext& context, WayChoice asked) {
   return stored(platform, {{"way", std::string(word)}}, fmt::format("Now {}.", way_label(asked)));
 }
 
-// Stands in for the brain list until it is merged: no local model is ready.
-struct BrainEntry {
-  BrainChoice choice;
-  std::optional<std::string> problem;
-};
-std::vector<BrainEntry> check_brain_ready(const Platform&) {
-  return {};
-}
-bool brain_is_ready(const std::vector<BrainEntry>&, const BrainChoice&) {
-  return false;
-}
-
 Reply local_model(RequestContext& context) {
   const Platform& platform = *context.platform;
-  const auto list = check_brain_ready(platform);
+  const BrainList list = check_brain_ready(platform);
   const std::optional<BrainChoice> chosen = read_brain_choice(platform);
   if (chosen && chosen->kind == BrainChoice::Kind::Local && brain_is_ready(list, *chosen))
     return Reply{"I already use the local model."};
   std::vector<BrainChoice> ready;
-  for (const auto& entry : list)
-    if (entry.choice.kind == BrainChoice::Kind::Local && !entry.problem) ready.push_back(entry.choice);
+  for (const BrainListEntry& entry : list)
+    if (entry.choice.kind == BrainChoice::Kind::Local && entry.ready()) ready.push_back(entry.choice);
   if (ready.empty())
     return Reply{
         "No local model is set up yet, so I cannot switch to one. Choose its folder in the first setup."};

@@ -2,6 +2,7 @@
 
 #include "app_run/records.h"
 #include "brain/handler.h"
+#include "brain/prompt.h"
 #include "brain/way.h"
 #include "later/brain.h"
 #include "settings.h"

@@ -8,10 +8,6 @@ Result<BrainOutcome> run_brain(RequestContext&, BrainSessions&, const BrainTurnA
   return fail("Brains are not built yet, so I cannot answer that.");
 }
 
-std::string build_system_prompt(bool) {
-  return {};
-}
-
 Done start_claude_session(KeptSession&, const std::string&, bool) {
   return fail("Brains are not built yet.");
 }

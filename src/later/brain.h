@@ -1,6 +1,6 @@
 #pragma once
-// Stands in for the brain core (prompt, brain runner, the Messages tool-use
-// loop) until it is built: no brain turn runs, and the warm start opens no
+// Stands in for the brain core (brain runner, the Messages tool-use loop)
+// until it is built: no brain turn runs, and the warm start opens no
 // session. The issue that builds it replaces these pieces.
 #include <optional>
 #include <string>
@@ -15,8 +15,6 @@ struct RequestContext;
 
 // The brain core is not built: every turn ends with this sentence.
 Result<BrainOutcome> run_brain(RequestContext& context, BrainSessions& sessions, const BrainTurnAsk& ask);
-// The prompt a warm start would give the session.
-std::string build_system_prompt(bool may_act);
 // Warm starts of the kept sessions; not built, so they always fail.
 Done start_claude_session(KeptSession& slot, const std::string& prompt, bool may_act);
 Done start_codex(KeptSession& slot, const std::string& prompt, bool may_act);

@@ -37,4 +37,8 @@ std::optional<Instant> last_instant_time(InstantState&) {
   return std::nullopt;
 }
 
+std::optional<FirstStep> split_chained_request(RequestContext&, std::string_view) {
+  return std::nullopt;
+}
+
 }  // namespace sorvel

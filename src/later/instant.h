@@ -1,8 +1,8 @@
 #pragma once
 // Stands in for the instant commands until they are built: no request
 // matches one, a plan runs only as far as its ready answer, no Bengali
-// request is rewritten, and recycling and undo refuse, so no file action is
-// ever kept.
+// request is rewritten, chained requests are not recognised, and recycling
+// and undo refuse, so no file action is ever kept.
 // The issue that builds the instant commands replaces this file whole.
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "act/action.h"
 #include "hands/turn.h"
 #include "instant/action_record.h"
 #include "system/platform.h"
@@ -18,6 +19,7 @@
 namespace sorvel {
 
 struct InstantState;
+struct RequestContext;
 
 // What the instant commands made of a request. Answer and timer plans never
 // touch the mouse, the keyboard, windows or files; every other kind does.
@@ -43,5 +45,14 @@ FileWork undo_chosen_actions(InstantState& instant, const std::vector<std::files
 FileWork undo_last_action(InstantState& instant, const FileActionRecord& record);
 std::optional<FileActionRecord> last_file_action(InstantState& instant);
 std::optional<Instant> last_instant_time(InstantState& instant);
+
+// The step that opens the app a chained request starts with ("open notepad
+// and then ..."), and the app's display name.
+struct FirstStep {
+  Action action;
+  std::string name;
+};
+// Not built: no request is a chain.
+std::optional<FirstStep> split_chained_request(RequestContext& context, std::string_view request);
 
 }  // namespace sorvel

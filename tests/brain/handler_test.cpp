@@ -4,6 +4,7 @@
 
 #include "brain/request_end.h"
 #include "brain/request_rig.h"
+#include "brain/request_text.h"
 #include "brain/way.h"
 #include "hands/turn.h"
 
@@ -102,7 +103,7 @@ TEST_F(Handler, TheWayOfEachRequest) {
   // A leading "in the background" with the way "do it" runs in the background.
   rig.ask("In Background: sort my tabs");
   ASSERT_EQ(brain.asks.size(), 1u);
-  EXPECT_EQ(brain.asks.back().text, "sort my tabs");
+  EXPECT_EQ(brain.asks.back().text, "sort my tabs\n\n" + std::string(background_way_block));
   EXPECT_TRUE(way.background_now.load());
   EXPECT_TRUE(background_in_force(rig.context));
 
@@ -191,6 +192,38 @@ TEST_F(Handler, InTheInstantTestEveryOtherRequestIsUnknown) {
   rig.ask("tell me a joke");
   EXPECT_EQ(rig.last_line(), "note: That is not a command I know, and this test asks no brain.");
   EXPECT_TRUE(brain.asks.empty());
+}
+
+TEST_F(Handler, TheTurnStartsQuickOnlyWhenItMayAndLooksAtTheBrainsPictureSide) {
+  HostEnv side("SORVEL_PICTURE_CLAUDE", "1400");
+  struct Case {
+    const char* brain;
+    const char* request;
+    bool previous;  // an unfinished task is kept for it
+    bool quick;
+    std::uint32_t picture_side;
+  } cases[] = {
+      {"claude", "open notepad", false, true, 1400},
+      {"claude", "write an essay about cats", false, false, 1400},
+      {"claude", "open notepad", true, false, 1400},
+      {"claude-code", "open notepad", false, true, 1568},
+      {"codex", "open notepad", false, false, 1024},
+  };
+  for (const Case& c : cases) {
+    RequestRig r;
+    HostEnv chosen("SORVEL_BRAIN", c.brain);
+    ScriptedBrain b;
+    r.sessions.run_brain = b.runner();
+    if (c.previous)
+      r.sessions.previous = PreviousTask{"sort my tabs", "it was stopped", {}, r.fake->now, false};
+    r.ask(c.request);
+    ASSERT_EQ(b.asks.size(), 1u) << c.brain << " " << c.request;
+    const BrainTurnAsk& ask = b.asks.front();
+    EXPECT_EQ(ask.quick, c.quick) << c.brain << " " << c.request;
+    ASSERT_NE(ask.hands, nullptr);
+    EXPECT_EQ(ask.hands->quick_model, c.quick);
+    EXPECT_EQ(ask.hands->picture_side.load(), c.picture_side) << c.brain;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "brain/records.h"
 #include "brain/request_rig.h"
+#include "live/events.h"
 
 namespace sorvel::testing {
 namespace {
@@ -87,7 +88,10 @@ TEST_F(Replay, AFailingStepDeletesTheRoutineAndHandsOnWhatItDid) {
 TEST_F(Replay, ACutOffReplayIsStoppedAndKeptForNoBrain) {
   keep(20);
   rig.fake->input_rule = [this](const InputAction& a) -> Done {
-    if (a.kind == InputAction::Kind::PressKey && ++presses == 5) rig.control->live_stop_all();
+    // The person presses Stop while the fifth key goes in.
+    if (a.kind == InputAction::Kind::PressKey && ++presses == 5)
+      live_send_event(*rig.queue,
+                      ControlEvent{ControlEvent::Click{HandSource::User, ClickPress::stop(), rig.fake->now}});
     return done();
   };
   EXPECT_EQ(replay_saved_steps(rig.context, rig.sessions, "type the list", routine), std::nullopt);

@@ -4,7 +4,9 @@
 
 #include "brain/request_rig.h"
 #include "brain/way.h"
+#include "brain_choice.h"
 #include "settings.h"
+#include "system/files.h"
 #include "voice/who_record.h"
 
 namespace sorvel::testing {
@@ -340,6 +342,25 @@ TEST_F(SpokenReplies, PrivateModeNamesTheCloudBrainAndEndsItsKeptSessions) {
   local.ask("go private");
   EXPECT_EQ(local.last_line(), "sorvel: Private mode is on. Nothing leaves this PC now.");
   EXPECT_FALSE(local.sessions.claude_code.open);
+}
+
+TEST_F(SpokenReplies, TheLocalModelIsTheFirstReadyOneOfTheBrainList) {
+  RequestRig rig;
+  const std::filesystem::path models = rig.data.path() / "models";
+  std::filesystem::create_directories(models / "broken");  // no model file: not ready
+  std::filesystem::create_directories(models / "small");
+  ASSERT_TRUE(write_whole_file(models / "small" / "small.gguf", "GGUF"));
+  HostEnv folder("SORVEL_MODELS_FOLDER", path_to_utf8(models));
+
+  rig.ask("switch to the offline model");
+  EXPECT_EQ(rig.last_line(), "sorvel: I use the local model now. Nothing I see leaves this PC.");
+  const std::optional<BrainChoice> chosen = read_brain_choice(*rig.fake);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, BrainChoice::local(models / "small"));
+  EXPECT_EQ(rig.lines()[1], "note: Brain: " + privacy_note(*chosen));
+
+  rig.ask("use local");
+  EXPECT_EQ(rig.last_line(), "sorvel: I already use the local model.");
 }
 
 TEST_F(SpokenReplies, ARefusedTurnKeepsTheChangeAndShowsWhy) {

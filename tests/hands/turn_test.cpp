@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_run/records.h"
+#include "brain/token.h"
 #include "live/control_fixture.h"
 
 namespace sorvel::testing {
@@ -233,15 +234,17 @@ TEST_F(HandsTurn_, TheTurnLogReadersGiveWhatTheTurnDid) {
 
 TEST_F(HandsTurn_, TheDoorsBrainSlotHoldsTheRunningTurnsHands) {
   DoorState door(shared, link);
-  EXPECT_FALSE(read_brain_slot(door).has_value());
+  const std::string token(32, 'a');
+  door.brain_slot = BrainSessionSlot{token, std::nullopt};
+  EXPECT_FALSE(read_brain_binding(door, token).has_value());
   auto h = std::make_shared<Hands>(shared, link, 1568);
   set_brain_slot(door, 7, h);
-  auto slot = read_brain_slot(door);
+  auto slot = read_brain_binding(door, token);
   ASSERT_TRUE(slot);
   EXPECT_EQ(slot->first, 7u);
   EXPECT_EQ(slot->second, h);
   clear_brain_slot(door);
-  EXPECT_FALSE(read_brain_slot(door).has_value());
+  EXPECT_FALSE(read_brain_binding(door, token).has_value());
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "brain/ready.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "brain/claude_code.h"
+#include "brain/codex.h"
+#include "brain/local_model.h"
+#include "settings.h"
+#include "system/api_keys.h"
+#include "system/files.h"
+#include "system/search_path.h"
+
+namespace sorvel {
+
+namespace {
+
+using Kind = BrainChoice::Kind;
+
+std::optional<std::string> codex_problem(const Platform& platform) {
+  if (!find_on_path("codex")) return "Codex is not installed.";
+  Result<std::filesystem::path> home = write_codex_config(platform);
+  if (!home) return home.error();
+  if (!codex_signed_in(*home)) return codex_sign_in_sentence(*home);
+  return std::nullopt;
+}
+
+std::optional<std::string> key_problem(const Platform& platform, ApiKeyKind kind, const char* sentence) {
+  if (api_key(kind, platform)) return std::nullopt;
+  return sentence;
+}
+
+std::optional<std::string> local_problem(const std::filesystem::path& folder) {
+  Result<LocalModelFiles> files = find_local_model_files(folder);
+  if (files) return std::nullopt;
+  return files.error();
+}
+
+// The model folders among the first entries of the models folder. Only real
+// folders count: a link could lead anywhere on the disk.
+std::vector<std::filesystem::path> model_folders_in(const std::filesystem::path& models) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(models, ec);
+  if (ec) return found;
+  std::size_t looked_at = 0;
+  for (const std::filesystem::directory_iterator end;
+       it != end && looked_at < models_folder_entries_looked_at; it.increment(ec)) {
+    if (ec) break;
+    ++looked_at;
+    const std::filesystem::path entry = it->path();
+    std::optional<EntryLook> look = look_without_links(entry);
+    if (!look || look->kind != EntryLook::Kind::Folder) continue;
+    if (find_local_model_files(entry)) found.push_back(entry);
+  }
+  return found;
+}
+
+}  // namespace
+
+BrainList check_brain_ready(const Platform& platform) {
+  BrainList list;
+  list.push_back({Kind::ClaudeCode, find_claude_exe()
+                                        ? std::nullopt
+                                        : std::optional<std::string>("Claude Code is not installed.")});
+  list.push_back({Kind::Codex, codex_problem(platform)});
+  list.push_back({Kind::Claude, key_problem(platform, ApiKeyKind::Claude, "Add a Claude API key first.")});
+  list.push_back(
+      {Kind::GeminiLive, key_problem(platform, ApiKeyKind::Gemini, "Add a Gemini API key first.")});
+  if (read_bool_setting(platform, "private").value_or(false)) {
+    for (BrainListEntry& cloud : list)
+      if (!cloud.problem) cloud.problem = "Private mode is on.";
+  }
+
+  std::vector<std::filesystem::path> candidates;
+  if (std::optional<BrainChoice> chosen = read_brain_choice(platform); chosen && chosen->kind == Kind::Local)
+    candidates.push_back(chosen->folder);
+  if (std::optional<std::string> models = read_setting(platform, "models_folder")) {
+    for (std::filesystem::path& folder : model_folders_in(path_from_utf8(*models))) {
+      const bool listed = std::ranges::any_of(candidates, [&](const std::filesystem::path& c) {
+        return BrainChoice::local(c) == BrainChoice::local(folder);
+      });
+      if (!listed) candidates.push_back(std::move(folder));
+    }
+  }
+  for (std::filesystem::path& folder : candidates) {
+    std::optional<std::string> problem = local_problem(folder);
+    list.push_back({BrainChoice::local(std::move(folder)), std::move(problem)});
+  }
+  return list;
+}
+
+bool brain_is_ready(std::span<const BrainListEntry> list, const BrainChoice& choice) {
+  return std::ranges::any_of(
+      list, [&](const BrainListEntry& entry) { return entry.ready() && entry.choice == choice; });
+}
+
+}  // namespace sorvel
