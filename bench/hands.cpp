@@ -1,9 +1,12 @@
 // The hands' own costs. Everywhere: writing the things list of 400 elements.
 // On the real desktop (the Windows build, under Wine through scripts/bench
 // --wine): a whole look (capture, things list beside the JPEG, header, open
-// windows) at the two picture sizes brains are sent, and the front-window
-// query that typing makes before every character. Each figure is the median
-// of 20 runs.
+// windows) at the two picture sizes brains are sent, the front-window query
+// that typing makes before every character, and Sorvel's own time per step of
+// a list of 10 keys steps: the run's time less every pause it made on
+// purpose (all of them go through the platform's sleep, which is counted
+// here), with the part of it the screen copies took beside it. Each figure
+// is the median of 20 runs.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -21,9 +24,12 @@
 #include <atomic>
 #include <thread>
 
+#include "hands/executor.h"
 #include "hands/turn.h"
 #include "live.h"
 #include "system/windows/windows_platform.h"
+#include "windows/buttons_window.h"
+#include "windows/forwarding_platform.h"
 #endif
 
 namespace {
@@ -92,9 +98,83 @@ class ShownWindow {
   HWND window_ = nullptr;
 };
 
+// The real platform, adding up the time it was asked to sleep and the time
+// its screen copies took.
+class CountingPlatform : public sorvel::testing::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  void sleep(sorvel::Duration d) const override {
+    slept_ += d.count();
+    real_->sleep(d);
+  }
+  sorvel::Result<sorvel::ScreenCapture> capture_screen(const sorvel::MonitorInfo& m) const override {
+    const auto t = Clock::now();
+    auto capture = real_->capture_screen(m);
+    copying_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count();
+    ++copies_;
+    return capture;
+  }
+  double slept_ms() const { return static_cast<double>(slept_.load()) / 1e6; }
+  double copying_ms() const { return static_cast<double>(copying_.load()) / 1e6; }
+  std::int64_t copies() const { return copies_.load(); }
+
+ private:
+  mutable std::atomic<std::int64_t> slept_{0};
+  mutable std::atomic<std::int64_t> copying_{0};
+  mutable std::atomic<std::int64_t> copies_{0};
+};
+
+// Ten keys steps (a to j, so that no step repeats another) into Wine's
+// notepad, on the latest picture, run whole through the tool call as a brain
+// sends it.
+void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const sorvel::LiveLink& link,
+                  std::uint64_t turn, const CountingPlatform& counting) {
+  using namespace sorvel;
+  nlohmann::json steps = nlohmann::json::array();
+  for (char key = 'a'; key < 'a' + 10; ++key)
+    steps.push_back({{"action", "keys"}, {"keys", std::string(1, key)}});
+  sorvel::testing::Notepad notepad;
+  if (!notepad.window() || !sorvel::testing::window_to_front(notepad.window())) {
+    std::printf("hands: notepad did not come to the front, so no steps were measured\n");
+    return;
+  }
+  std::vector<double> runs, copying;
+  std::int64_t copies = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    Hands hands(control, link, 1024);
+    auto looked = run_tool_call(hands, turn, parse_tool_call("look", nlohmann::json::object()));
+    if (!looked) {
+      std::printf("hands: the look before the steps failed\n");
+      return;
+    }
+    const nlohmann::json args = {
+        {"action", "steps"}, {"picture", hands.last_picture.load()}, {"steps", steps}};
+    const double slept_before = counting.slept_ms();
+    const double copying_before = counting.copying_ms();
+    const std::int64_t copies_before = counting.copies();
+    const auto t = Clock::now();
+    auto done = run_tool_call(hands, turn, parse_tool_call("act", args));
+    const double total = ms_since(t);
+    if (!done || done->is_error) {
+      std::printf("hands: the 10 keys steps failed: %s\n",
+                  done ? done->text.c_str() : done.error().sentence.value_or("the turn ended").c_str());
+      return;
+    }
+    runs.push_back((total - (counting.slept_ms() - slept_before)) / 10);
+    copying.push_back((counting.copying_ms() - copying_before) / 10);
+    copies = counting.copies() - copies_before;
+  }
+  std::printf(
+      "hands: Sorvel's own time per step of 10 keys steps, beyond its pauses: %.3f ms (goal 5 ms; of it %.3f "
+      "ms "
+      "in the list's %lld screen copies)\n",
+      median(runs), median(copying), static_cast<long long>(copies));
+}
+
 void desktop_figures() {
   using namespace sorvel;
-  PlatformPtr platform = make_windows_platform();
+  auto counting = std::make_shared<CountingPlatform>(make_windows_platform());
+  PlatformPtr platform = counting;
   auto queue = std::make_shared<ControlEventQueue>();
   if (!platform->watch_input(queue)) {
     std::printf("hands: the input watch did not start, so no look was measured\n");
@@ -140,6 +220,7 @@ void desktop_figures() {
     fronts.push_back(ms_since(t));
   }
   std::printf("hands: the front-window query per typed character: %.3f ms\n", median(fronts));
+  steps_figure(control, link, *turn, *counting);
   control->live_finish_turn(*turn);
 }
 #endif

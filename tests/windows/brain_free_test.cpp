@@ -1,8 +1,8 @@
 // Requests done by the hands with no brain, on the real desktop (Wine): a
 // direct "click cancel" on the Cancel button of another process's window,
 // and kept steps typed into notepad. Wine's UI Automation lists no things of
-// a window, so for the click the platform answers the front window's
-// controls from that window's real buttons and forwards everything else.
+// a window, so for the click the test platform answers the front window's
+// controls from the stand-in's real buttons.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,32 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::wait_until;
-
-// The buttons of one window as the controls reader gives them.
-class ButtonsPlatform final : public testing::ForwardingPlatform {
- public:
-  ButtonsPlatform(PlatformPtr real, HWND window) : ForwardingPlatform(std::move(real)), window_(window) {}
-  std::optional<std::vector<UiElement>> front_window_controls(const std::string&) const override {
-    std::vector<UiElement> things;
-    EnumChildWindows(
-        window_,
-        [](HWND child, LPARAM out) {
-          wchar_t text[128]{};
-          GetWindowTextW(child, text, 128);
-          RECT r{};
-          GetWindowRect(child, &r);
-          reinterpret_cast<std::vector<UiElement>*>(out)->push_back(UiElement{
-              "button", from_wide(text), ScreenRect{r.left, r.top, r.right - r.left, r.bottom - r.top},
-              std::nullopt, std::nullopt});
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&things));
-    return things;
-  }
-
- private:
-  HWND window_;
-};
 
 // A request context over the platform with the hands' input watch running.
 struct DesktopContext {
@@ -77,7 +51,9 @@ TEST(DirectEntryOnTheDesktop, ClickCancelClicksTheCancelButton) {
   testing::ButtonsWindow buttons(folder.path() / "clicks.txt", RECT{100, 100, 520, 240});
   ASSERT_NE(buttons.window(), nullptr);
   ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == buttons.window(); }, 10s));
-  DesktopContext desk(std::make_shared<ButtonsPlatform>(make_windows_platform(), buttons.window()));
+  auto platform = std::make_shared<testing::ButtonsPlatform>(make_windows_platform());
+  platform->know(buttons);
+  DesktopContext desk(platform);
   ASSERT_TRUE(desk.ok);
 
   const std::string request = "click cancel";

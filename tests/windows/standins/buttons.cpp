@@ -1,7 +1,8 @@
 // A window of another process with three buttons for the hands tests: OK,
-// Delete all and Cancel. It writes one line per click, wheel turn and key to
-// the file named on its command line (message, client point, control) and
-// puts the last button clicked in its title.
+// Delete all and Cancel. It writes one line per click, wheel turn, mouse
+// button on its own background and key to the file named on its command line
+// (message, client point, control; for keys the modifiers held) and puts the
+// last button clicked in its title.
 // Use: standin_buttons LOGFILE X Y WIDTH HEIGHT
 #include <windows.h>
 
@@ -21,8 +22,34 @@ void log_line(const wchar_t* what, HWND w, const wchar_t* control) {
   fflush(logfile);
 }
 
+// A mouse button message on the window's background, with the point Windows
+// gave it and "+shift" when Shift was held.
+void log_button(const wchar_t* what, WPARAM wp, LPARAM lp) {
+  fwprintf(logfile, L"%ls%ls %d %d -\n", what, (wp & MK_SHIFT) ? L"+shift" : L"",
+           static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+  fflush(logfile);
+}
+
 LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_LBUTTONDOWN:
+      // Held so that a drag's release arrives here wherever it ends.
+      SetCapture(w);
+      log_button(L"left-down", wp, lp);
+      return 0;
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      log_button(L"left-up", wp, lp);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      log_button(L"left-double", wp, lp);
+      return 0;
+    case WM_RBUTTONDOWN:
+      log_button(L"right-down", wp, lp);
+      return 0;
+    case WM_RBUTTONUP:
+      log_button(L"right-up", wp, lp);
+      return 0;
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) >= 1 && LOWORD(wp) <= 3) {
         const wchar_t* name = names[LOWORD(wp) - 1];
@@ -34,10 +61,19 @@ LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL:
       log_line(GET_WHEEL_DELTA_WPARAM(wp) > 0 ? L"wheel-up" : L"wheel-down", w, L"-");
       return 0;
-    case WM_KEYDOWN:
-      fwprintf(logfile, L"key %u 0 -\n", static_cast<unsigned>(wp));
+    case WM_KEYDOWN: {
+      std::wstring held;
+      if (GetKeyState(VK_CONTROL) < 0) held += L"ctrl+";
+      if (GetKeyState(VK_SHIFT) < 0) held += L"shift+";
+      if (GetKeyState(VK_MENU) < 0) held += L"alt+";
+      if (held.empty())
+        held = L"-";
+      else
+        held.pop_back();
+      fwprintf(logfile, L"key %u 0 %ls\n", static_cast<unsigned>(wp), held.c_str());
       fflush(logfile);
       return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(w);
       return 0;
@@ -56,6 +92,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!logfile) return 1;
   const int x = _wtoi(argv[2]), y = _wtoi(argv[3]), width = _wtoi(argv[4]), height = _wtoi(argv[5]);
   WNDCLASSW wc{};
+  wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = proc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
