@@ -165,7 +165,7 @@ TEST_F(AppRun, ThePageOpensInEdgeWhenSorvelCannotHostItAndTheRunGoesOnWithoutEit
     const char* err;
   } cases[] = {
       {true, false, "WebView2Loader.dll is not beside the program. My window opens in Edge instead.\n"},
-      {true, true, "The page window is not built on this system yet. My window opens in Edge instead.\n"},
+      {true, true, "WebView2Loader.dll did not load. My window opens in Edge instead.\n"},
       {false, false,
        "WebView2Loader.dll is not beside the program. My window opens in Edge instead.\n"
        "My window needs Microsoft Edge, which I did not find. Sorvel runs without its window.\n"},
@@ -212,6 +212,56 @@ TEST_F(AppRun, ThePageOpensInEdgeWhenSorvelCannotHostItAndTheRunGoesOnWithoutEit
       }
     }
   }
+}
+
+// Sorvel's own window, with our stand-in WebView2 beside a copy of the
+// program: a second `app` brings the hidden window back, and the tray's
+// "Quit Sorvel" ends the run.
+TEST_F(AppRun, WithTheLoaderBesideItAppShowsItsOwnWindowUntilTheTrayQuits) {
+  TempFolder copy, logs;
+  ScopedEnv log("WEBVIEW2_STANDIN_LOG", path_to_utf8(logs.path() / L"webview2.log"));
+  std::filesystem::copy_file(testing::beside_this_program(L"sorvel.exe"), copy.path() / L"sorvel.exe");
+  std::filesystem::copy_file(testing::beside_this_program(L"standin_webview2.dll"),
+                             copy.path() / L"WebView2Loader.dll");
+  RunningSorvel app(L"app", outputs.path(), L"own-window", {}, copy.path() / L"sorvel.exe");
+  ASSERT_TRUE(wait_for_door(app)) << app.err();
+  HWND main = nullptr;
+  for (int i = 0; i < 1500 && !(main && IsWindowVisible(main)); ++i) {
+    main = FindWindowW(L"SorvelWindow", L"Sorvel");
+    if (!main || !IsWindowVisible(main)) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(main && IsWindowVisible(main)) << app.err();
+  const HWND quick = FindWindowW(L"SorvelQuick", L"Sorvel quick panel");
+  ASSERT_NE(quick, nullptr);
+  EXPECT_FALSE(IsWindowVisible(quick));
+  RECT r{};
+  GetWindowRect(main, &r);
+  EXPECT_LE(r.right - r.left, 1180);
+  EXPECT_LE(r.bottom - r.top, 800);
+  const std::string log_text = read_whole_file(logs.path() / L"webview2.log").value_or("");
+  EXPECT_NE(log_text.find("SorvelWindow navigate http://127.0.0.1:"), std::string::npos) << log_text;
+  EXPECT_EQ(app.err().find("Edge"), std::string::npos) << app.err();
+
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  for (int i = 0; i < 500 && IsWindowVisible(main); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(IsWindowVisible(main));
+  ProgramRun second = run(L"app");
+  EXPECT_EQ(second.exit_code, 0u) << second.err;
+  for (int i = 0; i < 500 && !IsWindowVisible(main); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(IsWindowVisible(main));
+
+  // A right click on the tray icon, then the menu's last item.
+  PostMessageW(main, WM_APP + 2, 1, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  for (int i = 0; i < 500 && !(menu && IsWindowVisible(menu)); ++i) {
+    menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(menu && IsWindowVisible(menu));
+  for (int i = 0; i < 4; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(app.wait_exit(30000ms).value_or(99), 0u) << app.err();
+  EXPECT_FALSE(IsWindow(main));
 }
 
 }  // namespace
