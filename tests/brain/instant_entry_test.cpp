@@ -70,7 +70,7 @@ TEST(InstantCommand, TheWayGateRefusesOnlyPlansThatAct) {
     rig.context.way->guide_now = c.guide_now;
     rig.context.way->background_now = c.background_now;
     rig.fake->caps.can_act = c.can_act;
-    ScriptedPlan plan{std::string("Timer set for 5 minutes.")};
+    ScriptedPlan plan{std::string("Timer set for 5 minutes."), 0, {}};
     run_instant_command(rig.context, plan.runner(), c.plan, "do the thing");
     EXPECT_EQ(plan.runs, c.ran ? 1 : 0);
     EXPECT_EQ(rig.last_line(), "sorvel: " + c.reply);
@@ -84,13 +84,13 @@ TEST(InstantCommand, TheWayGateRefusesOnlyPlansThatAct) {
 
 TEST(InstantCommand, FailuresAndCutOffWorkAreRecordedByHowTheyEnded) {
   RequestRig failed;
-  ScriptedPlan refusing{refuse("There is no window to close.")};
+  ScriptedPlan refusing{refuse("There is no window to close."), 0, {}};
   run_instant_command(failed.context, refusing.runner(), scroll, "close it");
   EXPECT_EQ(failed.last_line(), "note: There is no window to close.");
   EXPECT_EQ(copy_history(*failed.context.history).at(0).how, "refused");
 
   RequestRig stopped;
-  ScriptedPlan cut{turn_over()};
+  ScriptedPlan cut{turn_over(), 0, {}};
   cut.during = [&] { stopped.control->live_stop_all(); };
   run_instant_command(stopped.context, cut.runner(), scroll, "type hello");
   EXPECT_EQ(copy_history(*stopped.context.history).at(0).how, "stopped");
@@ -124,7 +124,7 @@ TEST(InstantCommand, BengaliRepliesByTheTable) {
   for (const auto& [english, bengali] : cases) EXPECT_EQ(bengali_reply(english), bengali) << english;
 
   RequestRig rig;
-  ScriptedPlan opened{std::string("Opened the window.")};
+  ScriptedPlan opened{std::string("Opened the window."), 0, {}};
   run_instant_command(rig.context, opened.runner(), scroll, "উইন্ডোটা খোলো");
   EXPECT_EQ(rig.last_line(), "sorvel: উইন্ডোটা খুলেছি।");
   // The way's refusals stay in English.
