@@ -17,7 +17,6 @@
 #include "app_run/watchdog.h"
 #include "brain/worker.h"
 #include "door.h"
-#include "later/brain.h"
 #include "window/server.h"
 #include "later/try.h"
 #include "safe_file.h"

@@ -6,19 +6,23 @@
 #include <system_error>
 
 #include "app_run/records.h"
+#include "brain/instant_entry.h"
+#include "brain/job_start.h"
 #include "brain/memory_commands.h"
 #include "brain/mod.h"
 #include "brain/phrases.h"
 #include "brain/picture_size.h"
 #include "brain/quick_fit.h"
+#include "brain/replay.h"
 #include "brain/request_end.h"
 #include "brain/request_text.h"
+#include "brain/spoken_settings.h"
 #include "brain/way.h"
 #include "hands/turn.h"
+#include "instant/direct.h"
 #include "instant/words.h"
 #include "job/job_path.h"
 #include "later/back_ends.h"
-#include "later/brain.h"
 #include "later/instant.h"
 #include "settings.h"
 #include "system/files.h"
@@ -29,14 +33,6 @@ namespace sorvel {
 namespace {
 
 constexpr auto previous_task_life = std::chrono::seconds(600);
-
-// Ends the kept sessions' children and leaves empty slots in their place.
-void end_kept_sessions(BrainSessions& sessions) {
-  sessions.back_ends->end_claude_session(sessions.claude_code);
-  sessions.claude_code = ClaudeCodeSlot{};
-  sessions.back_ends->end_codex_session(sessions.codex);
-  sessions.codex = CodexSlot{};
-}
 
 struct PageOutcome {
   std::string answer;
@@ -187,7 +183,7 @@ void run_session_command(RequestContext& context, BrainSessions& sessions, Sessi
   }
   clear_notes(*sessions.notes);
   sessions.exchanges.clear();
-  end_kept_sessions(sessions);
+  end_cloud_sessions(sessions);
   (void)answer_without_brain(context, answer, false, std::nullopt);
 }
 
@@ -204,6 +200,13 @@ void run_saved_steps_command(RequestContext& context) {
     answer = fmt::format("I forgot the saved steps of {} requests.", forgotten.count);
   }
   (void)answer_without_brain(context, answer, false, std::nullopt);
+}
+
+// Whether a brain will show, guide or work in the background for this
+// request, so that an acting instant command is left to it.
+bool brain_shows_the_way(RequestContext& context) {
+  return (show_or_guide(context) != ShowOrGuide::Neither || background_in_force(context)) &&
+         context.brain_allowed && read_brain_choice(*context.platform).has_value();
 }
 
 bool is_cloud_brain(const BrainChoice& choice) {
@@ -241,7 +244,7 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
     sessions.exchanges.clear();
     clear_notes(*sessions.notes);
     sessions.local_model.reset();
-    end_kept_sessions(sessions);
+    end_cloud_sessions(sessions);
   }
 
   const ShowOrGuide shown = show_or_guide(context);
@@ -330,14 +333,27 @@ void handle_request(RequestContext& context, BrainSessions& sessions, const Requ
     return run_session_command(context, sessions, *command);
   if (is_saved_steps_command(text)) return run_saved_steps_command(context);
   if (run_memory_command(context, text)) return;
-  if (parse_spoken_setting(text)) return;
+  if (std::optional<SpokenSetting> setting = parse_spoken_setting(text))
+    return apply_spoken_setting(context, sessions, *setting, text);
+
+  if (context.instant) {
+    if (std::optional<InstantPlan> plan = match_instant(*context.instant, text)) {
+      // With a brain to show, guide or work in the background, acting plans
+      // are left to it; answers and timers never act, so they run anyway.
+      if (!brain_shows_the_way(context) || plan->kind != InstantPlan::Kind::Acting)
+        return run_instant_command(context, instant_runner(context), *plan, text);
+    }
+  }
 
   if (may_act_directly(context)) {
+    const std::string words = instant_words(clean_bengali_request(text).value_or(text));
+    if (std::optional<std::vector<std::string>> target = leading_verb(words))
+      if (run_direct_request(context, sessions, text, DirectAction{words, std::move(*target)})) return;
     if (std::optional<WindowInfo> front = context.platform->front_window()) {
-      if (find_routine(*context.routines, front->app, text)) {
-        ReplayOutcome replay = replay_saved_steps(context, text);
-        if (replay.finished) return;
-        if (replay.previous) previous = std::move(replay.previous);
+      if (std::optional<Routine> routine = find_routine(*context.routines, front->app, text)) {
+        std::optional<PreviousTask> replayed = replay_saved_steps(context, sessions, text, *routine);
+        if (!replayed) return;
+        previous = std::move(replayed);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_run/records.h"
+#include "brain/live/connection.h"
 #include "brain/prompt.h"
 #include "brain/work.h"
 #include "hands/brain_actions.h"
@@ -17,9 +18,6 @@ namespace sorvel {
 
 namespace {
 
-constexpr std::string_view gemini_live_address =
-    "wss://generativelanguage.googleapis.com/ws/"
-    "google.ai.generativelanguage.v1beta.GenerativeService.BidiGenerateContent";
 constexpr std::chrono::milliseconds local_check_every{200};
 
 BrainOutcome fail_with(ControlState& control, std::uint64_t turn, std::string_view sentence) {
@@ -96,7 +94,7 @@ Result<BrainOutcome> run_gemini_live(RequestContext& context, BrainSessions& ses
                                      const BrainTurnAsk& ask) {
   std::optional<std::string> key = api_key(ApiKeyKind::Gemini, *context.platform);
   if (!key) return fail(std::string(brain_text::gemini_needs_key));
-  LiveSessionAsk live{std::string(gemini_live_address),
+  LiveSessionAsk live{gemini_live_address(read_setting(*context.platform, "gemini_live_address")),
                       std::string(brain_models::gemini_live),
                       prompt_for(ask.hands != nullptr),
                       &sessions.exchanges,
@@ -211,6 +209,12 @@ std::string priming_text(const std::deque<Exchange>& exchanges) {
     text += first_code_points(exchanges[i].answered, priming_chars);
   }
   return text;
+}
+
+std::string gemini_live_address(std::optional<std::string> setting) {
+  std::string origin = setting.value_or(std::string(gemini_live_default_address));
+  while (origin.ends_with('/')) origin.pop_back();
+  return origin + std::string(live_path);
 }
 
 Result<std::string> claude_messages_address(std::optional<std::string> setting) {

@@ -62,6 +62,12 @@ BrainOutcome report_brain_error(ControlState& control, std::uint64_t turn, std::
 // What a fresh session is told of the last three exchanges.
 std::string priming_text(const std::deque<Exchange>& exchanges);
 
+// The live service's websocket address of the setting gemini_live_address
+// (scheme and host; the service's own by default) with the service's path.
+// Whether it is safe is checked where it is connected.
+inline constexpr std::string_view gemini_live_default_address = "wss://generativelanguage.googleapis.com";
+std::string gemini_live_address(std::optional<std::string> setting);
+
 // The Messages endpoint of the setting claude_api_address: https only, or
 // plain http on 127.0.0.1, so the key never crosses a network in clear.
 [[nodiscard]] Result<std::string> claude_messages_address(std::optional<std::string> setting);

@@ -75,6 +75,44 @@ std::optional<std::string> strip_first_prefix(std::span<const std::string_view> 
   return std::nullopt;
 }
 
+std::optional<OnOff> match_setting_words(std::string_view text, std::span<const std::string_view> names) {
+  static constexpr std::string_view on_verbs[] = {"on", "enable", "start", "activate"};
+  static constexpr std::string_view off_verbs[] = {"off", "disable", "stop", "deactivate"};
+  auto said = [&](std::string_view a, std::string_view b, std::string_view c = {}) {
+    const std::size_t size = a.size() + 1 + b.size() + (c.empty() ? 0 : c.size() + 1);
+    if (text.size() != size || !text.starts_with(a) || text[a.size()] != ' ') return false;
+    std::string_view rest = text.substr(a.size() + 1);
+    if (c.empty()) return rest == b;
+    return rest.starts_with(b) && rest.size() > b.size() && rest[b.size()] == ' ' &&
+           rest.substr(b.size() + 1) == c;
+  };
+  for (std::string_view name : names) {
+    for (const std::string& n : {std::string(name), "the " + std::string(name)}) {
+      for (const auto& [verbs, meaning] :
+           {std::pair{std::span(on_verbs), OnOff::On}, std::pair{std::span(off_verbs), OnOff::Off}}) {
+        for (std::string_view v : verbs) {
+          if (said(n, v) || said("turn", v, n) || said("turn", n, v) || said("switch", v, n) ||
+              said("switch", n, v) || said(v, n))
+            return meaning;
+        }
+        if (meaning == OnOff::On && (said("use", n) || said("switch to", n))) return OnOff::On;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> strip_setting_prefix(std::string_view text,
+                                                     std::span<const std::string_view> words) {
+  for (std::string_view word : words) {
+    if (text.size() <= word.size() || !text.starts_with(word) || text[word.size()] != ' ') continue;
+    std::string_view rest = text.substr(word.size() + 1);
+    if (rest.size() >= 4 && rest.starts_with("the ")) rest.remove_prefix(4);
+    return rest;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> job_request_task(std::string_view request) {
   const std::string_view text = trim(request);
   static constexpr std::string_view beginnings[] = {"as a job:",       "as a job,",   "as a job ",

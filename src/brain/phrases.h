@@ -1,5 +1,6 @@
 #pragma once
 // Phrase tests that several request stages share.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,17 @@ std::string command_form(std::string_view text);
 // case `lowered` begins with, trimmed; none when none fits.
 std::optional<std::string> strip_first_prefix(std::span<const std::string_view> prefixes,
                                               std::string_view lowered, std::string_view text);
+
+// Whether the whole text turns one of the named settings on or off ("turn
+// off the wake word", "voice id on", "use private mode"); none when it is
+// no such phrase.
+enum class OnOff : std::uint8_t { On, Off };
+std::optional<OnOff> match_setting_words(std::string_view text, std::span<const std::string_view> names);
+
+// The rest after the first leading word of the list and a space, without a
+// following "the "; none when no word leads.
+std::optional<std::string_view> strip_setting_prefix(std::string_view text,
+                                                     std::span<const std::string_view> words);
 
 // The task of a request for a file job ("as a job: ...", "... as a job").
 std::optional<std::string> job_request_task(std::string_view request);

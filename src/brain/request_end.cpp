@@ -1,9 +1,9 @@
 #include "brain/request_end.h"
 
 #include "app_run/records.h"
+#include "brain/job_start.h"
 #include "hands/turn.h"
 #include "history.h"
-#include "later/brain.h"
 #include "speed.h"
 
 namespace sorvel {

@@ -30,7 +30,47 @@ std::size_t distinct_labels(const std::vector<const Candidate*>& cs) {
   return static_cast<std::size_t>(std::unique(labels.begin(), labels.end()) - labels.begin());
 }
 
+constexpr std::array<std::string_view, 11> direct_verbs = {"click on ", "click ",  "open ",   "play ",
+                                                           "press ",    "select ", "choose ", "tap ",
+                                                           "watch ",    "go to ",  "show "};
+
+constexpr std::array<std::string_view, 30> direct_stop_words = {
+    "the",    "a",      "an",    "on",     "of",     "to",   "in",     "and", "with",   "for",
+    "that",   "this",   "says",  "video",  "videos", "link", "button", "tab", "menu",   "item",
+    "option", "called", "named", "titled", "about",  "one",  "page",   "me",  "please", "it"};
+
+bool holds_every_word(const std::vector<std::string>& name, const std::vector<std::string>& words) {
+  return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+    return std::any_of(name.begin(), name.end(), [&](const std::string& n) { return same_word(n, w); });
+  });
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> leading_verb(std::string_view text) {
+  if (text.size() < 4) return std::nullopt;
+  for (std::string_view verb : direct_verbs) {
+    if (!text.starts_with(verb)) continue;
+    std::vector<std::string> words;
+    for (std::string_view word : split_white_space(text.substr(verb.size())))
+      if (std::find(direct_stop_words.begin(), direct_stop_words.end(), word) == direct_stop_words.end())
+        words.emplace_back(word);
+    if (words.empty() || words.size() > 12) return std::nullopt;
+    return words;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> find_named_element(ElementCursor& cursor, const std::vector<UiElement>& elements,
+                                              const std::vector<std::string>& words) {
+  while (cursor.next < elements.size()) {
+    const std::size_t i = cursor.next++;
+    const UiElement& e = elements[i];
+    if (e.kind != "tab" || e.rect.width <= 0 || e.rect.height <= 0) continue;
+    if (holds_every_word(split_words(e.name), words)) return i;
+  }
+  return std::nullopt;
+}
 
 bool same_word(std::string_view a, std::string_view b) {
   return a == b || without_plural(a) == without_plural(b);
@@ -45,10 +85,7 @@ std::optional<std::size_t> run_direct_action(const std::vector<std::string>& wor
     if (e.rect.width <= 0 || e.rect.height <= 0) continue;
     std::vector<std::string> name = split_words(e.name);
     if (name.empty()) continue;
-    const bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
-      return std::any_of(name.begin(), name.end(), [&](const std::string& n) { return same_word(n, w); });
-    });
-    if (!all) continue;
+    if (!holds_every_word(name, words)) continue;
     if (words.size() == 1 && name.size() >= 4) continue;
     std::string label;
     if (e.value) {

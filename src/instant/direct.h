@@ -20,4 +20,20 @@ bool same_word(std::string_view a, std::string_view b);
 std::optional<std::size_t> run_direct_action(const std::vector<std::string>& words,
                                              const std::vector<UiElement>& elements);
 
+// The target words after a leading verb ("click on", "open", "go to", ...)
+// of a normalised request, stop words left out; none without a verb, or with
+// no target word or more than 12 of them.
+std::optional<std::vector<std::string>> leading_verb(std::string_view text);
+
+// Where a search of the front window's tabs stands, so that a second call
+// goes on after the first find.
+struct ElementCursor {
+  std::size_t next = 0;
+};
+
+// The next tab of positive size whose name holds every word, with its index;
+// none once the list is used up.
+std::optional<std::size_t> find_named_element(ElementCursor& cursor, const std::vector<UiElement>& elements,
+                                              const std::vector<std::string>& words);
+
 }  // namespace sorvel

@@ -3,9 +3,15 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvel {
+
+// A typed or heard request as one lower-case command text: marks and
+// hyphenated spellings ("u-s-b") folded, courtesy words at either end
+// ("hey", "can you", "please", "for me") stripped until none is left.
+std::string instant_words(std::string_view text);
 
 // The words of a memory request without the small filler words, longer ones
 // without one final "s", so "cats" finds "cat".

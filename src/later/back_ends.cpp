@@ -1,5 +1,7 @@
 #include "later/back_ends.h"
 
+#include "brain/live/session.h"
+
 namespace sorvel {
 
 namespace {
@@ -13,8 +15,17 @@ class NotBuiltBackEnds final : public BrainBackEnds {
   Result<bool> wait_local_model_ready(LocalModelServer&) override {
     return fail(std::string(back_ends_text::local_model));
   }
-  Result<BrainOutcome> open_live_session(const LiveLink&, ControlState&, const LiveSessionAsk&) override {
-    return fail(std::string(back_ends_text::gemini_live));
+  Result<BrainOutcome> open_live_session(const LiveLink& live, ControlState& control,
+                                         const LiveSessionAsk& ask) override {
+    LiveStart start{live, ask.address};
+    start.model = ask.model;
+    start.system_text = ask.prompt;
+    if (ask.exchanges) start.exchanges.assign(ask.exchanges->begin(), ask.exchanges->end());
+    start.hands = ask.hands;
+    start.key = ask.key;
+    start.control = &control;
+    start.idle_limit = ask.timeout;
+    return sorvel::open_live_session(start, ask.turn, ask.text);
   }
   Done start_claude_session(ClaudeCodeSlot&, const std::string&, bool) override {
     return fail(std::string(back_ends_text::claude_code));

@@ -1,9 +1,8 @@
 #pragma once
-// Stands in for the brain back ends that are not built yet: Claude Code,
-// Codex, Gemini Live and the local model server. The brain runner reaches
-// every back end through BrainBackEnds, so the issues that build them replace
-// this pair whole. Each stand-in answers with its own sentence and starts
-// nothing.
+// The brain back ends as the runner reaches them. Gemini Live is built (in
+// src/brain/live); Claude Code, Codex and the local model server are not yet:
+// each of those answers with its own sentence and starts nothing, and the
+// issues that build them replace their entries here.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -72,7 +71,6 @@ class BrainBackEnds {
 namespace back_ends_text {
 inline constexpr std::string_view claude_code = "Claude Code is not built on this system yet.";
 inline constexpr std::string_view codex = "Codex is not built on this system yet.";
-inline constexpr std::string_view gemini_live = "Gemini Live is not built on this system yet.";
 inline constexpr std::string_view local_model = "The local model server is not built on this system yet.";
 }  // namespace back_ends_text
 

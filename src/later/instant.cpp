@@ -8,6 +8,19 @@ namespace {
 constexpr std::string_view not_built = "File actions are not built on this system yet.";
 }
 
+std::optional<InstantPlan> match_instant(InstantState&, std::string_view) {
+  return std::nullopt;
+}
+
+HandsResult<std::string> run_instant_plan(InstantState&, std::uint64_t, const InstantPlan& plan) {
+  if (plan.kind == InstantPlan::Kind::Answer) return plan.text;
+  return refuse("Instant commands are not built yet.");
+}
+
+std::optional<std::string> clean_bengali_request(std::string_view) {
+  return std::nullopt;
+}
+
 FileWork undo_chosen_actions(InstantState&, const std::vector<std::filesystem::path>&) {
   return FileWork{false, std::string(not_built)};
 }

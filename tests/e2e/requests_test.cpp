@@ -81,5 +81,30 @@ TEST_F(DoRequests, TheBrainChecksSpeakFirst) {
   EXPECT_EQ(data_file(L"history.jsonl"), "<missing>");
 }
 
+TEST_F(DoRequests, SpokenSettingsChangeTheFileOrAskForAClick) {
+  ProgramRun dark = run(L"use dark mode", {{"SORVEL_THEME", std::nullopt}});
+  EXPECT_EQ(dark.exit_code, 0u) << dark.err;
+  EXPECT_EQ(dark.out, "You: use dark mode\nSorvel: The look is dark now.\n");
+  EXPECT_NE(data_file(L"settings.toml").find("\ntheme = \"dark\"\n"), std::string::npos)
+      << data_file(L"settings.toml");
+  EXPECT_EQ(run(L"use dark mode", {{"SORVEL_THEME", std::nullopt}}).out,
+            "You: use dark mode\nSorvel: The look is already dark.\n");
+
+  const std::string before = data_file(L"settings.toml");
+  EXPECT_EQ(run(L"turn private mode off").out,
+            "You: turn private mode off\nSorvel: Private mode can only be turned off with a click. I opened "
+            "Privacy in Settings.\n");
+  EXPECT_EQ(data_file(L"settings.toml"), before);
+  const std::string history = data_file(L"history.jsonl");
+  EXPECT_NE(history.find("\"how\":\"needs a click\""), std::string::npos) << history;
+
+  ProgramRun quiet = run(L"turn off spoken replies", {{"SORVEL_SPEAK", std::nullopt}});
+  EXPECT_EQ(
+      quiet.out,
+      "You: turn off spoken replies\nSorvel: Spoken replies are off. My answers are shown, not spoken.\n");
+  EXPECT_NE(data_file(L"settings.toml").find("\nspeak = \"off\"\n"), std::string::npos)
+      << data_file(L"settings.toml");
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -15,6 +15,23 @@ TEST(DropFillerWords, DropsSmallWordsAndOneFinalS) {
       (std::vector<std::string>{"x", "ox", "gas", "about", "glas", ""}));
 }
 
+TEST(InstantWords, CommandTextOfTypedAndHeardRequests) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Hey, can you OPEN Notepad please?", "open notepad"},
+      {"ok so now just open it for me now.", "open it"},
+      {"I want you to plug in the U-S-B stick", "plug in the usb stick"},
+      {"say x-y-zz!!", "say x-y-zz"},  // only one-letter pieces are joined
+      {"a-b open", "a-b open"},        // two pieces stay
+      {"Sorvel, let's play again again", "play"},
+      {"please please", "please"},  // a prefix needs its space
+      {"open​  the   window...", "open the window"},
+      {"...", ""},
+      {"please", "please"},
+      {"hey please open it", "open it"},
+  };
+  for (const auto& [request, command] : cases) EXPECT_EQ(instant_words(request), command) << request;
+}
+
 TEST(JoinNames, NamesAtMostThreeAndCountsTheRest) {
   TempFolder folder("names");
   std::filesystem::create_directories(folder.path() / "photos");
