@@ -125,6 +125,20 @@ class McpSession {
   int id_ = 0;
 };
 
+// An earlier test may leave a modifier down on Wine's side, which keeps the
+// talk key from matching; letting every one go first costs nothing.
+void lift_modifiers() {
+  std::vector<INPUT> ups;
+  for (WORD key : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN}) {
+    INPUT up{};
+    up.type = INPUT_KEYBOARD;
+    up.ki.wVk = key;
+    up.ki.dwFlags = KEYEVENTF_KEYUP;
+    ups.push_back(up);
+  }
+  SendInput(static_cast<UINT>(ups.size()), ups.data(), sizeof(INPUT));
+}
+
 class VoiceApp : public testing::DataFolders {
  protected:
   VoiceApp() : DataFolders("voice-app") {}
@@ -173,6 +187,7 @@ TEST_F(VoiceApp, StartListensWhileThePersonHoldsTheTalkKey) {
   bool listened = false;
   for (int attempt = 0; attempt < 4 && !listened; ++attempt) {
     ASSERT_TRUE(front.bring_to_front());
+    lift_modifiers();
     HeldKeys talk(L"ctrl+space");
     ASSERT_TRUE(talk.pressed());
     listened = wait_until([&] { return session.status() == listening_status; }, 10s);
