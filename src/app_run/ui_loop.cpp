@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "later/try.h"
-#include "ui/bar_state.h"
 #include "settings.h"
+#include "ui/bar_state.h"
 
 namespace sorvel {
 
@@ -111,6 +111,14 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
       if (!demo_frame(ui, t0, parts.console)) return UiLoopEnd::BarClosed;
     } else if (!update_bar(ui)) {
       return UiLoopEnd::BarClosed;
+    }
+    // A frame stamps the heartbeat as it begins; one that took long (the
+    // first, which makes the windows and loads the fonts, takes about a
+    // second under Wine) stamps it again as it ends, so a turn that starts
+    // right after it is not taken for a window that stopped answering.
+    {
+      const Instant end = platform.clock_now();
+      ui.live.view()->with([&](LiveViewFields& f) { f.heartbeat = end; });
     }
     if (parts.quit && parts.quit->load()) return UiLoopEnd::Quit;
     if (parts.instance && parts.instance->poll()) return UiLoopEnd::InstanceSignal;

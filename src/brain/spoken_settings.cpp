@@ -1,7 +1,5 @@
 #include "brain/spoken_settings.h"
 
-#include "later/back_ends.h"
-
 #include <fmt/format.h>
 
 #include <array>
@@ -14,6 +12,7 @@
 #include "brain/sessions.h"
 #include "brain/way.h"
 #include "brain_choice.h"
+#include "later/back_ends.h"
 #include "settings.h"
 #include "text.h"
 #include "unicode.h"

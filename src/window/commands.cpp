@@ -9,15 +9,15 @@
 #include "brain/way.h"
 #include "brain_choice.h"
 #include "later/jobs.h"
-#include "voice/downloads.h"
-#include "voice/models.h"
-#include "voice/pack.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/keys.h"
 #include "system/program.h"
 #include "text.h"
 #include "unicode.h"
+#include "voice/downloads.h"
+#include "voice/models.h"
+#include "voice/pack.h"
 #include "web/setup.h"
 
 namespace sorvel {
@@ -407,8 +407,8 @@ PageReply dispatch(PageServer& server, std::string_view word, std::string_view a
   }
   if (word == "hearing") return hearing(server, arg);
   if (word == "hearing-download") {
-    return outcome(
-        start_hearing_model_download(server.platform, built_in_catalogue(), download_table(), std::string(arg)));
+    return outcome(start_hearing_model_download(server.platform, built_in_catalogue(), download_table(),
+                                                std::string(arg)));
   }
   if (word == "hearing-stop") {
     download_table()->stop_download(std::string(arg));

@@ -6,12 +6,12 @@
 
 #include "app_run/records.h"
 #include "brain/ready.h"
-#include "voice/downloads.h"
-#include "voice/pack.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/files.h"
+#include "voice/downloads.h"
 #include "voice/models.h"
+#include "voice/pack.h"
 #include "window/state.h"
 #include "window/views.h"
 
@@ -53,7 +53,8 @@ json hearing_json(const Platform& platform) {
   for (const HearingModel& model : hearing_model_list(platform)) {
     const auto* own = std::get_if<OwnSource>(&model.source);
     const Done ready = hearing_model_readiness(platform, model);
-    const std::optional<std::string> problem = ready ? std::nullopt : std::optional<std::string>(ready.error());
+    const std::optional<std::string> problem =
+        ready ? std::nullopt : std::optional<std::string>(ready.error());
     models.push_back(json{{"about", model.about},
                           {"chosen", model.key == chosen},
                           {"download", download_json(model.key)},

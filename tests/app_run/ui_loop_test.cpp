@@ -166,6 +166,32 @@ TEST_F(UiLoopTest, DoSendsItsTextAfterOneSecondAndEndsWhenTheWorkerIsDone) {
   EXPECT_EQ(requests.try_recv(left), TryRecv::Closed);
 }
 
+TEST_F(UiLoopTest, ALongFirstFrameLeavesAFreshHeartbeatForTheDoRequest) {
+  // The first frame makes the windows and takes over a second; the request
+  // goes out right after it, and the window watchdog must not take the
+  // frame's start for the last sign of life.
+  parts.mode = AppMode{AppMode::Tag::Do, "hello"};
+  parts.brain_finished = make_flag();
+  bool jumped = false;
+  platform->on_clock_read = [&](int) {
+    if (!jumped && live.view()->snapshot().heartbeat) {
+      jumped = true;
+      platform->now += 1200ms;
+    }
+  };
+  std::optional<bool> answering_when_sent;
+  platform->on_sleep = [&](Duration) {
+    Request text;
+    if (!answering_when_sent && requests.try_recv(text) == TryRecv::Item) {
+      answering_when_sent = live.window_age();
+      parts.brain_finished->store(true);
+    }
+  };
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::DoFinished);
+  ASSERT_TRUE(answering_when_sent.has_value());
+  EXPECT_TRUE(*answering_when_sent);
+}
+
 TEST_F(UiLoopTest, TypedTextsGoOutOnTheOwnSender) {
   ui.pending_text = "open notepad";
   signal.fire_at = 2;
