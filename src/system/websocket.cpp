@@ -31,6 +31,8 @@ struct Queues {
   bool send_failed = false;
   bool receive_ended = false;
   bool receiver_done = false;
+  bool sending = false;  // an item is being written
+  std::condition_variable sent;
 };
 
 void receive_loop(const std::shared_ptr<Queues>& q) {
@@ -58,6 +60,7 @@ void send_loop(Queues& q) {
     if (q.stopping) return;
     Outgoing item = std::move(q.outgoing.front());
     q.outgoing.pop_front();
+    q.sending = true;
     g.unlock();
     bool sent = true;
     if (auto* text = std::get_if<std::string>(&item)) {
@@ -66,10 +69,12 @@ void send_loop(Queues& q) {
       q.link->send_close();
     }
     g.lock();
+    q.sending = false;
     if (!sent) {
       q.send_failed = true;
       q.outgoing.clear();
     }
+    q.sent.notify_all();
   }
 }
 
@@ -83,7 +88,12 @@ class QueuedWebSocket final : public WebSocket {
 
   ~QueuedWebSocket() override {
     {
-      std::lock_guard g(q_->lock);
+      // What was queued before the close goes out first, briefly: the close
+      // step writes what it can and waits for no answer.
+      std::unique_lock g(q_->lock);
+      if (q_->closing) {
+        q_->sent.wait_for(g, std::chrono::seconds{1}, [&] { return q_->outgoing.empty() && !q_->sending; });
+      }
       q_->stopping = true;
     }
     q_->wake_sender.notify_all();

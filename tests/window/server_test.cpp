@@ -151,36 +151,39 @@ TEST(PageServer, OneReaderTooManyClosesTheOneReadLongest) {
 }
 
 // Commands read the clock first, outside every lock: a clock that answers
-// only when the test lets it holds each command inside the server.
+// only when the test lets it holds each command inside the server. The
+// server's threads may still be inside the clock when the test lets go, so
+// what they wait on is shared with them and the hook stays in place (it
+// answers at once once released).
 struct HeldClock {
-  explicit HeldClock(testing::FakePlatform& fake) : fake(fake) {
-    fake.on_clock_read = [this](int) {
-      std::unique_lock g(lock);
-      ++held;
-      changed.notify_all();
-      changed.wait(g, [&] { return released; });
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
+  };
+  explicit HeldClock(testing::FakePlatform& fake) {
+    fake.on_clock_read = [state = state](int) {
+      std::unique_lock g(state->lock);
+      if (state->released) return;
+      ++state->held;
+      state->changed.notify_all();
+      state->changed.wait(g, [&] { return state->released; });
     };
   }
-  ~HeldClock() {
-    release();
-    fake.on_clock_read = nullptr;
-  }
+  ~HeldClock() { release(); }
   bool wait_for(int count) {
-    std::unique_lock g(lock);
-    return changed.wait_for(g, 20s, [&] { return held >= count; });
+    std::unique_lock g(state->lock);
+    return state->changed.wait_for(g, 20s, [&] { return state->held >= count; });
   }
   void release() {
     {
-      std::lock_guard g(lock);
-      released = true;
+      std::lock_guard g(state->lock);
+      state->released = true;
     }
-    changed.notify_all();
+    state->changed.notify_all();
   }
-  testing::FakePlatform& fake;
-  std::mutex lock;
-  std::condition_variable changed;
-  int held = 0;
-  bool released = false;
+  std::shared_ptr<State> state = std::make_shared<State>();
 };
 
 TEST(PageServer, ARequestBeyondTheServedLimitIsClosedUnanswered) {
