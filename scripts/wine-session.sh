@@ -63,6 +63,19 @@ sorvel_wine_start() {
   fi
 }
 
+# sorvel_keep_desktop PROGRAM: runs the build's desktop keeper for the rest of
+# the session, with no captured output. Wine closes its desktop a moment after
+# the last program on it ends and restarts it as a child of the next one, which
+# then passes the restarted desktop its own output: a finished test's output
+# pipe stays open and ctest waits on it until the test's time runs out.
+sorvel_keep_desktop() {
+  local program=$1
+  [ -f "$program" ] || return 0
+  (SORVEL_EXEC=1 sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" WINEDEBUG=-all \
+    DISPLAY="$DISPLAY" -- wine "$program" </dev/null >/dev/null 2>&1) &
+  SORVEL_WINE_PIDS+=($!)
+}
+
 sorvel_wine_stop() {
   if [ -n "${WINEPREFIX:-}" ]; then
     sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" -- wineserver -k </dev/null >/dev/null 2>&1 || true
