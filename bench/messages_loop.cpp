@@ -88,20 +88,42 @@ bool esc_to_return() {
   return true;
 }
 
-// A 1568 × 882 screen of text-like stripes and a little noise: about the size
-// a real screen picture has.
+// A 1568 × 882 picture drawn as screens are: flat panels, a title bar and
+// lines of dark glyph-like marks with hard edges, no noise. Screens compress
+// far better than noise does, and the body's size is what the step costs.
 std::string screen_picture() {
   constexpr std::uint32_t w = 1568, h = 882;
   std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
   std::mt19937 random(7);
+  auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * w + x) * 3];
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+  };
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
-      const bool ink = (y % 18 < 12) && ((x / 7 + y / 18) % 5 != 0) && (random() % 3 == 0);
-      const std::uint8_t v = ink ? 30 : static_cast<std::uint8_t>(235 + random() % 8);
-      std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * w + x) * 3];
-      p[0] = v;
-      p[1] = v;
-      p[2] = static_cast<std::uint8_t>(ink ? 30 : 245);
+      if (y < 40)
+        put(x, y, 60, 45, 35);  // title bar
+      else if (x < 300)
+        put(x, y, 240, 236, 232);  // side panel
+      else
+        put(x, y, 255, 255, 255);  // page
+    }
+  }
+  // Words: runs of glyph cells 7 × 12 pixels, each glyph a few strokes.
+  for (std::uint32_t line_top = 60; line_top + 14 < h; line_top += 22) {
+    std::uint32_t x = line_top % 3 == 0 ? 20 : 320;
+    const std::uint32_t end = x < 300 ? 280 : w - 40 - random() % 400;
+    while (x + 8 < end) {
+      const std::uint32_t word = 2 + random() % 9;
+      for (std::uint32_t g = 0; g < word && x + 8 < end; ++g, x += 8) {
+        const std::uint32_t strokes = random();
+        for (std::uint32_t dy = 0; dy < 12; ++dy)
+          for (std::uint32_t dx = 0; dx < 7; ++dx)
+            if ((strokes >> ((dy / 3) * 4 + dx / 2)) & 1) put(x + dx, line_top + dy, 40, 40, 40);
+      }
+      x += 8;
     }
   }
   auto jpeg = encode_jpeg_bgr(bgr, w, h);
