@@ -164,12 +164,7 @@ class VoiceApp : public testing::DataFolders {
   testing::StandInPowerShell powershell;
 };
 
-// Disabled: it passes alone and with the voice and app-run tests, but when it
-// runs after the whole Windows suite no press of the talk key reaches the app
-// (every one of four), even with the modifiers let go first. Until the state
-// an earlier test leaves behind is found, run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(VoiceApp, DISABLED_StartListensWhileThePersonHoldsTheTalkKey) {
+TEST_F(VoiceApp, StartListensWhileThePersonHoldsTheTalkKey) {
   ScopedEnv only_mine("SORVEL_ONLY_MY_VOICE", "on");
   RunningSorvel app(L"start", outputs.path(), L"app");
   ASSERT_TRUE(app.started());
@@ -183,8 +178,12 @@ TEST_F(VoiceApp, DISABLED_StartListensWhileThePersonHoldsTheTalkKey) {
   EXPECT_EQ(children.size(), 1u);
 
   // Wine grabs no hot key from X: xdotool's keys reach Windows programs only
-  // while one of their windows has the X focus.
+  // while one of their windows has the X focus. With no window manager the X
+  // focus follows the pointer, which an earlier test may have left outside
+  // every window, so the pointer goes into the front window first.
   testing::InputWindow front;
+  const POINT inside = front.screen_point(40, 40);
+  ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(inside.x) + L" " + std::to_wstring(inside.y)));
   McpSession session;
   EXPECT_EQ(session.status(), ready_status);
   // Under Wine a key from xdotool is now and then lost after a window
