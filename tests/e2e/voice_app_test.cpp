@@ -37,9 +37,9 @@ using testing::wait_until;
 constexpr char ready_status[] = "Ready. No question is waiting.";
 constexpr char listening_status[] = "Listening to the user. No question is waiting.";
 
-// The sorvel.exe children of `parent` running now, each held open so the
-// test can tell when it ends.
-std::vector<UniqueHandle> sorvel_children_of(DWORD parent) {
+// The children of `parent` running `program` now, each held open so the test
+// can tell when it ends.
+std::vector<UniqueHandle> children_of(DWORD parent, const wchar_t* program) {
   std::vector<UniqueHandle> found;
   const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return found;
@@ -47,11 +47,15 @@ std::vector<UniqueHandle> sorvel_children_of(DWORD parent) {
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ParentProcessID != parent || _wcsicmp(entry.szExeFile, L"sorvel.exe") != 0) continue;
+    if (entry.th32ParentProcessID != parent || _wcsicmp(entry.szExeFile, program) != 0) continue;
     if (UniqueHandle child{OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)})
       found.push_back(std::move(child));
   }
   return found;
+}
+
+std::vector<UniqueHandle> sorvel_children_of(DWORD parent) {
+  return children_of(parent, L"sorvel.exe");
 }
 
 bool all_ended(const std::vector<UniqueHandle>& children, std::chrono::milliseconds limit) {
@@ -226,6 +230,69 @@ TEST_F(VoiceApp, TryVoiceSaysItsAnswerThroughItsOwnVoiceChild) {
 
   toggle_off(run);
   EXPECT_TRUE(all_ended(children, 30s)) << "the voice-process child outlived the app";
+}
+
+// The hearing server's life in a running copy: with the wake word on, the
+// get-ready starts our whisper-server stand-in with the arguments hearing
+// needs; neither a toggle nor a killed Sorvel leaves it behind.
+class WakeWordApp : public VoiceApp {
+ protected:
+  void SetUp() override {
+    VoiceApp::SetUp();
+    const PlatformPtr platform = make_windows_platform();
+    const std::optional<std::filesystem::path> model =
+        hearing_model_path(*platform, current_hearing_model(*platform));
+    ASSERT_TRUE(model.has_value());
+    model_folder = model->parent_path();
+    std::filesystem::copy_file(testing::beside_this_program(L"standin_whisper_server.exe"),
+                               *whisper_folder(*platform) / L"whisper-server.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // Starts the copy and waits for its hearing server, checking how it was
+  // started.
+  std::vector<UniqueHandle> start_hearing(RunningSorvel& app) {
+    std::vector<UniqueHandle> servers;
+    EXPECT_TRUE(app.started());
+    EXPECT_TRUE(wait_until(
+        [&] { return !(servers = children_of(app.process_id(), L"whisper-server.exe")).empty(); }, 60s))
+        << app.err();
+    std::vector<testing::Record> records;
+    EXPECT_TRUE(wait_until([&] { return !(records = testing::records_in(model_folder)).empty(); }, 30s));
+    if (records.empty()) return servers;
+    const std::vector<std::string> args = records[0].all("arg");
+    EXPECT_GE(args.size(), 6u);
+    if (args.size() >= 6) {
+      EXPECT_EQ(args[0], "--model");
+      EXPECT_EQ(path_from_utf8(args[1]).parent_path(), model_folder);
+      EXPECT_EQ(args[2], "--host");
+      EXPECT_EQ(args[3], "127.0.0.1");
+      EXPECT_EQ(args[4], "--port");
+    }
+    EXPECT_EQ(records[0].get("job"), "yes");
+    return servers;
+  }
+
+  ScopedEnv wake{"SORVEL_WAKE_WORD", "on"};
+  std::filesystem::path model_folder;
+};
+
+TEST_F(WakeWordApp, TheHearingServerStartsWithTheAppAndEndsWithItsToggle) {
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  const std::vector<UniqueHandle> servers = start_hearing(app);
+  ASSERT_EQ(servers.size(), 1u) << app.err();
+  toggle_off(app);
+  EXPECT_TRUE(all_ended(servers, 30s)) << "the hearing server outlived the app";
+}
+
+TEST_F(WakeWordApp, AKilledSorvelTakesItsHearingServerWithIt) {
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  const std::vector<UniqueHandle> servers = start_hearing(app);
+  ASSERT_EQ(servers.size(), 1u) << app.err();
+  const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, app.process_id()));
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(TerminateProcess(process.get(), 9));
+  EXPECT_TRUE(all_ended(servers, 30s)) << "the hearing server outlived a killed Sorvel";
 }
 
 }  // namespace
