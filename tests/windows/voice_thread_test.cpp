@@ -18,6 +18,7 @@
 #include "support/test_sounds.h"
 #include "system/files.h"
 #include "system/windows/windows_platform.h"
+#include "voice/ears.h"
 #include "voice/heard_state.h"
 #include "voice/voice_ends.h"
 #include "voice/who_record.h"
@@ -25,6 +26,7 @@
 #include "windows/forwarding_platform.h"
 #include "windows/input_window.h"
 #include "windows/stand_in_window.h"
+#include "windows/standin_runs.h"
 #include "windows/voice_files.h"
 #include "windows/windows_test_support.h"
 
@@ -109,6 +111,7 @@ struct WineVoice {
   Receiver<EarsRequest> ears;
   Sender<EarsReply> ears_reply;
   Receiver<Request> requests;
+  std::shared_ptr<EarsCancelList> cancel_list = std::make_shared<EarsCancelList>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   // Ends when the voice thread lets go of its channel, so it is joined after.
   std::jthread voice_id;
@@ -124,7 +127,7 @@ struct WineVoice {
     links.control = control;
     links.live = live;
     links.learning = learning;
-    links.cancel_list = std::make_shared<EarsCancelList>();
+    links.cancel_list = cancel_list;
     links.wake_word = learning->wake_word;
     VoiceEnds ends = wire_voice_links(links);
     const Done watched = platform->watch_talk_key(*parse_talk_key("ctrl+f11"), std::move(ends.talk));
@@ -198,6 +201,49 @@ TEST(VoiceThreadWine, TalkKeyRecordsTheMicrophonesVoiceWithTheOpenWindowsInThePr
   voice.ears_reply.send(EarsReply{clip->number, fail("Speech-to-text is not built on this system yet.")});
   EXPECT_EQ(voice.wait_for_note(), "Speech-to-text is not built on this system yet.");
   EXPECT_TRUE(wait_until([&] { return voice.control->live_phase() == ControlPhase::Ready; }, 30s));
+}
+
+// The whole way from the microphone to a request: the ears run as the app
+// runs them, over our whisper-server stand-in in a private whisper folder,
+// whose answer names what it was sent.
+TEST(VoiceThreadWine, TheHeldKeysClipIsHeardByTheServerAndItsTextIsTheRequest) {
+  TempFolder folder("voice-heard");
+  ScopedEnv local("LOCALAPPDATA", path_to_utf8(folder.path() / L"local"));
+  ScopedEnv roaming("APPDATA", path_to_utf8(folder.path() / L"roaming"));
+  ScopedEnv hearing("SORVEL_HEARING", std::nullopt);
+  ScopedEnv private_mode("SORVEL_PRIVATE", std::nullopt);
+  const std::filesystem::path wav = folder.path() / "voice.wav";
+  write_wav(wav, joined({room_noise(0.3), in_room(voice_like(1.5)), room_noise(0.5)}));
+  PlatformPtr real = make_windows_platform();
+  const std::filesystem::path whisper = *whisper_folder(*real);
+  std::filesystem::create_directories(whisper);
+  std::filesystem::copy_file(beside_this_program(L"standin_whisper_server.exe"),
+                             whisper / L"whisper-server.exe");
+  std::ofstream(whisper / L"ggml-base.en.bin", std::ios::binary) << "lmgg";
+
+  auto platform = std::make_shared<WavPlatform>(real, wav);
+  WineVoice voice(platform);
+  std::jthread ears([&, clips = std::move(voice.ears), replies = std::move(voice.ears_reply)]() mutable {
+    run_ears(platform, system_ears(), whisper, clips, replies, *voice.cancel_list);
+  });
+  talk_key(true);
+  EXPECT_TRUE(wait_until([&] { return voice.control->live_phase() == ControlPhase::Listening; }, 30s));
+  std::this_thread::sleep_for(2500ms);  // the WAV's voice plays in
+  talk_key(false);
+
+  std::optional<Request> asked;
+  EXPECT_TRUE(wait_until([&] { return (asked = voice.requests.recv_for(100ms)).has_value(); }, 60s))
+      << voice.note().value_or("(no note)");
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(
+      asked->text.starts_with("response_format=text temperature=0 prompt=Commands for the assistant "
+                              "called Sorvel."))
+      << asked->text;
+  EXPECT_NE(asked->text.find(" wav="), std::string::npos) << asked->text;
+  const std::vector<Record> records = records_in(whisper);
+  ASSERT_EQ(records.size(), 2u);  // one start, one clip
+  EXPECT_EQ(records[1].lines.front().first, "clip");
+  voice.stop->store(true);
 }
 
 TEST(VoiceThreadWine, SilentMicrophoneGivesNoWords) {
