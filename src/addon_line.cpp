@@ -55,6 +55,17 @@ std::optional<json> AddonLink::take_answer() {
   return out;
 }
 
+void AddonLink::stop_waiting() {
+  std::lock_guard g(lock_);
+  waiting_.reset();
+  answer_.reset();
+}
+
+std::optional<std::uint64_t> AddonLink::awaited() const {
+  std::lock_guard g(lock_);
+  return waiting_;
+}
+
 void AddonLink::take_message(const json& message) {
   if (auto hello = message.find("hello"); hello != message.end() && hello->is_string()) {
     bool renew = false;

@@ -34,6 +34,10 @@ class AddonLink {
   std::uint64_t start_request();
   // The answer that came for the awaited request, taken out.
   std::optional<nlohmann::json> take_answer();
+  // No answer is awaited any more; one that comes late is dropped.
+  void stop_waiting();
+  // The request whose answer has not come yet.
+  std::optional<std::uint64_t> awaited() const;
 
  private:
   friend void addon_line(AddonLink& link, const std::shared_ptr<TcpStream>& stream);

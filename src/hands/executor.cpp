@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "hands/act.h"
+#include "hands/behind_acts.h"
+#include "hands/behind_look.h"
 #include "hands/brain_actions.h"
 #include "hands/captions.h"
 #include "hands/look.h"
@@ -106,24 +108,23 @@ bool later_steps_point(const std::vector<Step>& steps) {
 Answer page_look(Hands& hands, std::uint64_t turn, const request::Look& r) {
   if (r.size) hands.picture_side = *r.size;
   hands.live_link.show_status(working_caption(StepCounter{}, "Looking at the page"));
-  auto page = hands.guide->see_chrome_page(hands, turn, hands.picture_side.load(), true);
+  auto page = see_chrome_page(hands, turn, hands.picture_side.load(), true);
   if (!page) return std::unexpected(page.error());
-  return hands.guide->text_only_look_result("", *page);
+  return text_only_look_result("", *page);
 }
 
 Answer background_act(Hands& hands, std::uint64_t turn, const request::Act& r) {
   const Platform& platform = *hands.control->platform();
   const Instant start = platform.clock_now();
-  if (auto acted = hands.guide->background_act(hands, turn, r.action, r.picture, r.reason, std::nullopt);
-      !acted)
+  if (auto acted = sorvel::background_act(hands, turn, r.picture, r.action, r.reason, StepCounter{}); !acted)
     return std::unexpected(acted.error());
   const std::string t = seconds_since(platform, start);
-  auto page = hands.guide->see_chrome_page(hands, turn, hands.picture_side.load(), true);
+  auto page = see_chrome_page(hands, turn, hands.picture_side.load(), true);
   if (!page) {
     if (page.error().turn_over()) return std::unexpected(page.error());
     return tool_text_result(std::string(not_seen));
   }
-  return hands.guide->text_only_look_result(fmt::format("Done in {} s. ", t), *page);
+  return text_only_look_result(fmt::format("Done in {} s. ", t), *page);
 }
 
 Answer dispatch(Hands& hands, std::uint64_t turn, ToolRequest request) {

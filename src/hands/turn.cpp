@@ -1,6 +1,7 @@
 #include "hands/turn.h"
 
 #include "addon_line.h"
+#include "hands/behind_look.h"
 #include "later/guide.h"
 #include "text.h"
 #include "unicode.h"
@@ -169,9 +170,9 @@ void record_done_action(Hands& hands, const Action& action, const std::optional<
 
 std::optional<std::string> refresh_page_for_turn(Hands& hands, std::uint64_t turn) {
   if (!hands.addon_link || !hands.addon_link->addon_connected()) return std::nullopt;
-  auto page = hands.guide->see_chrome_page(hands, turn, hands.picture_side.load(), true);
+  auto page = see_chrome_page(hands, turn, hands.picture_side.load(), true);
   if (!page) return std::nullopt;
-  return hands.guide->text_only_look_result("", *page).text;
+  return text_only_look_result("", *page).text;
 }
 
 std::shared_ptr<Hands> hands_for_turn(std::shared_ptr<Hands> hands, std::shared_ptr<AddonLink> link) {

@@ -11,13 +11,6 @@ constexpr std::string_view not_built =
 
 class NotBuiltGuide final : public GuideModes {
  public:
-  HandsResult<std::optional<ChromePage>> see_chrome_page(Hands&, std::uint64_t, std::optional<std::uint32_t>,
-                                                         bool) override {
-    return refuse(std::string(not_built));
-  }
-  ToolResult text_only_look_result(const std::string& prefix, const std::optional<ChromePage>&) override {
-    return tool_text_result(prefix + std::string(not_built));
-  }
   HandsResult<ToolResult> show_steps(Hands&, std::uint64_t, std::optional<std::uint64_t>,
                                      const std::vector<Step>&) override {
     return refuse(std::string(not_built));
@@ -33,10 +26,6 @@ class NotBuiltGuide final : public GuideModes {
   }
   std::string measure_area(const ScreenCapture&, const std::vector<MeasurePlace>&) override {
     return std::string(not_built);
-  }
-  HandsDone background_act(Hands&, std::uint64_t, const Action&, std::optional<std::uint64_t>,
-                           const std::string&, std::optional<std::uint64_t>) override {
-    return refuse(std::string(not_built));
   }
 };
 

@@ -19,20 +19,9 @@ namespace sorvel {
 
 struct TakenPicture;
 
-// What the add-on saw of the page in Sorvel's own Chrome window.
-struct ChromePage {
-  std::string address;
-  std::string title;
-};
-
 class GuideModes {
  public:
   virtual ~GuideModes() = default;
-  // None when no page is open.
-  [[nodiscard]] virtual HandsResult<std::optional<ChromePage>> see_chrome_page(
-      Hands& hands, std::uint64_t turn, std::optional<std::uint32_t> picture_side, bool note_things) = 0;
-  virtual ToolResult text_only_look_result(const std::string& prefix,
-                                           const std::optional<ChromePage>& page) = 0;
   [[nodiscard]] virtual HandsResult<ToolResult> show_steps(Hands& hands, std::uint64_t turn,
                                                            std::optional<std::uint64_t> picture,
                                                            const std::vector<Step>& steps) = 0;
@@ -44,10 +33,6 @@ class GuideModes {
                                                            const std::string& name,
                                                            const std::vector<DrawingPart>& parts) = 0;
   virtual std::string measure_area(const ScreenCapture& capture, const std::vector<MeasurePlace>& places) = 0;
-  [[nodiscard]] virtual HandsDone background_act(Hands& hands, std::uint64_t turn, const Action& action,
-                                                 std::optional<std::uint64_t> picture,
-                                                 const std::string& reason,
-                                                 std::optional<std::uint64_t> step) = 0;
 };
 
 std::shared_ptr<GuideModes> not_built_guide_modes();

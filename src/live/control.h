@@ -55,6 +55,8 @@ struct PictureRecord {
   MonitorInfo monitor;
   std::vector<MonitorInfo> monitors;
   std::optional<WindowInfo> front;
+  // A picture of the page in Sorvel's own Chrome window: its address.
+  std::string page;
 };
 
 struct RecentMove {
@@ -125,6 +127,7 @@ struct ControlFields {
   std::optional<ActionSummary> repeat_summary;  // the last action, for the repeat guard
   std::uint32_t repeat_count = 0;
   std::optional<Instant> last_activity;
+  std::optional<Instant> last_addon_request;
   std::optional<Instant> recent_input_stamp;
   std::optional<Instant> last_key_at;
   std::optional<Instant> last_esc_down;

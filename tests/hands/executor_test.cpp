@@ -1,11 +1,13 @@
 #include "hands/executor.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "addon_line.h"
 #include "hands/look.h"
 #include "later/guide.h"
 #include "live/control_fixture.h"
+#include "support/scripted_addon.h"
 
 namespace sorvel::testing {
 namespace {
@@ -20,15 +22,6 @@ const MonitorInfo screen_two{"\\\\.\\DISPLAY2", ScreenRect{1000, 0, 1000, 800}, 
 class ScriptedGuide final : public GuideModes {
  public:
   std::vector<std::string> asked;
-  HandsResult<std::optional<ChromePage>> see_chrome_page(Hands&, std::uint64_t, std::optional<std::uint32_t>,
-                                                         bool) override {
-    asked.push_back("see");
-    return ChromePage{"https://shop.example/", "Shop"};
-  }
-  ToolResult text_only_look_result(const std::string& prefix,
-                                   const std::optional<ChromePage>& page) override {
-    return tool_text_result(prefix + (page ? "page " + page->title : "no page"));
-  }
   HandsResult<ToolResult> show_steps(Hands&, std::uint64_t, std::optional<std::uint64_t>,
                                      const std::vector<Step>& steps) override {
     asked.push_back("show " + std::to_string(steps.size()));
@@ -47,11 +40,6 @@ class ScriptedGuide final : public GuideModes {
   }
   std::string measure_area(const ScreenCapture&, const std::vector<MeasurePlace>& places) override {
     return std::to_string(places.size()) + " places";
-  }
-  HandsDone background_act(Hands&, std::uint64_t, const Action& a, std::optional<std::uint64_t>,
-                           const std::string&, std::optional<std::uint64_t>) override {
-    asked.push_back("act " + action_text(a));
-    return {};
   }
 };
 
@@ -164,6 +152,14 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
     std::string text;
     std::vector<std::string> asked;
   };
+  // Page pictures share one numbering across the turns, like screen ones.
+  auto shop_look = [](int n) {
+    return fmt::format(
+        "Picture {0} shows Sorvel's own Chrome window: \"https://shop.example/\", title \"Shop\".\nPicture "
+        "{0} "
+        "itself was not sent. Act on the list with picture {0}; look only when you need to see.",
+        n);
+  };
   const Case cases[] = {
       {"show only acts",
        HandsWay::ShowOnly,
@@ -198,14 +194,20 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
        {{"task", "x"}},
        "Not done. Show only or Guide is on, so no job can start.",
        {}},
-      {"background look", HandsWay::DoIt, true, "look", nlohmann::json::object(), "page Shop", {"see"}},
+      {"background look",
+       HandsWay::DoIt,
+       true,
+       "look",
+       nlohmann::json::object(),
+       shop_look(1),
+       {"begin", "see"}},
       {"background act",
        HandsWay::DoIt,
        true,
        "act",
        {{"action", "keys"}, {"keys", "a"}},
-       "Done in 0.0 s. page Shop",
-       {"act Keys(\"a\")", "see"}},
+       "Done in 0.0 s. " + shop_look(2),
+       {"begin", "focus", "key", "see"}},
       {"background draws",
        HandsWay::DoIt,
        true,
@@ -228,10 +230,31 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
     guide->asked.clear();
     hands.way = c.way;
     hands.addon_link = c.background ? std::make_shared<AddonLink>(shared) : nullptr;
+    hands.page_pictures = std::make_shared<PagePictures>();
+    std::optional<ScriptedAddon> addon;
+    if (c.background) {
+      turn = start();
+      ASSERT_EQ(control.live_mark_turn(turn), TurnOutcome::Done);
+      addon.emplace(*hands.addon_link);
+      addon->connect();
+      for (const char* word : {"begin", "focus", "key"})
+        addon->answer(word, nlohmann::json{{"ok", nlohmann::json::object()}});
+      addon->answer("see", nlohmann::json{{"ok", {{"url", "https://shop.example/"}, {"title", "Shop"}}}});
+      // The bar window answers, as every Background act needs.
+      view->with([&](LiveViewFields& f) { f.heartbeat = fake->clock_now(); });
+      fake->on_sleep = [&](Duration now) {
+        view->with([&](LiveViewFields& f) { f.heartbeat = now; });
+        addon->settle();
+      };
+    }
     auto result = call(c.name, c.args);
+    fake->on_sleep = nullptr;
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, c.text);
-    EXPECT_EQ(guide->asked, c.asked);
+    std::vector<std::string> asked = guide->asked;
+    if (addon)
+      for (std::string& word : addon->words()) asked.push_back(std::move(word));
+    EXPECT_EQ(asked, c.asked);
   }
 }
 

@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "base64.h"
+#include "hands/behind_look.h"
 #include "hands/brain_actions.h"
 #include "hands/executor.h"
 #include "hands/look.h"
 #include "hands/tools.h"
 #include "jpeg.h"
-#include "later/guide.h"
 #include "text.h"
 
 namespace sorvel {
@@ -185,13 +185,15 @@ HandsResult<std::uint64_t> send_live_frame(ControlState& control, std::uint64_t 
       std::lock_guard g(hands.page_pictures->lock);
       begun = hands.page_pictures->begun;
     }
-    if (begun && hands.guide) {
-      auto page = hands.guide->see_chrome_page(hands, turn, frame_side, false);
+    // Until the add-on has begun the work there is no page to show, and
+    // asking for one would start Chrome from the video alone.
+    if (begun) {
+      auto page = see_chrome_page(hands, turn, frame_side, false);
       if (!page) return std::unexpected(page.error());
+      if (*page && (*page)->jpeg)
+        jpeg = std::vector<std::uint8_t>((*page)->jpeg->begin(), (*page)->jpeg->end());
     }
-    // The page seen carries no picture of its own yet, so the video shows
-    // the placeholder until the Background work sends pictures.
-    jpeg = encode_screenshot_jpeg(live_placeholder_capture(), frame_side);
+    if (!jpeg) jpeg = encode_screenshot_jpeg(live_placeholder_capture(), frame_side);
   } else {
     auto picture = take_picture(control, turn, MonitorChoice{});
     if (!picture) return std::unexpected(picture.error());
