@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -96,42 +97,57 @@ std::optional<RgbaPicture> decode_png(std::string_view file) {
   std::optional<std::string> raw = inflate_all(packed, (row + 1) * height);
   if (!raw) return std::nullopt;
 
+  // Rows are unfiltered in place, one filter per row, so the inner loops
+  // stay free of branches; RGBA, as Chrome sends, needs no second pass.
   std::vector<std::uint8_t> rows(row * height);
+  const std::size_t bpp = static_cast<std::size_t>(channels);
   for (std::uint32_t y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(raw->data()) + y * (row + 1);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(raw->data()) + y * (row + 1) + 1;
     std::uint8_t* out = rows.data() + y * row;
     const std::uint8_t* up = y > 0 ? out - row : nullptr;
-    const std::uint8_t filter = in[0];
-    ++in;
-    for (std::size_t i = 0; i < row; ++i) {
-      const int a = i >= static_cast<std::size_t>(channels) ? out[i - channels] : 0;
-      const int b = up ? up[i] : 0;
-      const int c = up && i >= static_cast<std::size_t>(channels) ? up[i - channels] : 0;
-      int v = in[i];
-      switch (filter) {
-        case 0:
+    const std::size_t lead = std::min(bpp, row);
+    switch (in[-1]) {
+      case 0:
+        std::memcpy(out, in, row);
+        break;
+      case 1:
+        std::memcpy(out, in, lead);
+        for (std::size_t i = bpp; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp]);
+        break;
+      case 2:
+        if (!up) {
+          std::memcpy(out, in, row);
           break;
-        case 1:
-          v += a;
-          break;
-        case 2:
-          v += b;
-          break;
-        case 3:
-          v += (a + b) / 2;
-          break;
-        case 4:
-          v += paeth(a, b, c);
-          break;
-        default:
-          return std::nullopt;
-      }
-      out[i] = static_cast<std::uint8_t>(v);
+        }
+        for (std::size_t i = 0; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        break;
+      case 3:
+        for (std::size_t i = 0; i < row; ++i) {
+          const int a = i >= bpp ? out[i - bpp] : 0;
+          const int b = up ? up[i] : 0;
+          out[i] = static_cast<std::uint8_t>(in[i] + (a + b) / 2);
+        }
+        break;
+      case 4:
+        for (std::size_t i = 0; i < row; ++i) {
+          const int a = i >= bpp ? out[i - bpp] : 0;
+          const int b = up ? up[i] : 0;
+          const int c = up && i >= bpp ? up[i - bpp] : 0;
+          out[i] = static_cast<std::uint8_t>(in[i] + paeth(a, b, c));
+        }
+        break;
+      default:
+        return std::nullopt;
     }
   }
-  RgbaPicture picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  RgbaPicture picture{width, height, {}};
+  if (channels == 4) {
+    picture.pixels = std::move(rows);
+    return picture;
+  }
+  picture.pixels.resize(std::size_t{width} * height * 4);
   for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i) {
-    const std::uint8_t* s = rows.data() + i * channels;
+    const std::uint8_t* s = rows.data() + i * bpp;
     std::uint8_t* d = picture.pixels.data() + i * 4;
     if (channels <= 2) {
       d[0] = d[1] = d[2] = s[0];
@@ -140,7 +156,7 @@ std::optional<RgbaPicture> decode_png(std::string_view file) {
       d[0] = s[0];
       d[1] = s[1];
       d[2] = s[2];
-      d[3] = channels == 4 ? s[3] : 255;
+      d[3] = 255;
     }
   }
   return picture;

@@ -79,6 +79,9 @@ HandsDone wait_for_chrome(Hands& hands, std::uint64_t turn) {
 bool same_page_picture(const RgbaPicture& a, const RgbaPicture& b) {
   constexpr int slack = 8;
   if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return false;
+  // A steady page comes back byte for byte; only a page that moved needs
+  // the slow look at each byte.
+  if (a.pixels == b.pixels) return true;
   for (std::size_t i = 0; i < a.pixels.size(); ++i)
     if (std::abs(int{a.pixels[i]} - int{b.pixels[i]}) > slack) return false;
   return true;
