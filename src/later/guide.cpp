@@ -18,21 +18,9 @@ class NotBuiltGuide final : public GuideModes {
   ToolResult text_only_look_result(const std::string& prefix, const std::optional<ChromePage>&) override {
     return tool_text_result(prefix + std::string(not_built));
   }
-  HandsResult<ToolResult> show_steps(Hands&, std::uint64_t, std::optional<std::uint64_t>,
-                                     const std::vector<Step>&) override {
-    return refuse(std::string(not_built));
-  }
-  HandsResult<std::optional<TakenPicture>> guide_loop(Hands&, std::uint64_t, const Action&,
-                                                      std::optional<std::uint64_t>,
-                                                      const std::string&) override {
-    return refuse(std::string(not_built));
-  }
   HandsResult<ToolResult> run_design(Hands&, std::uint64_t, const std::string&,
                                      const std::vector<DrawingPart>&) override {
     return refuse(std::string(not_built));
-  }
-  std::string measure_area(const ScreenCapture&, const std::vector<MeasurePlace>&) override {
-    return std::string(not_built);
   }
   HandsDone background_act(Hands&, std::uint64_t, const Action&, std::optional<std::uint64_t>,
                            const std::string&, std::optional<std::uint64_t>) override {

@@ -33,17 +33,9 @@ class GuideModes {
       Hands& hands, std::uint64_t turn, std::optional<std::uint32_t> picture_side, bool note_things) = 0;
   virtual ToolResult text_only_look_result(const std::string& prefix,
                                            const std::optional<ChromePage>& page) = 0;
-  [[nodiscard]] virtual HandsResult<ToolResult> show_steps(Hands& hands, std::uint64_t turn,
-                                                           std::optional<std::uint64_t> picture,
-                                                           const std::vector<Step>& steps) = 0;
-  // The new picture when the person did the step with their own hands.
-  [[nodiscard]] virtual HandsResult<std::optional<TakenPicture>> guide_loop(
-      Hands& hands, std::uint64_t turn, const Action& action, std::optional<std::uint64_t> picture,
-      const std::string& reason) = 0;
   [[nodiscard]] virtual HandsResult<ToolResult> run_design(Hands& hands, std::uint64_t turn,
                                                            const std::string& name,
                                                            const std::vector<DrawingPart>& parts) = 0;
-  virtual std::string measure_area(const ScreenCapture& capture, const std::vector<MeasurePlace>& places) = 0;
   [[nodiscard]] virtual HandsDone background_act(Hands& hands, std::uint64_t turn, const Action& action,
                                                  std::optional<std::uint64_t> picture,
                                                  const std::string& reason,

@@ -29,24 +29,10 @@ class ScriptedGuide final : public GuideModes {
                                    const std::optional<ChromePage>& page) override {
     return tool_text_result(prefix + (page ? "page " + page->title : "no page"));
   }
-  HandsResult<ToolResult> show_steps(Hands&, std::uint64_t, std::optional<std::uint64_t>,
-                                     const std::vector<Step>& steps) override {
-    asked.push_back("show " + std::to_string(steps.size()));
-    return tool_text_result("Shown.");
-  }
-  HandsResult<std::optional<TakenPicture>> guide_loop(Hands&, std::uint64_t, const Action&,
-                                                      std::optional<std::uint64_t>,
-                                                      const std::string&) override {
-    asked.push_back("guide");
-    return std::optional<TakenPicture>();
-  }
   HandsResult<ToolResult> run_design(Hands&, std::uint64_t, const std::string& name,
                                      const std::vector<DrawingPart>&) override {
     asked.push_back("design " + name);
     return tool_text_result("Drawn.");
-  }
-  std::string measure_area(const ScreenCapture&, const std::vector<MeasurePlace>& places) override {
-    return std::to_string(places.size()) + " places";
   }
   HandsDone background_act(Hands&, std::uint64_t, const Action& a, std::optional<std::uint64_t>,
                            const std::string&, std::optional<std::uint64_t>) override {
@@ -173,7 +159,7 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
        "Shown to the person, not done. The screen did not change. Go on with the next step as if this one "
        "was done; "
        "what is not on this screen yet can only be named.",
-       {"guide"}},
+       {}},
       {"guide points later",
        HandsWay::Guide,
        false,
@@ -183,14 +169,14 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
        "y, or "
        "come after a new look.",
        {}},
-      {"guide steps",
-       HandsWay::Guide,
+      {"show only steps",
+       HandsWay::ShowOnly,
        false,
        "act",
        {{"action", "steps"},
         {"steps", {{{"action", "keys"}, {"keys", "a"}}, {{"action", "keys"}, {"keys", "b"}}}}},
-       "Shown.",
-       {"show 2"}},
+       "Shown to the person: all 2 steps, none done. The screen did not change.",
+       {}},
       {"show only jobs",
        HandsWay::ShowOnly,
        false,
