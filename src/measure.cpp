@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
+#include <vector>
 
 #include "hands/act.h"
 
@@ -93,6 +93,47 @@ std::string point_line(const MeasurePoint& point, const ScreenCapture& capture) 
                      fraction_text(point.y), colour_text(reference), across, down, thickness);
 }
 
+// Counts of 24-bit colours in one open-addressed table: a screen holds few
+// colours, and this is the hot loop of a whole-screen area.
+class ColourCounts {
+ public:
+  void add(std::uint32_t colour) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    Slot& slot = find(colour);
+    if (slot.count == 0) {
+      slot.colour = colour;
+      ++used_;
+    }
+    ++slot.count;
+  }
+  std::vector<Counted> counted() const {
+    std::vector<Counted> out;
+    out.reserve(used_);
+    for (const Slot& slot : slots_)
+      if (slot.count > 0) out.push_back({slot.colour, slot.count});
+    return out;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t colour = 0;
+    std::uint64_t count = 0;
+  };
+  Slot& find(std::uint32_t colour) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = (colour * 2654435761u) & mask;; i = (i + 1) & mask)
+      if (slots_[i].count == 0 || slots_[i].colour == colour) return slots_[i];
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    for (const Slot& slot : old)
+      if (slot.count > 0) find(slot.colour) = slot;
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 bool before(const Counted& a, const Counted& b) {
   if (a.count != b.count) return a.count > b.count;
   return a.colour < b.colour;
@@ -106,10 +147,15 @@ std::string shape_text(const ScreenCapture& capture, std::int32_t xa, std::int32
   std::vector<std::uint8_t> differs(size);
   std::int32_t first_column = n, last_column = -1, first_row = -1, last_row = -1;
   std::size_t k = 0;
+  const int bg_red = static_cast<int>(background >> 16), bg_green = static_cast<int>(background >> 8 & 0xff),
+            bg_blue = static_cast<int>(background & 0xff);
   for (std::int32_t y = 0; y < m; ++y) {
     std::uint8_t* row = differs.data() + static_cast<std::size_t>(y) * n;
-    for (std::int32_t x = 0; x < n; ++x) {
-      if (distance(pixel_at(capture, xa + x, ya + y), background) < background_threshold) continue;
+    const std::uint8_t* p = capture.pixels.data() + ((std::int64_t{ya} + y) * capture.width + xa) * 4;
+    for (std::int32_t x = 0; x < n; ++x, p += 4) {
+      if (std::abs(p[2] - bg_red) < background_threshold &&
+          std::abs(p[1] - bg_green) < background_threshold && std::abs(p[0] - bg_blue) < background_threshold)
+        continue;
       row[x] = 1;
       ++k;
       first_column = std::min(first_column, x);
@@ -178,19 +224,16 @@ std::string area_text(const MeasureArea& area, const ScreenCapture& capture) {
   while (step > 1 && (step - 1) * (step - 1) >= q) --step;
   step = std::max<std::int64_t>(step, 1);
 
-  std::unordered_map<std::uint32_t, std::uint64_t> counts;
-  counts.reserve(1024);
+  ColourCounts counts;
   std::uint64_t samples = 0;
   for (std::int64_t y = ya; y <= yb; y += step)
     for (std::int64_t x = xa; x <= xb; x += step) {
-      ++counts[pixel_at(capture, x, y)];
+      counts.add(pixel_at(capture, x, y));
       ++samples;
     }
   if (samples == 0) samples = 1;
 
-  std::vector<Counted> colours;
-  colours.reserve(counts.size());
-  for (const auto& [colour, count] : counts) colours.push_back({colour, count});
+  std::vector<Counted> colours = counts.counted();
   std::sort(colours.begin(), colours.end(), before);
 
   std::vector<Counted> groups;
