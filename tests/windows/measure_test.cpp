@@ -13,6 +13,7 @@
 #include "live.h"
 #include "system/windows/windows_platform.h"
 #include "windows/buttons_window.h"
+#include "windows/stand_in_window.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -23,7 +24,7 @@ using nlohmann::json;
 using testing::wait_until;
 
 constexpr int kLeft = 200, kTop = 150, kWidth = 400, kHeight = 320;
-constexpr int kTextSize = 20;
+constexpr int kTextSize = 16;
 const wchar_t kText[] = L"Hamburg";
 
 // Where each text line is drawn, in the window's pixels.
@@ -159,10 +160,17 @@ TEST(Measure, ALookWithMeasureGivesTheDrawnShapesInRealPixels) {
   auto platform = make_windows_platform();
   auto view = std::make_shared<LiveView>();
   LiveLink link{platform, view, std::make_shared<SpeechLink>(), std::make_shared<SaidLog>()};
-  auto control = std::make_shared<ControlState>(platform, link, std::make_shared<ControlEventQueue>(), true);
+  auto queue = std::make_shared<ControlEventQueue>();
+  auto control = std::make_shared<ControlState>(platform, link, queue, true);
+  ASSERT_TRUE(platform->watch_input(queue));
   ShapesWindow shapes;
   ASSERT_NE(shapes.window(), nullptr);
-  SetForegroundWindow(shapes.window());
+  // The shapes window belongs to this process, which counts as Sorvel's own,
+  // so another program's window is the person's one in front.
+  testing::StandInWindow person_window(
+      {L"Person's window", RGB(0x33, 0x66, 0xCC), RECT{700, 480, 1000, 700}});
+  ASSERT_NE(person_window.window(), nullptr);
+  ASSERT_TRUE(testing::window_to_front(person_window.window()));
   ASSERT_TRUE(testing::drawn_at(POINT{kLeft + 25, kTop + 45}));
 
   auto started = control->live_may_start(false, WatchMode::Ignore, false);
