@@ -266,6 +266,8 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
       std::make_shared<Hands>(context.control, live, picture_size_for_brain(*context.platform, *choice)),
       sessions.notes);
   hands->quick_model = quick;
+  if (shown == ShowOrGuide::ShowOnly) hands->way = HandsWay::ShowOnly;
+  if (shown == ShowOrGuide::Guide) hands->way = HandsWay::Guide;
   std::string brain_text = build_request_text(
       context, sessions,
       RequestTextAsk{text, previous ? &*previous : nullptr, *turn, may_act ? hands.get() : nullptr});

@@ -11,25 +11,11 @@ namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";
 
-std::string fold(std::string_view text) {
-  std::string out;
-  for (std::string_view piece : split_white_space(text)) {
-    if (!out.empty()) out.push_back(' ');
-    out.append(piece);
-  }
-  return out;
-}
-
 // The first `count` characters, and an ellipsis when there were more.
 std::string cut(std::string_view text, std::size_t count, bool ellipsis) {
   std::string out = first_chars(text, count);
   if (ellipsis && char_count(text) > count) out.append(kEllipsis);
   return out;
-}
-
-std::string prefix(const StepCounter& c) {
-  if (!c.on || c.count < 2) return "";
-  return fmt::format("{}/{} ", c.number, c.count);
 }
 
 std::size_t line_count(std::string_view text) {
@@ -63,24 +49,38 @@ bool is_drawing(std::string_view text) {
 
 }  // namespace
 
+std::string fold_white_space(std::string_view text) {
+  std::string out;
+  for (std::string_view piece : split_white_space(text)) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(piece);
+  }
+  return out;
+}
+
+std::string step_prefix(const StepCounter& c) {
+  if (!c.on || c.count < 2) return "";
+  return fmt::format("{}/{} ", c.number, c.count);
+}
+
 std::string working_caption(const StepCounter& counter, std::string_view text) {
-  return prefix(counter) + std::string(text) + std::string(kEllipsis);
+  return step_prefix(counter) + std::string(text) + std::string(kEllipsis);
 }
 
 std::string done_caption(const StepCounter& counter, std::string_view text) {
-  return "\u2713 " + prefix(counter) + std::string(text);
+  return "\u2713 " + step_prefix(counter) + std::string(text);
 }
 
 std::string failed_caption(const StepCounter& counter, std::string_view sentence) {
-  return "\u2717 " + prefix(counter) + cut(fold(sentence), 90, true);
+  return "\u2717 " + step_prefix(counter) + cut(fold_white_space(sentence), 90, true);
 }
 
 std::string waiting_for_caption(const StepCounter& counter, std::string_view expected) {
-  return prefix(counter) + "Waiting for " + quoted_name(expected) + std::string(kEllipsis);
+  return step_prefix(counter) + "Waiting for " + quoted_name(expected) + std::string(kEllipsis);
 }
 
 std::string quoted_name(std::string_view text) {
-  return "\"" + cut(fold(text), 40, true) + "\"";
+  return "\"" + cut(fold_white_space(text), 40, true) + "\"";
 }
 
 std::string site_name(std::string_view address) {
@@ -111,7 +111,7 @@ std::optional<std::string> svg_step_labels(std::string_view svg) {
         const char32_t c = next_code_point(id, p);
         append_utf8(mapped, is_letter_or_digit(c) ? c : U' ');
       }
-      std::string label = fold(mapped);
+      std::string label = fold_white_space(mapped);
       if (!label.empty()) return label;
     }
     if (at == 0) return std::nullopt;

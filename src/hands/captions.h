@@ -17,6 +17,11 @@ struct StepCounter {
   std::uint64_t count = 1;
 };
 
+// "2/5 " while the counter is on for two or more steps, else nothing.
+std::string step_prefix(const StepCounter& counter);
+// Split at white space and joined again with single spaces.
+std::string fold_white_space(std::string_view text);
+
 std::string working_caption(const StepCounter& counter, std::string_view text);
 std::string done_caption(const StepCounter& counter, std::string_view text);
 // The sentence folded and cut to 90 characters.

@@ -8,8 +8,10 @@
 #include "hands/brain_actions.h"
 #include "hands/captions.h"
 #include "hands/look.h"
+#include "hands/point.h"
 #include "hands/steps.h"
 #include "later/guide.h"
+#include "measure.h"
 
 namespace sorvel {
 
@@ -74,7 +76,7 @@ Answer measure(Hands& hands, std::uint64_t turn, const request::Measure& r) {
   return tool_text_result(
       fmt::format("Measured on the screen as it is now, in real pixels (the monitor is {} by {}):\n",
                   taken->capture.width, taken->capture.height) +
-      hands.guide->measure_area(taken->capture, r.places));
+      measure_area(taken->capture, r.places));
 }
 
 Answer draw(Hands& hands, std::uint64_t turn, const request::Draw& r) {
@@ -148,7 +150,7 @@ Answer dispatch(Hands& hands, std::uint64_t turn, ToolRequest request) {
             if ((background || shown) && later_steps_point(r.steps))
               return tool_error_result(std::string(only_first_points));
             if (background) return refuse("Background steps are not built yet.");
-            if (shown) return hands.guide->show_steps(hands, turn, r.picture, r.steps);
+            if (shown) return show_steps(hands, turn, r.steps, r.picture);
             return run_steps(hands, turn, std::move(r.steps), r.picture);
           },
           [&](request::Design& r) -> Answer {
@@ -213,7 +215,7 @@ Answer after_action_look(Hands& hands, std::uint64_t turn, Action action,
 
 Answer shown_step_answer(Hands& hands, std::uint64_t turn, const Action& action,
                          std::optional<std::uint64_t> picture, const std::string& reason) {
-  auto done = hands.guide->guide_loop(hands, turn, action, picture, reason);
+  auto done = guide_loop(hands, turn, action, picture, reason, StepCounter{});
   if (!done) return std::unexpected(done.error());
   if (!*done)
     return tool_text_result(

@@ -23,12 +23,18 @@ struct InputEvent {
   bool on_sorvel = false;  // Press: the click fell on one of Sorvel's own windows
   std::int32_t dx = 0;     // Move: relative to the pointer at the time of the hook call
   std::int32_t dy = 0;
+  // Press: where the button went down, in physical screen pixels, so the
+  // guide can tell whether the person clicked the shown target.
+  std::int32_t x = 0;
+  std::int32_t y = 0;
 
   static constexpr InputEvent esc_down() { return {Kind::EscDown}; }
   static constexpr InputEvent esc_up() { return {Kind::EscUp}; }
   static constexpr InputEvent key() { return {Kind::Key}; }
   static constexpr InputEvent tab() { return {Kind::Tab}; }
-  static constexpr InputEvent press(bool on_sorvel) { return {Kind::Press, on_sorvel}; }
+  static constexpr InputEvent press(bool on_sorvel, std::int32_t x = 0, std::int32_t y = 0) {
+    return {Kind::Press, on_sorvel, 0, 0, x, y};
+  }
   static constexpr InputEvent scroll() { return {Kind::Scroll}; }
   static constexpr InputEvent move(std::int32_t dx, std::int32_t dy) { return {Kind::Move, false, dx, dy}; }
   bool operator==(const InputEvent&) const = default;

@@ -130,7 +130,7 @@ void on_mouse_record(const MouseHookRecord& r, InputWatchState& state, const Hoo
   std::optional<InputEvent> event;
   switch (r.message) {
     case M::ButtonDown:
-      event = InputEvent::press(on_sorvel);
+      event = InputEvent::press(on_sorvel, r.x, r.y);
       break;
     case M::Wheel:
       event = InputEvent::scroll();

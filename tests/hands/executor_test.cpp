@@ -17,29 +17,15 @@ using namespace std::chrono_literals;
 const MonitorInfo screen_one{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96};
 const MonitorInfo screen_two{"\\\\.\\DISPLAY2", ScreenRect{1000, 0, 1000, 800}, 96};
 
-// The showing and Background modes as a script: each answers what the test
-// set and notes that it was asked.
+// The design tool as a script: it answers what the test set and notes that
+// it was asked.
 class ScriptedGuide final : public GuideModes {
  public:
   std::vector<std::string> asked;
-  HandsResult<ToolResult> show_steps(Hands&, std::uint64_t, std::optional<std::uint64_t>,
-                                     const std::vector<Step>& steps) override {
-    asked.push_back("show " + std::to_string(steps.size()));
-    return tool_text_result("Shown.");
-  }
-  HandsResult<std::optional<TakenPicture>> guide_loop(Hands&, std::uint64_t, const Action&,
-                                                      std::optional<std::uint64_t>,
-                                                      const std::string&) override {
-    asked.push_back("guide");
-    return std::optional<TakenPicture>();
-  }
   HandsResult<ToolResult> run_design(Hands&, std::uint64_t, const std::string& name,
                                      const std::vector<DrawingPart>&) override {
     asked.push_back("design " + name);
     return tool_text_result("Drawn.");
-  }
-  std::string measure_area(const ScreenCapture&, const std::vector<MeasurePlace>& places) override {
-    return std::to_string(places.size()) + " places";
   }
 };
 
@@ -169,7 +155,7 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
        "Shown to the person, not done. The screen did not change. Go on with the next step as if this one "
        "was done; "
        "what is not on this screen yet can only be named.",
-       {"guide"}},
+       {}},
       {"guide points later",
        HandsWay::Guide,
        false,
@@ -179,14 +165,14 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
        "y, or "
        "come after a new look.",
        {}},
-      {"guide steps",
-       HandsWay::Guide,
+      {"show only steps",
+       HandsWay::ShowOnly,
        false,
        "act",
        {{"action", "steps"},
         {"steps", {{{"action", "keys"}, {"keys", "a"}}, {{"action", "keys"}, {"keys", "b"}}}}},
-       "Shown.",
-       {"show 2"}},
+       "Shown to the person: all 2 steps, none done. The screen did not change.",
+       {}},
       {"show only jobs",
        HandsWay::ShowOnly,
        false,

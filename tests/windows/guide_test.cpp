@@ -1,0 +1,101 @@
+// Guiding on the real desktop (Wine) with the real input hooks: Sorvel shows
+// a click on the buttons stand-in and xdotool plays the person, whose click
+// inside the shown box counts as the step done and whose click elsewhere
+// pauses the work. Sorvel itself sends nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <thread>
+
+#include "hands/executor.h"
+#include "hands/turn.h"
+#include "live.h"
+#include "support/temp_folder.h"
+#include "system/windows/windows_platform.h"
+#include "windows/buttons_window.h"
+#include "windows/input_window.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::wait_until;
+
+constexpr RECT kButtonsPlace{100, 100, 520, 240};
+
+std::size_t lines_in(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Disabled: under Wine the guide has not yet seen xdotool's press within its
+// two minutes, and why is not found yet.
+TEST(Guide, DISABLED_TheGuideJudgesWhereThePersonReallyClicked) {
+  auto platform = std::make_shared<testing::ButtonsPlatform>(make_windows_platform());
+  auto view = std::make_shared<LiveView>();
+  auto queue = std::make_shared<ControlEventQueue>();
+  LiveLink link{platform, view, std::make_shared<SpeechLink>(), std::make_shared<SaidLog>()};
+  auto control = std::make_shared<ControlState>(platform, link, queue, true);
+  ASSERT_TRUE(platform->watch_input(queue));
+  testing::TempFolder folder{"guide"};
+
+  struct Case {
+    const char* log;
+    bool inside;
+  };
+  for (const Case& c : {Case{"inside.txt", true}, Case{"outside.txt", false}}) {
+    SCOPED_TRACE(c.log);
+    testing::ButtonsWindow buttons(folder.path() / c.log, kButtonsPlace);
+    ASSERT_NE(buttons.window(), nullptr);
+    platform->know(buttons);
+    ASSERT_TRUE(buttons.bring_to_front());
+    const POINT ok = buttons.screen_point(20 + 55, 40 + 20);
+    ASSERT_TRUE(testing::drawn_at(ok));
+
+    auto started = control->live_may_start(false, WatchMode::Ignore, false);
+    ASSERT_TRUE(started) << started.error();
+    const std::uint64_t turn = *started;
+    ASSERT_EQ(control->live_mark_show_only(turn), TurnOutcome::Done);
+    Hands hands(control, link, 1024);
+    hands.way = HandsWay::Guide;
+    auto looked = run_tool_call(hands, turn, parse_tool_call("look", json::object()));
+    ASSERT_TRUE(looked);
+
+    // The person clicks once the box is on the screen.
+    const POINT target = c.inside ? ok : POINT{ok.x + 400, ok.y + 300};
+    std::jthread person([&] {
+      if (!wait_until([&] { return view->snapshot().guide_box.has_value(); }, 20s)) return;
+      testing::run_xdotool(L"mousemove " + std::to_wstring(target.x) + L" " + std::to_wstring(target.y) +
+                           L" click 1");
+    });
+    const json click = {{"action", "click"},
+                        {"x", (ok.x + 0.5) / 1280.0},
+                        {"y", (ok.y + 0.5) / 800.0},
+                        {"name", "OK"},
+                        {"picture", hands.last_picture.load()}};
+    auto answer = run_tool_call(hands, turn, parse_tool_call("act", click));
+    person.join();
+    EXPECT_FALSE(view->snapshot().guide_box.has_value());
+    if (c.inside) {
+      ASSERT_TRUE(answer);
+      EXPECT_TRUE(
+          answer->text.starts_with("The person did it with their own hands. This is the screen now. "))
+          << answer->text;
+      // The one click in the stand-in's log is the person's.
+      EXPECT_TRUE(wait_until([&] { return buttons.log().find("click") != std::string::npos; }, 5s));
+      EXPECT_EQ(lines_in(buttons.log()), 1u) << buttons.log();
+      control->live_finish_turn(turn);
+    } else {
+      ASSERT_FALSE(answer);
+      EXPECT_TRUE(answer.error().turn_over());
+      EXPECT_EQ(control->live_phase(), ControlPhase::Paused);
+      EXPECT_EQ(buttons.log().find("click"), std::string::npos) << buttons.log();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvel
