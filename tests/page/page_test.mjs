@@ -586,7 +586,9 @@ describe('keys and the palette', () => {
       await f.do({do: 'history', id: 'a1', request: 'rename the photos', answer: 'Renamed.', at: 1798362000, took: 10});
       await f.do({do: 'routine', app: 'paint', request: 'rename layer'});
     }});
-    await untilText(o, '#savedBadge', '1');
+    // Both lists fetched: the home card shows the task, the chat list the routine.
+    await untilText(o, '#homeTasks', 'rename the photos');
+    await untilText(o, '#listBody', 'rename layer');
     await o.page.keyboard.press('Control+k');
     await untilShown(o, '#palette');
     assert.equal(await text(o, '#keyHint'), 'Ctrl K');
