@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "app_run/records.h"
-#include "later/window_page.h"
 #include "text.h"
 #include "unicode.h"
 #include "window/commands.h"
+#include "window/page.h"
 #include "window/pictures.h"
 #include "window/setup_view.h"
 #include "window/state.h"

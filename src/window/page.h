@@ -1,8 +1,6 @@
 #pragma once
-// Stands in for the window page until it is built: a small template that
-// holds the page's four placeholders and says the page is not built yet.
-// serve_page fills it as it will fill the real page. The issue that builds
-// the page replaces this file pair whole.
+// The window page: one HTML file with its style and script inline, compiled
+// into the program byte for byte, and filled afresh for every load.
 #include <string_view>
 
 #include "window/request.h"
