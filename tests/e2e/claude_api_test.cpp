@@ -37,6 +37,12 @@ class ClaudeApiDo : public DataFolders {
 };
 
 TEST_F(ClaudeApiDo, ALookIsAnsweredWithTheScreenAndTheAnswerIsPrinted) {
+  // Something drawn on the screen: a black desktop is refused as protected,
+  // and what an earlier test left there is gone by now.
+  ButtonsWindow buttons(outputs.path() / "buttons.log", RECT{100, 100, 520, 240});
+  ASSERT_NE(buttons.window(), nullptr);
+  ASSERT_TRUE(buttons.bring_to_front());
+  ASSERT_TRUE(drawn_at(buttons.screen_point(300, 110)));
   server.push(Script::stream(sse::reply(sse::tool_use_block("toolu_1", "look", {"{}"}), "tool_use")));
   server.push(Script::stream(sse::reply(sse::text_block({"I see ", "your desktop."}))));
   ProgramRun run =
