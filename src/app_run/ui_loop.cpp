@@ -5,6 +5,7 @@
 #include "later/try.h"
 #include "settings.h"
 #include "ui/bar_state.h"
+#include "ui/frame.h"
 
 namespace sorvel {
 
@@ -111,6 +112,8 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
       if (!demo_frame(ui, t0, parts.console)) return UiLoopEnd::BarClosed;
     } else if (!update_bar(ui)) {
       return UiLoopEnd::BarClosed;
+    } else if (first) {
+      warm_up_drawing(ui);
     }
     // A frame stamps the heartbeat as it begins; one that took long (the
     // first, which makes the windows and loads the fonts, takes about a

@@ -51,13 +51,20 @@ void note_question_shown(UiState& ui, std::uint64_t turn, Instant now) {
   question_shown(ui, turn);
 }
 
+std::optional<Canvas> face_canvas(const UiState& ui, const FaceMotion& motion, Mood mood) {
+  const double s = ui.scale;
+  std::optional<Canvas> canvas = make_canvas(round_i32(124.0 * s), round_i32(120.0 * s));
+  if (canvas)
+    draw_character(*canvas, static_cast<float>(62 * s), static_cast<float>(58 * s),
+                   static_cast<float>(108 * s), mood, motion, ui.scale);
+  return canvas;
+}
+
 void paint_face(UiState& ui, const FaceMotion& motion, Mood mood) {
   const PaintedFace now{motion, ui.face_x, ui.face_y, mood, ui.hover_face};
   if (ui.painted_face == now) return;
   const double s = ui.scale;
-  if (std::optional<Canvas> canvas = make_canvas(round_i32(124.0 * s), round_i32(120.0 * s))) {
-    draw_character(*canvas, static_cast<float>(62 * s), static_cast<float>(58 * s),
-                   static_cast<float>(108 * s), mood, motion, ui.scale);
+  if (std::optional<Canvas> canvas = face_canvas(ui, motion, mood)) {
     if (ui.hover_face) {
       const auto d = [s](double dip) { return static_cast<float>(dip * s); };
       fill_shape(*canvas, circle(d(14), d(14), d(12)), 0xF22E2F32);
@@ -74,6 +81,26 @@ void paint_face(UiState& ui, const FaceMotion& motion, Mood mood) {
   ui.painted_face = now;
 }
 
+BarLayout bar_layout(UiState& ui, const BarPart& bar) {
+  float width = cached_text_width(ui, bar.text, 14.0f * ui.scale);
+  if (bar.mode == 5)
+    width += 26.0f * ui.scale;
+  else if (bar.mode == 1 && bar.mood == static_cast<std::uint8_t>(Mood::Thinking))
+    width += 28.0f * ui.scale;
+  BarRequest request;
+  request.mode = bar.mode;
+  request.text_width = width;
+  request.with_resume = bar.with_resume;
+  request.face_x = ui.face_x;
+  request.face_y = ui.face_y;
+  request.area_x = ui.work.x;
+  request.area_width = ui.work.width;
+  request.scale = ui.scale;
+  request.keep_right_edge = ui.hover_bar && ui.painted_bar && ui.painted_bar->mode != 0;
+  request.painted_right = ui.painted_bar ? ui.painted_bar->layout.x + ui.painted_bar->layout.width : 0;
+  return window_size_for_mode(request);
+}
+
 void paint_bar(UiState& ui, const std::optional<BarPart>& bar, Instant now) {
   if (!bar) {
     if (ui.painted_bar) {
@@ -82,23 +109,7 @@ void paint_bar(UiState& ui, const std::optional<BarPart>& bar, Instant now) {
     }
     return;
   }
-  float width = cached_text_width(ui, bar->text, 14.0f * ui.scale);
-  if (bar->mode == 5)
-    width += 26.0f * ui.scale;
-  else if (bar->mode == 1 && bar->mood == static_cast<std::uint8_t>(Mood::Thinking))
-    width += 28.0f * ui.scale;
-  BarRequest request;
-  request.mode = bar->mode;
-  request.text_width = width;
-  request.with_resume = bar->with_resume;
-  request.face_x = ui.face_x;
-  request.face_y = ui.face_y;
-  request.area_x = ui.work.x;
-  request.area_width = ui.work.width;
-  request.scale = ui.scale;
-  request.keep_right_edge = ui.hover_bar && ui.painted_bar && ui.painted_bar->mode != 0;
-  request.painted_right = ui.painted_bar ? ui.painted_bar->layout.x + ui.painted_bar->layout.width : 0;
-  const BarLayout layout = window_size_for_mode(request);
+  const BarLayout layout = bar_layout(ui, *bar);
   if (ui.painted_bar && ui.painted_bar->bar == *bar && ui.painted_bar->layout == layout) return;
   bool painted = false;
   if (std::optional<Canvas> canvas = draw_command_bar(ui.text ? &*ui.text : nullptr, *bar, layout, ui.scale))
@@ -269,6 +280,15 @@ FaceMotion face_motion(UiState& ui, Mood mood, Instant now) {
   m.turn = static_cast<std::uint16_t>(trunc_i32(std::clamp(ui.turn_angle * 10.0, 0.0, 65535.0)));
   if (mood == Mood::Idle && s % 4200 < 130) m.blink = 1;
   return m;
+}
+
+void warm_up_drawing(UiState& ui) {
+  for (int mood = 0; mood < mood_count; ++mood) (void)face_canvas(ui, FaceMotion{}, static_cast<Mood>(mood));
+  BarPart thinking;
+  thinking.mode = 1;
+  thinking.mood = static_cast<std::uint8_t>(Mood::Thinking);
+  thinking.text = "Thinking";
+  (void)draw_command_bar(ui.text ? &*ui.text : nullptr, thinking, bar_layout(ui, thinking), ui.scale);
 }
 
 void draw_window(UiState& ui, const BarFrame& frame) {

@@ -11,6 +11,12 @@ namespace sorvel {
 
 void draw_window(UiState& ui, const BarFrame& frame);
 
+// Draws every face and a bar with text once, out of sight. The first drawing
+// of text and of each face can take over a second under load, and a frame
+// that long during a request is taken for a window that stopped answering,
+// so it is paid before any request can start.
+void warm_up_drawing(UiState& ui);
+
 // The face's motion for this frame; moves the turning angle, the mood clock
 // and the frame clock of the record on.
 FaceMotion face_motion(UiState& ui, Mood mood, Instant now);

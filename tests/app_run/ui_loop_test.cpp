@@ -5,6 +5,8 @@
 #include "settings.h"
 #include "support/captured_console.h"
 #include "support/fake_platform.h"
+#include "support/fixed_font_stack.h"
+#include "support/recording_rasteriser.h"
 #include "support/temp_folder.h"
 
 namespace sorvel {
@@ -190,6 +192,45 @@ TEST_F(UiLoopTest, ALongFirstFrameLeavesAFreshHeartbeatForTheDoRequest) {
   EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::DoFinished);
   ASSERT_TRUE(answering_when_sent.has_value());
   EXPECT_TRUE(*answering_when_sent);
+}
+
+TEST_F(UiLoopTest, TheFirstFrameDrawsTextAndEveryFaceBeforeTheDoRequestLeaves) {
+  // Under Wine the first text drawn and each face's first drawing take long
+  // enough that a frame paying for them during the request is taken for a
+  // window that stopped answering.
+  testing::RecordingRasteriser raster;
+  ScopedRasteriser use(raster);
+  ui.text.emplace(std::make_unique<testing::FixedFontStack>(), "Segoe UI");
+  parts.mode = AppMode{AppMode::Tag::Do, "hello"};
+  parts.brain_finished = make_flag();
+  struct Drawn {
+    std::uint64_t glyphs = 0;
+    std::size_t faces = 0;
+  };
+  const auto drawn = [&] {
+    Drawn d{ui.text->glyphs_rendered(), 0};
+    for (const testing::RasterCall& call : raster.calls)
+      if (call.kind == testing::RasterCall::Kind::Fill && call.canvas_width == 124 &&
+          call.canvas_height == 120)
+        ++d.faces;
+    return d;
+  };
+  std::optional<Drawn> after_first, when_sent;
+  platform->on_sleep = [&](Duration) {
+    if (!after_first) after_first = drawn();
+    Request text;
+    if (!when_sent && requests.try_recv(text) == TryRecv::Item) {
+      when_sent = drawn();
+      parts.brain_finished->store(true);
+    }
+  };
+  EXPECT_EQ(run_ui_loop(ui, parts), UiLoopEnd::DoFinished);
+  ASSERT_TRUE(after_first && when_sent);
+  EXPECT_GT(after_first->glyphs, 0u);
+  EXPECT_GE(after_first->faces, static_cast<std::size_t>(mood_count));
+  // Once: later frames of this window-less loop draw nothing more.
+  EXPECT_EQ(when_sent->glyphs, after_first->glyphs);
+  EXPECT_EQ(when_sent->faces, after_first->faces);
 }
 
 TEST_F(UiLoopTest, TypedTextsGoOutOnTheOwnSender) {

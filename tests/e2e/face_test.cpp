@@ -58,11 +58,9 @@ TEST_F(Face, TheDemoShowsTheFaceAndEndsWhenItsCloseBoxIsClicked) {
 
 TEST_F(Face, TryVoiceAnswersWhatIsTypedIntoTheBar) {
   RunningSorvel run(L"try voice", outputs.path(), L"try-voice");
-  ASSERT_TRUE(run.started());
+  const std::optional<RECT> face = testing::open_try_voice_text_box(run);
+  ASSERT_TRUE(face);
   const DWORD pid = run.process_id();
-  const std::optional<RECT> face = testing::wait_for_face(pid);
-  ASSERT_TRUE(face) << run.err();
-  ASSERT_TRUE(testing::open_text_box(pid, *face)) << run.err();
 
   // An Enter from a program leaves the box open.
   ASSERT_TRUE(run_xdotool(L"type hello"));

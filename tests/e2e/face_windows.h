@@ -1,6 +1,7 @@
 #pragma once
 // Sorvel's face and bar windows as a test finds them on the desktop, and a
 // click of the person's mouse (xdotool) on them.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/running_sorvel.h"
 #include "windows/input_window.h"
 
 namespace sorvel::testing {
@@ -58,6 +60,25 @@ inline std::optional<RECT> wait_for_face(DWORD process) {
 inline bool open_text_box(DWORD process, const RECT& face) {
   return move_and_click(face.left + 62, face.top + 58) &&
          wait_until([&] { return window_of_size(process, 370, -1).has_value(); }, std::chrono::seconds(20));
+}
+
+// The face of a `try voice` copy just started, once a click on it has opened
+// the bar's text box; none, with the test failed, when either never came.
+inline std::optional<RECT> open_try_voice_text_box(const RunningSorvel& run) {
+  if (!run.started()) {
+    ADD_FAILURE() << "sorvel.exe did not start";
+    return std::nullopt;
+  }
+  const std::optional<RECT> face = wait_for_face(run.process_id());
+  if (!face) {
+    ADD_FAILURE() << "no face came: " << run.err();
+    return std::nullopt;
+  }
+  if (!open_text_box(run.process_id(), *face)) {
+    ADD_FAILURE() << "a click on the face opened no text box: " << run.err();
+    return std::nullopt;
+  }
+  return face;
 }
 
 }  // namespace sorvel::testing

@@ -1,8 +1,13 @@
 // Requests as a person gives them to `sorvel do`: the memory commands with
-// what they leave in the data folder, and the brain checks' sentences.
+// what they leave in the data folder, the brain checks' sentences, and saved
+// steps replayed into Wine's notepad.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "system/files.h"
+#include "windows/buttons_window.h"
+#include "windows/input_window.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -27,8 +32,80 @@ class DoRequests : public ::testing::Test {
     return read_whole_file(roaming.path() / L"Sorvel" / name).value_or("<missing>");
   }
 
+  void save_steps(const nlohmann::json& routines) {
+    std::filesystem::create_directories(roaming.path() / L"Sorvel");
+    ASSERT_TRUE(write_file_flushed(roaming.path() / L"Sorvel" / L"saved-steps.json", routines.dump(2)));
+  }
+
   TempFolder roaming{"do-roaming"}, local{"do-local"};
 };
+
+// Saved steps are found by the app in front, so notepad must hold the focus
+// when the request comes.
+bool notepad_in_front(const testing::Notepad& notepad) {
+  return notepad.edit() != nullptr && testing::window_to_front(notepad.window()) &&
+         testing::wait_until([&] { return GetForegroundWindow() == notepad.window(); });
+}
+
+TEST_F(DoRequests, SavedStepsForTheAppInFrontAreReplayedWithoutABrain) {
+  save_steps(nlohmann::json::array({{{"app", "notepad"},
+                                     {"request", "type my greeting"},
+                                     {"steps",
+                                      {{{"action", "keys"}, {"keys", "h"}},
+                                       {{"action", "keys"}, {"keys", "i"}},
+                                       {{"action", "keys"}, {"keys", "shift+1"}}}}}}));
+  testing::Notepad notepad;
+  ASSERT_TRUE(notepad_in_front(notepad)) << "notepad did not come to the front";
+
+  ProgramRun replay = run(L"type my greeting");
+  ASSERT_TRUE(replay.started);
+  EXPECT_EQ(replay.exit_code, 0u) << replay.err;
+  // Each step is shown as it is done; the time taken varies.
+  EXPECT_TRUE(
+      replay.out.starts_with("You: type my greeting\n(\u2713 1/3 Pressed h)\n(\u2713 2/3 Pressed i)\n"
+                             "(\u2713 3/3 Pressed shift+1)\n(\u2713 All 3 steps done in "))
+      << replay.out << replay.err;
+  EXPECT_TRUE(replay.out.ends_with(" s)\nSorvel: Done, from the steps that worked before, with no brain.\n"))
+      << replay.out;
+  EXPECT_TRUE(testing::wait_until([&] { return notepad.text() == "hi!"; })) << notepad.text();
+  const std::string history = data_file(L"history.jsonl");
+  EXPECT_NE(history.find("\"brain\":\"saved steps\""), std::string::npos) << history;
+  EXPECT_NE(history.find("\"how\":\"finished\""), std::string::npos) << history;
+  EXPECT_NE(data_file(L"saved-steps.json").find("type my greeting"), std::string::npos);
+}
+
+TEST_F(DoRequests, SavedStepsThatFailAreDeletedAndTheRequestGoesOn) {
+  // The same request for another app is a routine of its own and stays.
+  const nlohmann::json other = {
+      {"app", "wordpad"}, {"request", "type my greeting"}, {"steps", {{{"action", "keys"}, {"keys", "h"}}}}};
+  // Wine's notepad has no "Bold" to click: as if the app had changed since.
+  save_steps(nlohmann::json::array({{{"app", "notepad"},
+                                     {"request", "type my greeting"},
+                                     {"steps",
+                                      {{{"action", "keys"}, {"keys", "h"}},
+                                       {{"action", "click"}, {"name", "Bold"}},
+                                       {{"action", "keys"}, {"keys", "i"}}}}},
+                                    other}));
+  testing::Notepad notepad;
+  ASSERT_TRUE(notepad_in_front(notepad)) << "notepad did not come to the front";
+
+  ProgramRun replay = run(L"type my greeting");
+  ASSERT_TRUE(replay.started);
+  EXPECT_EQ(replay.exit_code, 0u) << replay.err;
+  // No brain is chosen, so the request ends at the brain checks.
+  EXPECT_EQ(replay.out,
+            "You: type my greeting\n(\u2713 1/3 Pressed h)\n(\u2717 2/3 Nothing named \"Bold\" was clear in "
+            "the list.)\n(The saved steps did not work any more.)\n(Choose a brain first: sorvel brain)\n")
+      << replay.err;
+  EXPECT_TRUE(testing::wait_until([&] { return notepad.text() == "h"; })) << notepad.text();
+  Sleep(500);
+  EXPECT_EQ(notepad.text(), "h") << "a step after the failed one ran";
+  const nlohmann::json kept = nlohmann::json::parse(data_file(L"saved-steps.json"), nullptr, false);
+  EXPECT_EQ(kept, nlohmann::json::array({other})) << data_file(L"saved-steps.json");
+  const std::string history = data_file(L"history.jsonl");
+  EXPECT_NE(history.find("\"brain\":\"saved steps\""), std::string::npos) << history;
+  EXPECT_NE(history.find("\"how\":\"error\""), std::string::npos) << history;
+}
 
 TEST_F(DoRequests, RememberShowAndForgetEverything) {
   ProgramRun remember = run(L"remember that my cat is called Tom");

@@ -214,11 +214,9 @@ TEST_F(VoiceApp, StartListensWhileThePersonHoldsTheTalkKey) {
 
 TEST_F(VoiceApp, TryVoiceSaysItsAnswerThroughItsOwnVoiceChild) {
   RunningSorvel run(L"try voice", outputs.path(), L"try-voice");
-  ASSERT_TRUE(run.started());
+  const std::optional<RECT> face = testing::open_try_voice_text_box(run);
+  ASSERT_TRUE(face);
   const DWORD pid = run.process_id();
-  const std::optional<RECT> face = testing::wait_for_face(pid);
-  ASSERT_TRUE(face) << run.err();
-  ASSERT_TRUE(testing::open_text_box(pid, *face)) << run.err();
   ASSERT_TRUE(run_xdotool(L"type \"Hello there.\""));
   ASSERT_TRUE(run_xdotool(L"key Return"));
 

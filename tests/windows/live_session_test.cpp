@@ -3,12 +3,11 @@
 // against the scripted websocket server through WinHTTP.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "base64.h"
 #include "brain/live/session.h"
 #include "hands/executor.h"
 #include "live.h"
+#include "support/live_received.h"
 #include "support/scripted_websocket_server.h"
 #include "support/temp_folder.h"
 #include "system/windows/windows_platform.h"
@@ -19,7 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-using websocket::Opcode;
 
 TEST(WindowsLiveSession, RealPicturesGoOutAndTheCallsRunOnTheHands) {
   auto platform = make_windows_platform();
@@ -38,22 +36,10 @@ TEST(WindowsLiveSession, RealPicturesGoOutAndTheCallsRunOnTheHands) {
   auto turn = control->live_may_start(false, WatchMode::Ignore, false);
   ASSERT_TRUE(turn) << turn.error();
 
-  std::mutex lock;
-  std::vector<json> received;
+  LiveReceived received;
   ScriptedWebSocketServer server;
   server.push(WebSocketScript::accept([&](WebSocketPeer& peer) {
-    auto next = [&]() -> std::optional<json> {
-      for (;;) {
-        auto m = peer.receive(20s);
-        if (!m || m->opcode == Opcode::Close) return std::nullopt;
-        json message = json::parse(m->data, nullptr, false);
-        {
-          std::lock_guard g(lock);
-          received.push_back(message);
-        }
-        if (!message.contains("realtimeInput")) return message;
-      }
-    };
+    auto next = [&] { return received.next(peer, 20s); };
     if (!next()) return;  // the setup
     peer.send_text(R"({"setupComplete":{}})");
     if (!next()) return;  // the client turn
@@ -77,10 +63,9 @@ TEST(WindowsLiveSession, RealPicturesGoOutAndTheCallsRunOnTheHands) {
   EXPECT_EQ(outcome.steps, 2u);
   ASSERT_TRUE(server.wait_for_ends(1, 20s));
 
-  std::lock_guard g(lock);
   std::size_t frames = 0;
   std::optional<json> responses;
-  for (const auto& m : received) {
+  for (const auto& m : received.all()) {
     if (m.contains("realtimeInput")) {
       ++frames;
       auto jpeg = base64_decode(m["realtimeInput"]["video"]["data"].get<std::string>());
