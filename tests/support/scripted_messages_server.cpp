@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text.h"
+
 namespace sorvel::testing {
 
 using json = nlohmann::json;
@@ -283,12 +285,6 @@ class CloseWatch {
 
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
 std::string status_head(int status, std::string_view extra) {
   return fmt::format("HTTP/1.1 {} Scripted\r\n{}\r\n", status, extra);
 }
@@ -334,7 +330,8 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
     std::string name = line.substr(0, colon);
     std::string value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    if (lowered(name) == "content-length") std::from_chars(value.data(), value.data() + value.size(), length);
+    if (to_lower_ascii(name) == "content-length")
+      std::from_chars(value.data(), value.data() + value.size(), length);
     request.headers.emplace_back(std::move(name), std::move(value));
   }
   while (body.size() < length) {

@@ -4,25 +4,11 @@
 
 #include <algorithm>
 
+#include "text.h"
+
 namespace sorvel::testing {
 
 using websocket::Opcode;
-
-namespace {
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 WebSocketPeer::WebSocketPeer(std::shared_ptr<TcpStream> stream) : stream_(std::move(stream)) {
   reader_ = std::thread([this] { read_loop(); });
@@ -281,8 +267,8 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
     if (!line || line->empty()) break;
     const auto colon = line->find(':');
     if (colon == std::string::npos) continue;
-    request.headers[lowered(trimmed(std::string_view(*line).substr(0, colon)))] =
-        std::string(trimmed(std::string_view(*line).substr(colon + 1)));
+    request.headers[to_lower_ascii(trim_ascii_space(std::string_view(*line).substr(0, colon)))] =
+        std::string(trim_ascii_space(std::string_view(*line).substr(colon + 1)));
   }
   {
     std::lock_guard g(lock_);
