@@ -19,7 +19,6 @@
 #include "jpeg.h"
 #include "support/scripted_websocket_server.h"
 #include "system/websocket.h"
-#include "system/windows/windows_platform.h"
 #include "text_window.h"
 
 namespace {
@@ -33,15 +32,10 @@ constexpr int kRuns = 20;
 }  // namespace
 
 int main() {
-  sorvel::PlatformPtr platform = sorvel::make_windows_platform();
-  auto monitors = platform->monitors();
-  if (!monitors) {
-    std::fprintf(stderr, "live frame: %s\n", monitors.error().c_str());
-    return 1;
-  }
-  const sorvel::MonitorInfo monitor = monitors->front();
-  sorvel::bench::TextWindow shown(monitor.rect);
-  Sleep(500);  // let the window paint
+  auto desktop = sorvel::bench::show_desktop("live frame");
+  if (!desktop) return 1;
+  const sorvel::Platform& platform = *desktop->platform;
+  const sorvel::MonitorInfo& monitor = desktop->monitor;
 
   std::mutex lock;
   std::condition_variable arrived;
@@ -68,7 +62,7 @@ int main() {
   std::size_t bytes = 0;
   for (int run = -2; run < kRuns; ++run) {  // two runs to warm up
     const auto t0 = Clock::now();
-    auto shot = platform->capture_screen(monitor);
+    auto shot = platform.capture_screen(monitor);
     const double c = ms_since(t0);
     if (!shot) {
       std::fprintf(stderr, "live frame: %s\n", shot.error().c_str());

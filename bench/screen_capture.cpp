@@ -18,14 +18,12 @@
 
 #include "figures.h"
 #include "jpeg.h"
-#include "system/windows/windows_platform.h"
 #include "text_window.h"
 
 namespace {
 
 using sorvel::bench::median;
 using sorvel::bench::ms_since;
-using sorvel::bench::TextWindow;
 
 using sorvel::ScreenCapture;
 using Clock = std::chrono::steady_clock;
@@ -35,15 +33,10 @@ constexpr int kRuns = 20;
 }  // namespace
 
 int main() {
-  sorvel::PlatformPtr platform = sorvel::make_windows_platform();
-  auto monitors = platform->monitors();
-  if (!monitors) {
-    std::fprintf(stderr, "capture: %s\n", monitors.error().c_str());
-    return 1;
-  }
-  const sorvel::MonitorInfo monitor = monitors->front();
-  TextWindow shown(monitor.rect);
-  Sleep(500);  // let the window paint
+  auto desktop = sorvel::bench::show_desktop("capture");
+  if (!desktop) return 1;
+  const sorvel::Platform& platform = *desktop->platform;
+  const sorvel::MonitorInfo& monitor = desktop->monitor;
 
   for (std::uint32_t longest_side : {1568u, 1024u}) {
     const sorvel::PictureSize size =
@@ -52,7 +45,7 @@ int main() {
     std::size_t bytes = 0;
     for (int run = -2; run < kRuns; ++run) {  // two runs to warm up
       const auto t0 = Clock::now();
-      auto shot = platform->capture_screen(monitor);
+      auto shot = platform.capture_screen(monitor);
       const double c = ms_since(t0);
       if (!shot) {
         std::fprintf(stderr, "capture: %s\n", shot.error().c_str());

@@ -4,10 +4,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "system/platform.h"
+#include "system/windows/windows_platform.h"
 
 namespace sorvel::bench {
 
@@ -68,5 +72,28 @@ class TextWindow {
   std::atomic<bool> ready_{false};
   HWND window_ = nullptr;
 };
+
+// The real desktop as the picture benchmarks take it: the Windows platform
+// and its front monitor, with a text window painted on it.
+struct ShownDesktop {
+  sorvel::PlatformPtr platform;
+  sorvel::MonitorInfo monitor;
+  std::unique_ptr<TextWindow> shown;
+};
+
+// None when the monitors cannot be read, after a line on standard error that
+// `label` starts.
+inline std::optional<ShownDesktop> show_desktop(const char* label) {
+  ShownDesktop desktop{sorvel::make_windows_platform(), {}, nullptr};
+  auto monitors = desktop.platform->monitors();
+  if (!monitors || monitors->empty()) {
+    std::fprintf(stderr, "%s: %s\n", label, monitors ? "no monitor" : monitors.error().c_str());
+    return std::nullopt;
+  }
+  desktop.monitor = monitors->front();
+  desktop.shown = std::make_unique<TextWindow>(desktop.monitor.rect);
+  Sleep(500);  // let the window paint
+  return desktop;
+}
 
 }  // namespace sorvel::bench

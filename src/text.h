@@ -46,6 +46,11 @@ std::string fold_bengali_signs(std::string_view text);
 // other character a "-".
 std::string slugify(std::string_view text);
 
+// "A" to "Z" as "a" to "z", every other byte as it is: for names that are
+// ASCII by protocol (HTTP header names), where a Unicode mapping would let
+// other characters match them (the Kelvin sign lowers to "k").
+std::string to_lower_ascii(std::string_view text);
+
 // The first `count` characters.
 std::string first_chars(std::string_view text, std::size_t count);
 

@@ -140,6 +140,21 @@ TEST(Slugify, LowersAsciiKeepsOtherLettersAndDashesTheRest) {
                          });
 }
 
+TEST(ToLowerAscii, LowersOnlyTheAsciiLetters) {
+  expect_filter(to_lower_ascii, {
+                                    {"", ""},
+                                    {"Sec-WebSocket-Accept", "sec-websocket-accept"},
+                                    {"@[`{", "@[`{"},  // the bytes either side of both letter runs
+                                    {"ÄÉ", "ÄÉ"},
+                                    {"SOC\u212AET", "soc\u212Aet"},
+                                });
+  // Bytes, not characters: what is not valid UTF-8 stays as it came.
+  EXPECT_EQ(to_lower_ascii("A\xFF"
+                           "B"),
+            "a\xFF"
+            "b");
+}
+
 struct CountedCase {
   std::string text;
   std::size_t count;

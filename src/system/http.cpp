@@ -5,19 +5,11 @@
 #include <charconv>
 #include <vector>
 
+#include "text.h"
+
 namespace sorvel {
 
 namespace {
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -57,13 +49,13 @@ std::optional<std::pair<std::string, std::uint16_t>> host_and_port(std::string_v
       return std::nullopt;
     }
   }
-  return std::pair{lowered(host), port};
+  return std::pair{to_lower_ascii(host), port};
 }
 
 bool no_proxy_names(std::string_view list, const std::string& host) {
   while (!list.empty()) {
     const auto comma = list.find(',');
-    std::string entry = lowered(trimmed(list.substr(0, comma)));
+    std::string entry = to_lower_ascii(trimmed(list.substr(0, comma)));
     list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -107,7 +99,7 @@ HttpFailure http_failure_from_code(std::uint32_t code) {
 
 std::optional<UrlParts> split_url(std::string_view url) {
   UrlParts parts;
-  const std::string scheme = lowered(url.substr(0, url.find("://")));
+  const std::string scheme = to_lower_ascii(url.substr(0, url.find("://")));
   if (url.find("://") == std::string_view::npos) return std::nullopt;
   if (scheme == "https") {
     parts.secure = true;
@@ -153,7 +145,7 @@ std::optional<ProxyAddress> proxy_from_environment(
   std::string_view v = *value;
   if (auto sep = v.find("://"); sep != std::string_view::npos) {
     // WinHTTP speaks to a proxy in plain HTTP only.
-    if (lowered(v.substr(0, sep)) != "http") return std::nullopt;
+    if (to_lower_ascii(v.substr(0, sep)) != "http") return std::nullopt;
     v.remove_prefix(sep + 3);
   }
   v = v.substr(0, v.find('/'));

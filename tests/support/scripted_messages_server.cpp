@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "text.h"
 
 namespace sorvel::testing {
 
@@ -173,28 +178,13 @@ Script Script::close_at_once() {
   return s;
 }
 
-ScriptedMessagesServer::ScriptedMessagesServer() {
-  auto listener = listen_loopback();
-  if (!listener) return;
-  listener_ = std::move(*listener);
-  port_ = listener_->port();
-  acceptor_ = std::thread([this] { accept_loop(); });
-}
+ScriptedMessagesServer::ScriptedMessagesServer()
+    : server_([this](std::shared_ptr<TcpStream> stream) { serve(std::move(stream)); }) {}
 
-ScriptedMessagesServer::~ScriptedMessagesServer() {
-  {
-    std::lock_guard g(lock_);
-    stopping_ = true;
-    for (auto& s : streams_) s->close();
-  }
-  if (listener_) listener_->close();
-  if (acceptor_.joinable()) acceptor_.join();
-  // No new worker starts once the acceptor has ended.
-  for (auto& w : workers_) w.join();
-}
+ScriptedMessagesServer::~ScriptedMessagesServer() = default;
 
 std::string ScriptedMessagesServer::address() const {
-  return fmt::format("http://127.0.0.1:{}/v1/messages", port_);
+  return fmt::format("http://127.0.0.1:{}/v1/messages", port());
 }
 
 void ScriptedMessagesServer::push(Script script) {
@@ -208,39 +198,17 @@ std::vector<RecordedRequest> ScriptedMessagesServer::requests() const {
 }
 
 std::size_t ScriptedMessagesServer::connections() const {
-  std::lock_guard g(lock_);
-  return connections_;
+  return server_.connections();
 }
 
+// Every way out of serve waits for the client's close first (or for the
+// server's end, which closes every connection), so its ends are the closes.
 std::size_t ScriptedMessagesServer::closes() const {
-  std::lock_guard g(lock_);
-  return closes_;
+  return server_.ends();
 }
 
 bool ScriptedMessagesServer::wait_for_closes(std::size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock g(lock_);
-  return changed_.wait_for(g, limit, [&] { return closes_ >= count; });
-}
-
-void ScriptedMessagesServer::accept_loop() {
-  for (;;) {
-    std::unique_ptr<TcpStream> accepted = listener_->accept();
-    if (!accepted) return;
-    std::shared_ptr<TcpStream> stream(std::move(accepted));
-    std::lock_guard g(lock_);
-    if (stopping_) return;
-    ++connections_;
-    streams_.push_back(stream);
-    workers_.emplace_back([this, stream] { serve(stream); });
-  }
-}
-
-void ScriptedMessagesServer::note_close() {
-  {
-    std::lock_guard g(lock_);
-    ++closes_;
-  }
-  changed_.notify_all();
+  return server_.wait_for_ends(count, limit);
 }
 
 namespace {
@@ -283,12 +251,6 @@ class CloseWatch {
 
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
 std::string status_head(int status, std::string_view extra) {
   return fmt::format("HTTP/1.1 {} Scripted\r\n{}\r\n", status, extra);
 }
@@ -306,10 +268,10 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
       if (s.write_all(status_head(400, "connection: close\r\n"))) s.finish_writing();
       while (!s.read_some(4096).empty()) {
       }
-      return note_close();
+      return;
     }
     std::string got = head.size() > 65536 ? std::string() : s.read_some(65536);
-    if (got.empty()) return note_close();
+    if (got.empty()) return;
     head += got;
   }
   std::string body = head.substr(head_end + 4);
@@ -334,7 +296,8 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
     std::string name = line.substr(0, colon);
     std::string value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    if (lowered(name) == "content-length") std::from_chars(value.data(), value.data() + value.size(), length);
+    if (to_lower_ascii(name) == "content-length")
+      std::from_chars(value.data(), value.data() + value.size(), length);
     request.headers.emplace_back(std::move(name), std::move(value));
   }
   while (body.size() < length) {
@@ -347,10 +310,7 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
   CloseWatch watch(s);
   // Every way out waits for the client to close its end (or for the fixture
   // to end, which closes every connection).
-  auto end_connection = [&] {
-    watch.wait_for_close();
-    note_close();
-  };
+  auto end_connection = [&] { watch.wait_for_close(); };
   if (request.body.is_discarded()) request.body = nullptr;
 
   Script script = Script::answer(599, "no script");
@@ -403,7 +363,7 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
     if (!written) return end_connection();
     const auto pause = chunk < script.pauses.size() ? script.pauses[chunk] : script.pause;
     ++chunk;
-    if (from < script.body.size() && pause > 0ms && !watch.client_stays(pause)) return note_close();
+    if (from < script.body.size() && pause > 0ms && !watch.client_stays(pause)) return;
   }
   switch (script.end) {
     case Script::End::Finish:
@@ -417,7 +377,7 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
       s.finish_writing();
       break;
     case Script::End::Stall:
-      if (!watch.client_stays(script.stall)) return note_close();
+      if (!watch.client_stays(script.stall)) return;
       s.finish_writing();
       break;
   }

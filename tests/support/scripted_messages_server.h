@@ -11,7 +11,6 @@
 // fixture waiting for the client to close its end, so a test can wait for
 // those closes and know that no client thread outlives it.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,10 +19,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/loopback_test_server.h"
 #include "system/sockets.h"
 
 namespace sorvel::testing {
@@ -102,7 +101,7 @@ class ScriptedMessagesServer {
   ScriptedMessagesServer(const ScriptedMessagesServer&) = delete;
   ScriptedMessagesServer& operator=(const ScriptedMessagesServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   // "http://127.0.0.1:PORT/v1/messages".
   std::string address() const;
 
@@ -117,22 +116,13 @@ class ScriptedMessagesServer {
   bool wait_for_closes(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
-  void accept_loop();
   void serve(std::shared_ptr<TcpStream> stream);
-  void note_close();
 
-  std::unique_ptr<TcpListener> listener_;
-  std::uint16_t port_ = 0;
   mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
   std::deque<Script> scripts_;
   std::vector<RecordedRequest> requests_;
-  std::vector<std::shared_ptr<TcpStream>> streams_;
-  std::vector<std::thread> workers_;
-  std::size_t connections_ = 0;
-  std::size_t closes_ = 0;
-  bool stopping_ = false;
-  std::thread acceptor_;
+  // Last, so that its connections end before what they use.
+  LoopbackTestServer server_;
 };
 
 }  // namespace sorvel::testing

@@ -4,25 +4,11 @@
 
 #include <algorithm>
 
+#include "text.h"
+
 namespace sorvel::testing {
 
 using websocket::Opcode;
-
-namespace {
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 WebSocketPeer::WebSocketPeer(std::shared_ptr<TcpStream> stream) : stream_(std::move(stream)) {
   reader_ = std::thread([this] { read_loop(); });
@@ -160,28 +146,13 @@ WebSocketScript WebSocketScript::raw(std::string bytes) {
   return s;
 }
 
-ScriptedWebSocketServer::ScriptedWebSocketServer() {
-  auto listener = listen_loopback();
-  if (!listener) return;
-  listener_ = std::move(*listener);
-  port_ = listener_->port();
-  acceptor_ = std::thread([this] { accept_loop(); });
-}
+ScriptedWebSocketServer::ScriptedWebSocketServer()
+    : server_([this](std::shared_ptr<TcpStream> stream) { serve(std::move(stream)); }) {}
 
-ScriptedWebSocketServer::~ScriptedWebSocketServer() {
-  {
-    std::lock_guard g(lock_);
-    stopping_ = true;
-    for (auto& s : streams_) s->close();
-  }
-  changed_.notify_all();
-  if (listener_) listener_->close();
-  if (acceptor_.joinable()) acceptor_.join();
-  for (auto& w : workers_) w.join();
-}
+ScriptedWebSocketServer::~ScriptedWebSocketServer() = default;
 
 std::string ScriptedWebSocketServer::address(std::string_view path) const {
-  return fmt::format("ws://127.0.0.1:{}{}", port_, path);
+  return fmt::format("ws://127.0.0.1:{}{}", port(), path);
 }
 
 void ScriptedWebSocketServer::push(WebSocketScript script) {
@@ -195,39 +166,19 @@ std::vector<UpgradeRequest> ScriptedWebSocketServer::requests() const {
 }
 
 std::size_t ScriptedWebSocketServer::connections() const {
-  std::lock_guard g(lock_);
-  return connections_;
+  return server_.connections();
 }
 
 std::size_t ScriptedWebSocketServer::ends() const {
-  std::lock_guard g(lock_);
-  return ends_;
+  return server_.ends();
 }
 
 bool ScriptedWebSocketServer::wait_for_ends(std::size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock g(lock_);
-  return changed_.wait_for(g, limit, [&] { return ends_ >= count; });
+  return server_.wait_for_ends(count, limit);
 }
 
 bool ScriptedWebSocketServer::wait_for_connections(std::size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock g(lock_);
-  return changed_.wait_for(g, limit, [&] { return connections_ >= count; });
-}
-
-void ScriptedWebSocketServer::accept_loop() {
-  for (;;) {
-    std::unique_ptr<TcpStream> accepted = listener_->accept();
-    if (!accepted) return;
-    std::shared_ptr<TcpStream> stream(std::move(accepted));
-    {
-      std::lock_guard g(lock_);
-      if (stopping_) return;
-      ++connections_;
-      streams_.push_back(stream);
-      workers_.emplace_back([this, stream] { serve(stream); });
-    }
-    changed_.notify_all();
-  }
+  return server_.wait_for_connections(count, limit);
 }
 
 void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
@@ -242,13 +193,6 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
       script.status = 599;
     }
   }
-  auto note_end = [&] {
-    {
-      std::lock_guard g(lock_);
-      ++ends_;
-    }
-    changed_.notify_all();
-  };
   auto drain = [&] {
     while (!s.read_some(4096).empty()) {
     }
@@ -259,16 +203,12 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
     (void)s.read_some(4096);
     if (s.write_all(*script.raw_answer)) s.finish_writing();
     drain();
-    note_end();
     return;
   }
 
   UpgradeRequest request;
   auto first = s.read_line(8192);
-  if (!first) {
-    note_end();
-    return;
-  }
+  if (!first) return;
   {
     const auto space = first->find(' ');
     const auto second = first->find(' ', space + 1);
@@ -281,8 +221,8 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
     if (!line || line->empty()) break;
     const auto colon = line->find(':');
     if (colon == std::string::npos) continue;
-    request.headers[lowered(trimmed(std::string_view(*line).substr(0, colon)))] =
-        std::string(trimmed(std::string_view(*line).substr(colon + 1)));
+    request.headers[to_lower_ascii(trim_ascii_space(std::string_view(*line).substr(0, colon)))] =
+        std::string(trim_ascii_space(std::string_view(*line).substr(colon + 1)));
   }
   {
     std::lock_guard g(lock_);
@@ -296,7 +236,6 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
       s.finish_writing();
     }
     drain();
-    note_end();
     return;
   }
   const std::string accept = websocket::accept_key(request.headers["sec-websocket-key"]);
@@ -304,19 +243,13 @@ void ScriptedWebSocketServer::serve(std::shared_ptr<TcpStream> stream) {
           fmt::format("HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
                       "sec-websocket-accept: {}\r\n\r\n",
                       accept))) {
-    note_end();
     return;
   }
-  {
-    WebSocketPeer peer(stream);
-    if (script.run) script.run(peer);
-    // The connection is the client's to end; the fixture's end closes it too.
-    while (!peer.wait_for_end(std::chrono::milliseconds{200})) {
-      std::lock_guard g(lock_);
-      if (stopping_) break;
-    }
+  WebSocketPeer peer(stream);
+  if (script.run) script.run(peer);
+  // The connection is the client's to end; the fixture's end closes it too.
+  while (!peer.wait_for_end(std::chrono::milliseconds{200}) && !server_.stopping()) {
   }
-  note_end();
 }
 
 }  // namespace sorvel::testing

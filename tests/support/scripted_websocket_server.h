@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_test_server.h"
 #include "system/sockets.h"
 #include "system/websocket_frames.h"
 
@@ -104,7 +105,7 @@ class ScriptedWebSocketServer {
   ScriptedWebSocketServer(const ScriptedWebSocketServer&) = delete;
   ScriptedWebSocketServer& operator=(const ScriptedWebSocketServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   // "ws://127.0.0.1:PORT" followed by `path`.
   std::string address(std::string_view path = "/") const;
 
@@ -120,21 +121,13 @@ class ScriptedWebSocketServer {
   bool wait_for_connections(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
-  void accept_loop();
   void serve(std::shared_ptr<TcpStream> stream);
 
-  std::unique_ptr<TcpListener> listener_;
-  std::uint16_t port_ = 0;
   mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
   std::deque<WebSocketScript> scripts_;
   std::vector<UpgradeRequest> requests_;
-  std::vector<std::shared_ptr<TcpStream>> streams_;
-  std::vector<std::thread> workers_;
-  std::size_t connections_ = 0;
-  std::size_t ends_ = 0;
-  bool stopping_ = false;
-  std::thread acceptor_;
+  // Last, so that its connections end before what they use.
+  LoopbackTestServer server_;
 };
 
 }  // namespace sorvel::testing

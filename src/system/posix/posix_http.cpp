@@ -7,6 +7,7 @@
 
 #include "system/http.h"
 #include "system/sockets.h"
+#include "text.h"
 
 namespace sorvel {
 
@@ -16,12 +17,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kMaxHead = 65536;
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
 
 class PosixResponse final : public HttpResponse {
  public:
@@ -57,11 +52,11 @@ class PosixResponse final : public HttpResponse {
       rest = e == std::string_view::npos ? std::string_view{} : rest.substr(e + 2);
       const auto colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      const std::string name = lowered(line.substr(0, colon));
+      const std::string name = to_lower_ascii(line.substr(0, colon));
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       if (name == "location") location_ = std::string(value);
-      if (name == "transfer-encoding" && lowered(value).find("chunked") != std::string::npos) {
+      if (name == "transfer-encoding" && to_lower_ascii(value).find("chunked") != std::string::npos) {
         mode_ = Mode::Chunked;
       } else if (name == "content-length" && mode_ != Mode::Chunked) {
         std::size_t n = 0;

@@ -10,26 +10,13 @@
 #include "system/sockets.h"
 #include "system/websocket.h"
 #include "system/websocket_frames.h"
+#include "text.h"
 
 namespace sorvel {
 
 namespace {
 
 using websocket::Opcode;
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 class PlainLink final : public WebSocketLink {
  public:
@@ -137,8 +124,9 @@ std::expected<std::unique_ptr<WebSocket>, WebSocketFailure> websocket_connect(
     if (line->empty()) break;
     const auto colon = line->find(':');
     if (colon == std::string::npos) continue;
-    if (lowered(trimmed(std::string_view(*line).substr(0, colon))) == "sec-websocket-accept") {
-      accepted = trimmed(std::string_view(*line).substr(colon + 1)) == websocket::accept_key(key);
+    if (to_lower_ascii(trim_ascii_space(std::string_view(*line).substr(0, colon))) ==
+        "sec-websocket-accept") {
+      accepted = trim_ascii_space(std::string_view(*line).substr(colon + 1)) == websocket::accept_key(key);
     }
   }
   if (status != 101) return std::unexpected(WebSocketFailure{WebSocketFailureKind::Refused, status});
