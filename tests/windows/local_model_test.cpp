@@ -131,7 +131,9 @@ TEST_F(WindowsLocalModelTest, EachSteeredBehaviour) {
     ASSERT_TRUE(server);
     int not_ready = 0;
     EXPECT_EQ(wait_until_settled(*server, &not_ready), c.settled);
-    if (c.loads_first) EXPECT_GT(not_ready, 0);
+    if (c.loads_first) {
+      EXPECT_GT(not_ready, 0);
+    }
   }
 }
 
@@ -144,13 +146,20 @@ TEST_F(WindowsLocalModelTest, AWrongServerPathCannotStart) {
 
 TEST_F(WindowsLocalModelTest, FoundInTheLocalDataFolder) {
   ScopedEnv none("SORVEL_LLAMA_SERVER", std::nullopt);
-  const fs::path placed = temp.path() / L"local" / L"llama.cpp" / L"llama-server.exe";
+  const std::optional<fs::path> data = platform->local_data_dir();
+  ASSERT_TRUE(data);
+  const fs::path placed = *data / L"llama.cpp" / L"llama-server.exe";
   fs::create_directories(placed.parent_path());
-  fs::copy_file(program, placed);
-  EXPECT_EQ(find_llama_server(*platform), Result<fs::path>(placed));
-  auto server = start();
-  ASSERT_TRUE(server);
-  EXPECT_EQ(wait_until_settled(*server), Result<bool>(true));
+  fs::copy_file(program, placed, fs::copy_options::overwrite_existing);
+  Result<fs::path> found = find_llama_server(*platform);
+  EXPECT_TRUE(found && *found == placed) << (found ? path_to_utf8(*found) : found.error());
+  {
+    auto server = start();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(wait_until_settled(*server), Result<bool>(true));
+  }
+  std::error_code ec;
+  fs::remove(placed, ec);
 }
 
 TEST_F(WindowsLocalModelTest, TheMessagesStreamIsTheAnswerWithoutAKey) {
