@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "app_run/run.h"
+#include "brain/sizes.h"
 #include "brain_choice.h"
 #include "diagnostics/pictures.h"
 #include "door_client.h"
@@ -149,7 +150,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::TryScreenText:
       return not_built_yet("The screen-text try");
     case K::TrySizes:
-      return not_built_yet("The picture-size test");
+      return picture_size_test(platform(), SizesSystem{}, console);
     case K::WhoProcess:
       return platform()->run_who_process(path_from_utf8(command.arg));
     case K::VoiceProcess:

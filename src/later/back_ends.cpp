@@ -1,6 +1,7 @@
 #include "later/back_ends.h"
 
 #include "brain/live/session.h"
+#include "brain/local_model.h"
 
 namespace sorvel {
 
@@ -8,12 +9,12 @@ namespace {
 
 class NotBuiltBackEnds final : public BrainBackEnds {
  public:
-  Result<std::unique_ptr<LocalModelServer>> start_local_model_server(const PlatformPtr&,
-                                                                     const std::filesystem::path&) override {
-    return fail(std::string(back_ends_text::local_model));
+  Result<std::unique_ptr<LocalModelServer>> start_local_model_server(
+      const PlatformPtr& platform, const std::filesystem::path& folder) override {
+    return sorvel::start_local_model_server(platform, system_local_model(), folder);
   }
-  Result<bool> wait_local_model_ready(LocalModelServer&) override {
-    return fail(std::string(back_ends_text::local_model));
+  Result<bool> wait_local_model_ready(LocalModelServer& server) override {
+    return sorvel::wait_local_model_ready(server);
   }
   Result<BrainOutcome> open_live_session(const LiveLink& live, ControlState& control,
                                          const LiveSessionAsk& ask) override {

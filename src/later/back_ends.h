@@ -1,6 +1,7 @@
 #pragma once
-// The brain back ends as the runner reaches them. Gemini Live is built (in
-// src/brain/live); Claude Code, Codex and the local model server are not yet:
+// The brain back ends as the runner reaches them. Gemini Live (in
+// src/brain/live) and the local model server (src/brain/local_model) are
+// built; Claude Code and Codex are not yet:
 // each of those answers with its own sentence and starts nothing, and the
 // issues that build them replace their entries here.
 #include <chrono>
@@ -71,7 +72,6 @@ class BrainBackEnds {
 namespace back_ends_text {
 inline constexpr std::string_view claude_code = "Claude Code is not built on this system yet.";
 inline constexpr std::string_view codex = "Codex is not built on this system yet.";
-inline constexpr std::string_view local_model = "The local model server is not built on this system yet.";
 }  // namespace back_ends_text
 
 }  // namespace sorvel

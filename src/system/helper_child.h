@@ -31,6 +31,10 @@ struct ChildCommand {
   ChildStream error = ChildStream::Nowhere;
   // None: the child starts in Sorvel's own working folder.
   std::optional<std::filesystem::path> folder;
+  // When set, standard output and error both write into this file, made
+  // anew, through two handles that share one position, so neither writer's
+  // lines overwrite the other's. It takes the place of `output` and `error`.
+  std::optional<std::filesystem::path> log_file;
 };
 
 class HelperChild {

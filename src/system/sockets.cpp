@@ -49,4 +49,12 @@ std::size_t BufferedTcpStream::read_some_into(std::span<char> into) {
   return receive(into.data(), into.size());
 }
 
+std::optional<std::uint16_t> free_loopback_port() {
+  auto listener = listen_loopback();
+  if (!listener) return std::nullopt;
+  const std::uint16_t port = (*listener)->port();
+  (*listener)->close();
+  return port;
+}
+
 }  // namespace sorvel

@@ -71,6 +71,10 @@ enum class ListenFailure : std::uint8_t { NoListener, NoAddress };
 // A listener on 127.0.0.1 with a port chosen by the system.
 [[nodiscard]] std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback();
 
+// A port on 127.0.0.1 that was free a moment ago: a listener is bound with
+// port 0 and closed at once. None when the bind or its address failed.
+std::optional<std::uint16_t> free_loopback_port();
+
 // The id of the process whose TCP listener on 127.0.0.1 (or any address) has
 // `port`; none when there is no such listener or the system cannot tell.
 std::optional<std::uint32_t> loopback_listener_owner(std::uint16_t port);

@@ -203,13 +203,7 @@ std::vector<std::string> whisper_arguments(const std::filesystem::path& model, s
 EarsSystem system_ears() {
   EarsSystem system;
   system.start_child = start_helper_child;
-  system.free_port = []() -> std::optional<std::uint16_t> {
-    auto listener = listen_loopback();
-    if (!listener) return std::nullopt;
-    const std::uint16_t port = (*listener)->port();
-    (*listener)->close();
-    return port;
-  };
+  system.free_port = free_loopback_port;
   system.processors = [] { return std::thread::hardware_concurrency(); };
   system.listener_owner = loopback_listener_owner;
   return system;

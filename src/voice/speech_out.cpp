@@ -128,7 +128,8 @@ Done start_voice_process(LocalVoice& voice) {
   if (voice.child) return done();
   ChildCommand command{voice.program_path,   {"voice-process", path_to_utf8(voice.voice_folder)},
                        ChildStream::Piped,   ChildStream::Piped,
-                       ChildStream::Nowhere, std::nullopt};
+                       ChildStream::Nowhere, std::nullopt,
+                       std::nullopt};
   Result<HelperChildPtr> started = voice.start_child(command);
   if (!started || !*started) return fail(voice_not_started);
   HelperChildPtr child = std::move(*started);

@@ -34,7 +34,8 @@ std::optional<std::string> start_who_process(VoiceIdWorker& worker) {
   if (worker.child) return std::nullopt;
   ChildCommand command{worker.program,       {"who-process", path_to_utf8(worker.voice_folder)},
                        ChildStream::Piped,   ChildStream::Piped,
-                       ChildStream::Nowhere, std::nullopt};
+                       ChildStream::Nowhere, std::nullopt,
+                       std::nullopt};
   Result<HelperChildPtr> started = worker.start_child(command);
   if (!started || !*started) return voice_id_stopped;
   HelperChildPtr child = std::move(*started);

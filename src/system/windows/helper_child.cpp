@@ -84,8 +84,26 @@ Result<HelperChildPtr> start_helper_child(const ChildCommand& command) {
   if (command.output == ChildStream::Piped && !(out = make_pipe())) return fail("Windows gave me no pipe.");
   if (in) spec.input = in->read.get();
   if (out) spec.output = out->write.get();
-  // No one reads a child's error stream, so it always goes to NUL: a
-  // talkative child can never block on a full pipe.
+  UniqueHandle log, log_again;
+  if (command.log_file) {
+    // Others may read the log while the child writes it, and a second child
+    // started on the same log empties it for its own lines.
+    log.reset(CreateFileW(command.log_file->wstring().c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!log) return fail("Windows could not write " + path_to_utf8(*command.log_file) + ".");
+    // A duplicate shares the file position with the first handle; a second
+    // opening would have its own and write over the other stream's lines.
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), log.get(), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+      return fail("Windows could not write " + path_to_utf8(*command.log_file) + ".");
+    log_again.reset(copy);
+    spec.output = log.get();
+    spec.error = log_again.get();
+  }
+  // No one reads a child's error stream, so it goes to NUL unless it is
+  // logged: a talkative child can never block on a full pipe.
   auto child = start_child(spec);
   if (!child) return fail("Windows could not start " + path_to_utf8(command.program.filename()) + ".");
   UniqueHandle input = in ? std::move(in->write) : UniqueHandle();

@@ -24,73 +24,15 @@
 #include <vector>
 
 #include "standin_common.h"
+#include "standin_http.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::map<std::string, std::string> read_steering(const std::string& model) {
-  std::map<std::string, std::string> steer;
-  std::string text;
-  if (!standin::read_file(standin::wide(model + ".steer"), text)) return steer;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t space = line.find(' ');
-    if (space != std::string::npos) steer[line.substr(0, space)] = line.substr(space + 1);
-  }
-  return steer;
-}
-
-int number(const std::map<std::string, std::string>& steer, const char* key, int otherwise) {
-  const auto found = steer.find(key);
-  return found == steer.end() ? otherwise : std::atoi(found->second.c_str());
-}
-
-bool send_all(SOCKET s, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void answer(SOCKET s, int status, const std::string& body) {
-  send_all(s, "HTTP/1.1 " + std::to_string(status) +
-                  " Stand-in\r\ncontent-type: text/plain\r\ncontent-length: " + std::to_string(body.size()) +
-                  "\r\nconnection: close\r\n\r\n" + body);
-  shutdown(s, SD_SEND);
-}
-
-// The request's head and body; false when the connection broke first.
-bool read_request(SOCKET s, std::string& head, std::string& body) {
-  std::string got;
-  char buf[65536];
-  std::size_t end;
-  while ((end = got.find("\r\n\r\n")) == std::string::npos) {
-    const int n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  head = got.substr(0, end);
-  body = got.substr(end + 4);
-  std::size_t length = 0;
-  for (const char* name : {"Content-Length: ", "content-length: "}) {
-    const std::size_t at = head.find(name);
-    if (at != std::string::npos) length = std::strtoull(head.c_str() + at + std::strlen(name), nullptr, 10);
-  }
-  while (body.size() < length) {
-    const int n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    body.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
+using standin::answer;
+using standin::number;
+using standin::read_request;
+using standin::read_steering;
 
 // "name=value" for each text field, then "wav=SIZE".
 std::string heard_fields(const std::string& head, const std::string& body) {
@@ -144,32 +86,12 @@ int wmain(int argc, wchar_t** argv) {
     standin::write_record(standin::wide(model_folder), record);
   }
   if (!foreign && number(steer, "leave_port", 0)) {
-    // The copy takes the port first; this one then cannot bind and ends.
-    std::wstring line = L"\"" + std::wstring(argv[0]) + L"\" --foreign --model \"" + standin::wide(model) +
-                        L"\" --host " + standin::wide(host) + L" --port " + standin::wide(port);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                       &pi)) {
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-    }
+    standin::start_port_taker(argv[0], model, host, port);
     Sleep(1000);
   }
 
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 3;
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  BOOL exclusive = TRUE;
-  setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-             sizeof exclusive);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<u_short>(std::atoi(port.c_str())));
-  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 8) != 0)
-    return 4;  // as the real server ends when its port is taken
+  const SOCKET listener = standin::listen_at(host, port);
+  if (listener == INVALID_SOCKET) return 4;  // as the real server ends when its port is taken
 
   const int end_after = number(steer, "end_after_ms", -1);
   if (end_after >= 0) {
