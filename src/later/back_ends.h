@@ -1,8 +1,8 @@
 #pragma once
-// The brain back ends as the runner reaches them. Gemini Live is built (in
-// src/brain/live); Claude Code, Codex and the local model server are not yet:
-// each of those answers with its own sentence and starts nothing, and the
-// issues that build them replace their entries here.
+// The brain back ends as the runner reaches them. Gemini Live, Claude Code
+// and Codex are built (in src/brain); the local model server is not yet: it
+// answers with its own sentence and starts nothing, and the issue that builds
+// it replaces its entries here.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -69,8 +69,6 @@ class BrainBackEnds {
 };
 
 namespace back_ends_text {
-inline constexpr std::string_view claude_code = "Claude Code is not built on this system yet.";
-inline constexpr std::string_view codex = "Codex is not built on this system yet.";
 inline constexpr std::string_view local_model = "The local model server is not built on this system yet.";
 }  // namespace back_ends_text
 
