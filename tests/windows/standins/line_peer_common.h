@@ -13,8 +13,9 @@
 // most once and in order; the trigger "^" answers at start. Replies may hold
 // "{id}" for the numeric id of the line read. The reply "!exit" ends the
 // peer at once.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
