@@ -22,7 +22,7 @@ constexpr std::size_t kMaxLine = 4 * 1024 * 1024;  // a line must stay shorter, 
 constexpr std::size_t kMaxErrorText = 65536;
 constexpr std::size_t kReadSize = 65536;
 
-constexpr const char* kCutOff = "The answer stopped in the middle.";
+constexpr const char* kCutOff = answer_cut_off.data();
 constexpr const char* kIncomplete = "The request was not complete.";
 
 bool is_json_space(char c) {

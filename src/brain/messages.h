@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "system/http.h"
 
 namespace sorvel {
+
+// How a stream that broke off before its end is reported.
+inline constexpr std::string_view answer_cut_off = "The answer stopped in the middle.";
 
 // The endpoint of one Messages conversation, shared read-only by the requests
 // of a run (and by any abandoned one still running).

@@ -42,6 +42,22 @@ void unregister_brain_token(DoorState& door) {
   if (dropped) door.session_slot.release(dropped->token);
 }
 
+void release_tool_token(TokenRegistration& registration) {
+  std::shared_ptr<DoorState> door = std::exchange(registration.door, nullptr);
+  const std::string door_value = std::exchange(registration.door_value, std::string());
+  if (!door) return;
+  const std::size_t space = door_value.find(' ');
+  const std::string_view token =
+      space == std::string::npos ? std::string_view() : std::string_view(door_value).substr(space + 1);
+  std::optional<BrainSessionSlot> dropped;
+  {
+    std::lock_guard g(door->brain_slot_lock);
+    if (door->brain_slot && door->brain_slot->token == token)
+      dropped = std::exchange(door->brain_slot, std::nullopt);
+  }
+  if (dropped) door->session_slot.release(dropped->token);
+}
+
 std::optional<BrainBinding> read_brain_binding(DoorState& door, std::string_view token) {
   std::lock_guard g(door.brain_slot_lock);
   if (!door.brain_slot || !same_token(token, door.brain_slot->token)) return std::nullopt;

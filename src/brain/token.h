@@ -31,6 +31,11 @@ struct TokenRegistration {
 // Empties the brain-session slot: its token is no longer recognised.
 void unregister_brain_token(DoorState& door);
 
+// Unregisters the registration's token when it is still the one registered
+// (a session that ends after its successor registered must not unregister
+// that one), then lets the door state go. Releasing twice does nothing.
+void release_tool_token(TokenRegistration& registration);
+
 // For the door, on each tool call of a brain session's connection: the
 // running request's turn and hands when `token` is the one registered (the
 // comparison takes the same time wherever it differs) and a request is

@@ -97,6 +97,7 @@ class WorkLoop {
   std::optional<std::vector<json>> read_reply(Receiver<MessagesEvent>& events) {
     streamed_.clear();
     results_.clear();
+    const Clock::time_point sent = Clock::now();
     Clock::duration waited{0};
     for (;;) {
       if (!turn_still_current(control_, turn_)) return std::nullopt;
@@ -123,7 +124,12 @@ class WorkLoop {
       } else {
         auto& done = std::get<MessagesEvent::Done>(event->what);
         if (!done.reply) {
-          show(done.reply.error());
+          // The request's own time-out, which runs on the same length from the
+          // same moment, ends a silent body as a broken one: that is the
+          // time-out all the same, whichever of the two clocks came first.
+          const bool timed_out =
+              done.reply.error() == answer_cut_off && Clock::now() - sent >= client_->timeout;
+          show(timed_out ? std::string(work_text::too_long) : done.reply.error());
           return std::nullopt;
         }
         return std::move(*done.reply);

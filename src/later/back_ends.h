@@ -1,9 +1,6 @@
 #pragma once
-// The brain back ends as the runner reaches them. Gemini Live (in
-// src/brain/live) and the local model server (src/brain/local_model) are
-// built; Claude Code and Codex are not yet:
-// each of those answers with its own sentence and starts nothing, and the
-// issues that build them replace their entries here.
+// The brain back ends as the runner reaches them: Gemini Live, Claude Code,
+// Codex and the local model server, each built in src/brain.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -69,9 +66,5 @@ class BrainBackEnds {
   virtual void end_codex_session(CodexSlot& slot) = 0;
 };
 
-namespace back_ends_text {
-inline constexpr std::string_view claude_code = "Claude Code is not built on this system yet.";
-inline constexpr std::string_view codex = "Codex is not built on this system yet.";
-}  // namespace back_ends_text
 
 }  // namespace sorvel

@@ -14,10 +14,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "result.h"
 #include "system/platform.h"
+#include "system/std_streams.h"
 
 namespace sorvel {
 
@@ -35,6 +37,10 @@ struct ChildCommand {
   // anew, through two handles that share one position, so neither writer's
   // lines overwrite the other's. It takes the place of `output` and `error`.
   std::optional<std::filesystem::path> log_file;
+  // Changes to the environment the child inherits, made after the API keys
+  // are taken out (no child ever sees those): a value sets the variable,
+  // none removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };
 
 class HelperChild {
@@ -57,6 +63,13 @@ class HelperChild {
 
   // Writes every byte to the child's standard input.
   [[nodiscard]] virtual Done write_all(std::string_view bytes) = 0;
+
+  // Hands the read end of the child's standard output to a reader of its
+  // own (a thread that may outlive this object): the child keeps no hold on
+  // it, so a reader blocked in it never meets a closed handle. Its reads give
+  // 0 once the child's output has ended. None when there is no output pipe
+  // or it was taken already.
+  virtual std::unique_ptr<ByteSource> take_output() { return nullptr; }
 
   // Fills `into` from the child's standard output through a buffer of 8192
   // bytes; an output that ends first is an error.

@@ -14,6 +14,20 @@ namespace sorvel {
 
 namespace {
 
+class PipeSource final : public ByteSource {
+ public:
+  explicit PipeSource(UniqueHandle pipe) : pipe_(std::move(pipe)) {}
+  std::size_t read(char* into, std::size_t max) override {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 20));
+    if (!ReadFile(pipe_.get(), into, chunk, &got, nullptr)) return 0;
+    return got;
+  }
+
+ private:
+  UniqueHandle pipe_;
+};
+
 class WindowsHelperChild final : public HelperChild {
  public:
   WindowsHelperChild(StartedChild child, UniqueHandle input, UniqueHandle output)
@@ -39,6 +53,10 @@ class WindowsHelperChild final : public HelperChild {
   bool has_input_pipe() const override { return static_cast<bool>(input_); }
   void end_now() override { TerminateProcess(child_.process.get(), 1); }
   bool has_output_pipe() const override { return static_cast<bool>(output_); }
+  std::unique_ptr<ByteSource> take_output() override {
+    if (!output_) return nullptr;
+    return std::make_unique<PipeSource>(std::move(output_));
+  }
 
   Done write_all(std::string_view bytes) override {
     if (!input_) return fail("The helper program has no input.");
@@ -78,6 +96,7 @@ Result<HelperChildPtr> start_helper_child(const ChildCommand& command) {
   spec.program = command.program;
   spec.args = command.args;
   spec.env = without_api_keys();
+  spec.env.insert(spec.env.end(), command.env.begin(), command.env.end());
   spec.folder = command.folder;
   std::optional<Pipe> in, out;
   if (command.input == ChildStream::Piped && !(in = make_pipe())) return fail("Windows gave me no pipe.");

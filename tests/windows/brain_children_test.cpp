@@ -1,0 +1,190 @@
+// The Claude Code and Codex children as Windows starts them: stand-ins of
+// ours placed as claude.exe and codex.exe on PATH record the command line,
+// folder, environment and tool file they got, and answer from the test's
+// script through real pipes. After each test no child is left running.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+
+#include "app_run/records.h"
+#include "brain/claude_code.h"
+#include "brain/codex.h"
+#include "brain/observer.h"
+#include "live/control_fixture.h"
+#include "support/temp_folder.h"
+#include "system/env.h"
+#include "system/files.h"
+#include "windows/standin_runs.h"
+#include "windows/windows_test_support.h"
+
+namespace sorvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool process_gone(std::uint32_t pid) {
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return !process || WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;
+}
+
+std::vector<std::string> args_of(const Record& r) {
+  std::vector<std::string> out;
+  for (const std::string& a : r.all("arg")) out.push_back(unhex(a));
+  return out;
+}
+
+class BrainChildren : public ::testing::Test {
+ protected:
+  BrainChildren()
+      : path_("PATH", path_to_utf8(bin()) + ";" + env_var("PATH").value_or("")),
+        records_("SORVEL_TEST_PEER_RECORDS", path_to_utf8(records())),
+        script_("SORVEL_TEST_PEER_SCRIPT", path_to_utf8(root.path() / "script.txt")),
+        anthropic_("ANTHROPIC_API_KEY", "sk-ant-must-not-leak"),
+        openai_("OPENAI_API_KEY", "sk-must-not-leak") {
+    fs::create_directories(bin());
+    fs::create_directories(records());
+    fs::copy_file(beside_this_program(L"standin_claude.exe"), bin() / "claude.exe");
+    fs::copy_file(beside_this_program(L"standin_codex.exe"), bin() / "codex.exe");
+    fake->roaming_dir = root.path() / "data";
+    door->port = 50123;
+    seams.own_program = [] { return std::optional(path_from_utf8("C:\\Program Files\\Sorvel\\sorvel.exe")); };
+  }
+  fs::path bin() const { return root.path() / "bin"; }
+  fs::path records() const { return root.path() / "records"; }
+  void script(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string text;
+    for (const auto& [trigger, reply] : lines) text += trigger + "\t" + reply + "\n";
+    ASSERT_TRUE(write_file_flushed(root.path() / "script.txt", text));
+  }
+  // The stand-in writes its record as it starts: wait for it.
+  Record record(std::size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      auto all = records_in(records());
+      if (all.size() > n) return all[n];
+      Sleep(10);
+    }
+    ADD_FAILURE() << "no record " << n;
+    return {};
+  }
+
+  TempFolder root{"brain-children"};
+  ScopedEnv path_, records_, script_, anthropic_, openai_;
+  std::shared_ptr<ControlRig> rig = std::make_shared<ControlRig>();
+  std::shared_ptr<FakePlatform> fake = rig->fake;
+  std::shared_ptr<DoorState> door =
+      std::make_shared<DoorState>(std::shared_ptr<ControlState>(rig, &rig->control), rig->link);
+  BrainChildSeams seams = system_child_seams();
+};
+
+TEST_F(BrainChildren, ClaudeGetsItsArgumentsFolderAndEnvironmentWhole) {
+  script({{"\"type\":\"user\"", R"({"type":"system","subtype":"init","session_id":"s-1"})"},
+          {"\"type\":\"user\"",
+           R"({"type":"result","subtype":"success","is_error":false,"result":"Hi there."})"}});
+  ClaudeCodeSlot slot;
+  slot.platform = fake;
+  slot.door = door;
+  const std::string prompt = "You are Sorvel.\nSay \"hi\" \\ back.\\";
+  ASSERT_TRUE(start_claude_session(slot, prompt, true, seams));
+  const Record started = record(0);
+  const std::vector<std::string> args = args_of(started);
+  ASSERT_GE(args.size(), 26u);
+  EXPECT_EQ(args[12], "");  // --tools
+  EXPECT_EQ(args[14], "");  // --setting-sources
+  EXPECT_EQ(args[21], prompt);
+  const fs::path folder = root.path() / "data" / "claude-code";
+  EXPECT_EQ(args[23], path_to_utf8(folder / "sorvel-tools.json"));
+  EXPECT_EQ(unhex(started.get("folder")), path_to_utf8(folder));
+  EXPECT_EQ(started.get("env ENABLE_TOOL_SEARCH"), "false");
+  const auto missing = started.all("noenv");
+  for (const char* key : {"ANTHROPIC_API_KEY", "OPENAI_API_KEY"})
+    EXPECT_NE(std::ranges::find(missing, key), missing.end()) << key;
+  const std::string config = unhex(started.get("file"));
+  EXPECT_NE(config.find(R"("command":"C:\\Program Files\\Sorvel\\sorvel.exe")"), std::string::npos) << config;
+
+  const std::uint64_t turn = rig->start();
+  BrainOutcome outcome;
+  ASSERT_TRUE(ask_claude_turn(slot, rig->control, turn, "hello", outcome, 8ms));
+  EXPECT_EQ(outcome.answer, "Hi there.");
+  EXPECT_EQ(slot.resume_id, "s-1");
+
+  end_claude_session(slot);
+  EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(started.get("pid")))));
+  EXPECT_FALSE(fs::exists(folder / "sorvel-tools.json"));
+  EXPECT_FALSE(door->brain_slot.has_value());
+}
+
+TEST_F(BrainChildren, AClaudeThatExitsMidTurnEndsTheTurn) {
+  script({{"\"type\":\"user\"", R"({"type":"stream_event","event":{"type":"message_start","message":{}}})"},
+          {"\"type\":\"user\"", "!exit"}});
+  ClaudeCodeSlot slot;
+  slot.platform = fake;
+  slot.door = door;
+  slot.resume_id = "older";
+  ASSERT_TRUE(start_claude_session(slot, "p", false, seams));
+  const std::uint64_t turn = rig->start();
+  BrainOutcome outcome;
+  Done asked = ask_claude_turn(slot, rig->control, turn, "hello", outcome, 8ms);
+  ASSERT_FALSE(asked);
+  EXPECT_EQ(asked.error(), "Claude Code ended before it had answered.");
+  EXPECT_FALSE(slot.resume_id);
+  EXPECT_EQ(args_of(record(0)).back(), "older");
+  // A child that ended by itself is replaced by the next start.
+  ASSERT_TRUE(start_claude_session(slot, "p", false, seams));
+  EXPECT_EQ(records_in(records()).size() >= 1, true);
+  const Record second = record(1);
+  end_claude_session(slot);
+  EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(second.get("pid")))));
+}
+
+TEST_F(BrainChildren, CodexHandshakesAndAnswersATurnWithItsOwnHome) {
+  script({{"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-9"}}})"},
+          {"\"turn/start\"", R"({"id":{id},"result":{"turn":{"id":"tu-1"}}})"},
+          {"\"turn/start\"", R"({"method":"item/agentMessage/delta","params":{"delta":"Hello "}})"},
+          {"\"turn/start\"", R"({"method":"item/agentMessage/delta","params":{"delta":"back."}})"},
+          {"\"turn/start\"", R"({"method":"turn/completed","params":{"turn":{"status":"completed"}}})"}});
+  CodexSlot slot;
+  slot.platform = fake;
+  slot.door = door;
+  const fs::path home = root.path() / "data" / "codex" / "home";
+
+  // Without its own sign-in nothing starts.
+  Done unsigned_start = start_codex(slot, "Be brief.\nOnly Sorvel.", true, seams);
+  ASSERT_FALSE(unsigned_start);
+  EXPECT_EQ(unsigned_start.error(), codex_sign_in_sentence(home));
+  EXPECT_TRUE(records_in(records()).empty());
+  EXPECT_FALSE(door->brain_slot.has_value());
+
+  std::ofstream(home / "auth.json") << "{}";
+  ASSERT_TRUE(start_codex(slot, "Be brief.\nOnly Sorvel.", true, seams));
+  const Record started = record(0);
+  const std::vector<std::string> args = args_of(started);
+  ASSERT_EQ(args.size(), 15u);
+  EXPECT_EQ(args[1], R"(developer_instructions="Be brief.\nOnly Sorvel.")");
+  EXPECT_EQ(args[3], R"(mcp_servers.sorvel.command="C:\\Program Files\\Sorvel\\sorvel.exe")");
+  EXPECT_TRUE(args[7].starts_with("mcp_servers.sorvel.env={SORVEL_DOOR=\"50123 ")) << args[7];
+  EXPECT_EQ(args.back(), "app-server");
+  EXPECT_EQ(started.get("env CODEX_HOME"), path_to_utf8(home));
+  EXPECT_EQ(unhex(started.get("folder")), path_to_utf8(home.parent_path()));
+  const auto missing = started.all("noenv");
+  for (const char* key : {"OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CODEX_API_KEY"})
+    EXPECT_NE(std::ranges::find(missing, key), missing.end()) << key;
+
+  auto& session = dynamic_cast<RunningCodex&>(*slot.session);
+  EXPECT_EQ(session.thread_id, "th-9");
+  const std::uint64_t turn = rig->start();
+  RequestObserver observer(*door, rig->control, turn);
+  BrainOutcome outcome;
+  ASSERT_TRUE(run_codex_turn(observer, session, "hello", outcome));
+  EXPECT_EQ(outcome.answer, "Hello back.");
+  EXPECT_TRUE(outcome.finished);
+
+  end_codex_session(slot);
+  EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(started.get("pid")))));
+  EXPECT_FALSE(door->brain_slot.has_value());
+}
+
+}  // namespace
+}  // namespace sorvel::testing
