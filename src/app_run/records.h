@@ -112,7 +112,7 @@ struct InstantState {
   std::shared_ptr<StartAppsSlot> start_apps;
   std::shared_ptr<TimerStore> timers;
   std::mutex file_actions_lock;
-  std::vector<FileActionRecord> file_actions;
+  FileActionLog file_actions;
   std::atomic<bool> busy{false};
   std::mutex last_action_lock;
   std::optional<std::string> last_action;

@@ -19,7 +19,9 @@
 #include "brain/spoken_settings.h"
 #include "brain/way.h"
 #include "hands/turn.h"
+#include "instant/bengali.h"
 #include "instant/direct.h"
+#include "instant/matcher.h"
 #include "instant/words.h"
 #include "job/job_path.h"
 #include "later/back_ends.h"
@@ -342,7 +344,7 @@ void handle_request(RequestContext& context, BrainSessions& sessions, const Requ
     if (std::optional<InstantPlan> plan = match_instant(*context.instant, text)) {
       // With a brain to show, guide or work in the background, acting plans
       // are left to it; answers and timers never act, so they run anyway.
-      if (!brain_shows_the_way(context) || plan->kind != InstantPlan::Kind::Acting)
+      if (!brain_shows_the_way(context) || plan_never_acts(*plan))
         return run_instant_command(context, instant_runner(context), *plan, text);
     }
   }

@@ -74,10 +74,6 @@ void say_in_turn(RequestContext& context, std::uint64_t turn, const std::string&
   context.said_log->push_said_line(SaidLineKind::Sorvel, answer, context.platform->clock_now() - start);
 }
 
-bool skips_way_gate(const InstantPlan& plan) {
-  return plan.kind == InstantPlan::Kind::Answer || plan.kind == InstantPlan::Kind::Timer;
-}
-
 std::optional<std::size_t> pick_thing(const DirectAction& direct, const std::vector<UiElement>& things) {
   if (direct.text.size() > 3 && direct.text.ends_with(" tab")) {
     // A tab is clicked only when no second one fits the words.
@@ -99,12 +95,6 @@ std::string thing_name(std::string_view name) {
 }
 
 }  // namespace
-
-bool has_bengali_letter(std::string_view text) {
-  bool found = false;
-  for_each_code_point(text, [&](char32_t c) { found = found || (c >= 0x0980 && c <= 0x09FF); });
-  return found;
-}
 
 std::optional<std::string> bengali_reply(std::string_view reply) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> whole = {{
@@ -153,13 +143,13 @@ void run_instant_command(RequestContext& context, const InstantRunner& runner, c
                          const std::string& request) {
   const Instant start = context.platform->clock_now();
   const LiveLink& live = context.door->live;
-  const bool acts = !skips_way_gate(plan) && may_act_directly(context);
+  const bool acts = !plan_never_acts(plan) && may_act_directly(context);
   Result<std::uint64_t> turn = context.control->live_may_start(false, WatchMode::Ignore, !acts);
   if (!turn) {
     live.set_answer(turn.error());
     return;
   }
-  if (!skips_way_gate(plan) && !acts) {
+  if (!plan_never_acts(plan) && !acts) {
     // The refusals stay in English: they name the buttons as the window does.
     const std::string refusal = file_gate_sentence(context);
     say_in_turn(context, *turn, refusal, start);

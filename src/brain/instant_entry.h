@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hands/turn.h"
+#include "instant/bengali.h"
+#include "instant/plan.h"
 #include "later/instant.h"
 
 namespace sorvel {
@@ -31,7 +33,6 @@ void run_instant_command(RequestContext& context, const InstantRunner& runner, c
 // A reply in Bengali, for a request written in Bengali; none for a reply
 // that has no Bengali form.
 std::optional<std::string> bengali_reply(std::string_view reply);
-bool has_bengali_letter(std::string_view text);
 
 // A direct action: the request in instant words and the words that follow
 // its leading verb.

@@ -6,7 +6,7 @@
 #include "brain/prompt_blocks.h"
 #include "brain/way.h"
 #include "hands/brain_actions.h"
-#include "later/instant.h"
+#include "instant/matcher.h"
 #include "notes.h"
 #include "skills/prompt.h"
 
@@ -75,7 +75,7 @@ void add_chained_step(RequestContext& context, std::string& text, const RequestT
   add_block(text,
             fmt::format(
                 "Sorvel has already opened {} for this request{}. Do not open it again: do only the rest.",
-                first->name,
+                first->label,
                 *in_front ? ", and it is in front" : ", but its window was not in front yet, so look first"));
 }
 

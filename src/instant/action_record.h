@@ -3,6 +3,7 @@
 // changed and how each file it made or changed looked right afterwards. It is
 // kept as the undo of a history record and read back from history.jsonl, so
 // its JSON form and the rules for reading it are fixed here.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,19 @@ struct FileActionRecord {
   std::vector<FileLook> looks;
 
   bool operator==(const FileActionRecord&) const = default;
+};
+
+// A change that can still be undone, as the file actions log it.
+struct FileActionLogEntry {
+  FileChange change;
+  std::chrono::nanoseconds logged_at{0};  // the platform clock when it was logged
+  std::uint64_t number = 0;
+};
+
+// The newest logged changes, oldest first.
+struct FileActionLog {
+  std::vector<FileActionLogEntry> entries;
+  std::uint64_t last_number = 0;  // of the newest entry ever made
 };
 
 // The leaves in depth-first order; a "steps" change is never a leaf itself.

@@ -14,18 +14,19 @@ namespace sorvel {
 
 namespace {
 
+bool dropped_from_name(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> list) {
   for (std::string_view w : list)
     if (word == w) return true;
   return false;
 }
 
-bool dropped_from_name(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// Lower case, no zero-width spaces, white space folded to single spaces.
 std::string fold_text(std::string_view text) {
   std::string lowered;
   for_each_code_point(text, [&](char32_t c) {
@@ -47,6 +48,8 @@ std::string fold_text(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // "u-s-b" is spelled out, so it means "usb"; "wi-fi" stays as written.
 std::string join_spelled(std::string_view word) {

@@ -1,12 +1,20 @@
 #pragma once
 // Word and name helpers of the instant commands that other stages share.
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sorvel {
+
+// Whether the word is one of the list, byte for byte.
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> list);
+
+// Lower case by the full Unicode rules, no zero-width spaces, white space
+// folded to single spaces and none at either end.
+std::string fold_text(std::string_view text);
 
 // A typed or heard request as one lower-case command text: marks and
 // hyphenated spellings ("u-s-b") folded, courtesy words at either end

@@ -8,17 +8,9 @@ namespace {
 constexpr std::string_view not_built = "File actions are not built on this system yet.";
 }
 
-std::optional<InstantPlan> match_instant(InstantState&, std::string_view) {
-  return std::nullopt;
-}
-
 HandsResult<std::string> run_instant_plan(InstantState&, std::uint64_t, const InstantPlan& plan) {
-  if (plan.kind == InstantPlan::Kind::Answer) return plan.text;
-  return refuse("Instant commands are not built yet.");
-}
-
-std::optional<std::string> clean_bengali_request(std::string_view) {
-  return std::nullopt;
+  if (const auto* say = std::get_if<instant_plan::Say>(&plan)) return say->text;
+  return refuse("Carrying out instant commands is not built yet.");
 }
 
 FileWork undo_chosen_actions(InstantState&, const std::vector<std::filesystem::path>&) {
@@ -34,10 +26,6 @@ std::optional<FileActionRecord> last_file_action(InstantState&) {
 }
 
 std::optional<Instant> last_instant_time(InstantState&) {
-  return std::nullopt;
-}
-
-std::optional<FirstStep> split_chained_request(RequestContext&, std::string_view) {
   return std::nullopt;
 }
 

@@ -24,8 +24,8 @@ struct ScriptedPlan {
   }
 };
 
-const InstantPlan timer{InstantPlan::Kind::Timer, ""};
-const InstantPlan scroll{InstantPlan::Kind::Acting, ""};
+const InstantPlan timer = instant_plan::Timer{timer_command::After{300, ""}};
+const InstantPlan scroll = instant_plan::Scroll{-5};
 
 TEST(InstantCommand, TheWayGateRefusesOnlyPlansThatAct) {
   struct Case {
@@ -39,13 +39,7 @@ TEST(InstantCommand, TheWayGateRefusesOnlyPlansThatAct) {
     bool ran;
   } cases[] = {
       {"answer", false, false, false, true, timer, "Timer set for 5 minutes.", true},
-      {"answer",
-       false,
-       false,
-       false,
-       true,
-       {InstantPlan::Kind::Answer, "It is 12:00."},
-       "Timer set for 5 minutes.",
+      {"answer", false, false, false, true, instant_plan::Say{"It is 12:00."}, "Timer set for 5 minutes.",
        true},
       {"answer", false, false, false, true, scroll,
        "Answer only is on, so I did not do that. Choose \"Do it\" to let me.", false},

@@ -34,6 +34,8 @@ class RequestRig {
     (void)load_routines(*context.routines, data.path() / "saved-steps.json");
     context.memory = std::make_shared<MemoryStore>(data.path() / "memory.md");
     context.instant = std::make_shared<InstantState>();
+    context.instant->control = control;
+    context.instant->platform = fake;
     context.jobs = std::make_shared<JobSlot>();
   }
 
