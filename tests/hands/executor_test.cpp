@@ -138,7 +138,8 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
     std::string text;
     std::vector<std::string> asked;
   };
-  // Page pictures share one numbering across the turns, like screen ones.
+  // Page pictures share one numbering across the turns, like screen ones:
+  // the showing rows before them took pictures 1 to 3.
   auto shop_look = [](int n) {
     return fmt::format(
         "Picture {0} shows Sorvel's own Chrome window: \"https://shop.example/\", title \"Shop\".\nPicture "
@@ -185,14 +186,14 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
        true,
        "look",
        nlohmann::json::object(),
-       shop_look(1),
+       shop_look(4),
        {"begin", "see"}},
       {"background act",
        HandsWay::DoIt,
        true,
        "act",
        {{"action", "keys"}, {"keys", "a"}},
-       "Done in 0.0 s. " + shop_look(2),
+       "Done in 0.0 s. " + shop_look(5),
        {"begin", "focus", "key", "see"}},
       {"background draws",
        HandsWay::DoIt,
