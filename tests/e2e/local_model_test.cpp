@@ -26,6 +26,10 @@ class LocalModelDo : public DataFolders {
 TEST_F(LocalModelDo, TheStandInsStreamIsPrinted) {
   std::ofstream(std::filesystem::path(model.wstring() + L".reply-1"), std::ios::binary)
       << sse::reply(sse::text_block({"Hello from ", "the local model."}));
+  // The model loads for a while first, as a real one does: the request
+  // waits for it without the window watchdog ending it.
+  std::ofstream(std::filesystem::path(model.wstring() + L".steer"), std::ios::binary)
+      << "health_after_ms 1500\n";
   const std::map<std::string, std::optional<std::string>> env = {
       {"SORVEL_BRAIN", "local " + path_to_utf8(models.path())},
       {"SORVEL_WAY", std::nullopt},
