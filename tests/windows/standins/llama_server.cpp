@@ -16,7 +16,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -42,27 +41,12 @@ void write_file(const std::wstring& path, const std::string& bytes) {
   CloseHandle(f);
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const auto started = Clock::now();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(standin::narrow(argv[i]));
-  std::string model, host, port;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "--model") model = args[i + 1];
-    if (args[i] == "--host") host = args[i + 1];
-    if (args[i] == "--port") port = args[i + 1];
-  }
-  const bool foreign = !args.empty() && args[0] == "--foreign";
-  const std::string model_folder = model.substr(0, model.find_last_of("\\/"));
-  const auto steer = standin::read_steering(model);
+  const standin::ServerArgs given = standin::read_server_args(argc, argv);
+  const auto& [args, model, host, port, model_folder, foreign, steer] = given;
 
   if (!foreign) {
     std::string record;
@@ -115,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
       standin::answer(s, foreign || (!health_never && waited >= health_after) ? 200 : 503, "");
     } else if (head.starts_with("POST /v1/messages ")) {
       const std::string n = std::to_string(++requests);
-      const bool key = lower(head).find("\r\nx-api-key:") != std::string::npos;
+      const bool key = standin::has_header(head, "x-api-key");
       write_file(standin::wide(model + ".request-" + n), std::string(key ? "key\n" : "no key\n") + body);
       std::string reply;
       if (standin::read_file(standin::wide(model + ".reply-" + n), reply)) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "standin_common.h"
 
@@ -32,6 +34,37 @@ inline std::map<std::string, std::string> read_steering(const std::string& model
 inline int number(const std::map<std::string, std::string>& steer, const char* key, int otherwise) {
   const auto found = steer.find(key);
   return found == steer.end() ? otherwise : std::atoi(found->second.c_str());
+}
+
+// The command line both servers are given, and the steering beside the model.
+// "--foreign" first marks a copy started only to take the port.
+struct ServerArgs {
+  std::vector<std::string> args;
+  std::string model, host, port, model_folder;
+  bool foreign = false;
+  std::map<std::string, std::string> steer;
+};
+
+inline ServerArgs read_server_args(int argc, wchar_t** argv) {
+  ServerArgs read;
+  for (int i = 1; i < argc; ++i) read.args.push_back(narrow(argv[i]));
+  for (std::size_t i = 0; i + 1 < read.args.size(); ++i) {
+    if (read.args[i] == "--model") read.model = read.args[i + 1];
+    if (read.args[i] == "--host") read.host = read.args[i + 1];
+    if (read.args[i] == "--port") read.port = read.args[i + 1];
+  }
+  read.foreign = !read.args.empty() && read.args[0] == "--foreign";
+  read.model_folder = read.model.substr(0, read.model.find_last_of("\\/"));
+  read.steer = read_steering(read.model);
+  return read;
+}
+
+// Header names compare without case, as HTTP's do.
+inline bool has_header(const std::string& head, std::string_view name) {
+  std::string folded = head;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded.find("\r\n" + std::string(name) + ":") != std::string::npos;
 }
 
 inline bool send_all(SOCKET s, const std::string& bytes) {

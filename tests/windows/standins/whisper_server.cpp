@@ -32,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 using standin::answer;
 using standin::number;
 using standin::read_request;
-using standin::read_steering;
 
 // "name=value" for each text field, then "wav=SIZE".
 std::string heard_fields(const std::string& head, const std::string& body) {
@@ -63,17 +62,8 @@ std::string heard_fields(const std::string& head, const std::string& body) {
 
 int wmain(int argc, wchar_t** argv) {
   const auto started = Clock::now();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(standin::narrow(argv[i]));
-  std::string model, host, port;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "--model") model = args[i + 1];
-    if (args[i] == "--host") host = args[i + 1];
-    if (args[i] == "--port") port = args[i + 1];
-  }
-  const bool foreign = !args.empty() && args[0] == "--foreign";
-  const std::string model_folder = model.substr(0, model.find_last_of("\\/"));
-  const std::map<std::string, std::string> steer = read_steering(model);
+  const standin::ServerArgs given = standin::read_server_args(argc, argv);
+  const auto& [args, model, host, port, model_folder, foreign, steer] = given;
 
   if (!foreign) {
     wchar_t here[MAX_PATH];
