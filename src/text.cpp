@@ -81,6 +81,15 @@ std::string clean_text_dropping(std::string_view text, bool (*dropped)(char32_t)
   return out;
 }
 
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 namespace {
 
 bool has_secret_words(const std::vector<std::string>& words) {

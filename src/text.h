@@ -51,6 +51,9 @@ std::string slugify(std::string_view text);
 // other characters match them (the Kelvin sign lowers to "k").
 std::string to_lower_ascii(std::string_view text);
 
+// Only A to Z fold onto a to z; texts of other byte lengths never match.
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
 // The first `count` characters.
 std::string first_chars(std::string_view text, std::size_t count);
 

@@ -9,17 +9,12 @@
 #include "system/http.h"
 #include "system/search_path.h"
 #include "system/sockets.h"
+#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
 
 namespace {
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool answers_health(const std::string& address) {
   HttpRequest request;
@@ -50,7 +45,7 @@ Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path
     if (ec) return fail(fmt::format("I cannot read {}.", path_to_utf8(folder)));
     const std::string raw = path_to_utf8(it->path().filename());
     if (!is_valid_utf8(raw)) continue;
-    const std::string name = ascii_lower(raw);
+    const std::string name = to_lower_ascii(raw);
     if (!name.ends_with(".gguf")) continue;
     if (name.starts_with("mmproj")) {
       projectors.push_back(it->path());

@@ -7,10 +7,6 @@ namespace sorvel {
 
 namespace {
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string_view trim_commas_colons(std::string_view rest) {
   rest = trim(rest);
   while (!rest.empty() && (rest.front() == ',' || rest.front() == ':')) rest.remove_prefix(1);
@@ -18,13 +14,6 @@ std::string_view trim_commas_colons(std::string_view rest) {
 }
 
 }  // namespace
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equals_ascii_nocase(text.substr(0, prefix.size()), prefix);

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "text.h"
+
 namespace sorvel {
 
-// Only A to Z fold onto a to z; texts of other byte lengths never match.
-bool equals_ascii_nocase(std::string_view a, std::string_view b);
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix);
 bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix);
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "text.h"
+
 namespace sorvel {
 
 namespace {
@@ -34,14 +36,6 @@ bool is_decimal(std::string_view w) {
   return i == w.size();
 }
 
-std::string ascii_lower(std::string_view w) {
-  std::string out(w);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<double> read_number_word(std::string_view word) {
@@ -51,7 +45,7 @@ std::optional<double> read_number_word(std::string_view word) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  const std::string lowered = ascii_lower(body);
+  const std::string lowered = to_lower_ascii(body);
   if (lowered == "inf" || lowered == "infinity") {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
@@ -67,7 +61,7 @@ std::optional<double> read_decimal_word(std::string_view word) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  const std::string lowered = ascii_lower(body);
+  const std::string lowered = to_lower_ascii(body);
   double value = 0;
   const auto r = std::from_chars(body.data(), body.data() + body.size(), value);
   if (r.ec == std::errc::result_out_of_range) {

@@ -20,13 +20,6 @@ constexpr Duration wake_window = 8s;
 constexpr Duration follow_up_window = 8s;
 constexpr Duration just_asked = 2s;
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; };
-    return lower(x) == lower(y);
-  });
-}
-
 bool has_letter_or_digit(std::string_view text) {
   return !heard_words(text).empty();
 }
@@ -106,7 +99,7 @@ std::string ears_prompt(const std::vector<OpenWindow>& windows) {
     std::string title = strip_control_chars(w.title);
     if (total + title.size() > most_prompt_title_bytes) break;
     const bool seen = std::any_of(taken.begin(), taken.end(),
-                                  [&](const std::string& t) { return ascii_equal_ignoring_case(t, title); });
+                                  [&](const std::string& t) { return equals_ascii_nocase(t, title); });
     if (seen) continue;
     total += title.size() + 2;
     taken.push_back(std::move(title));

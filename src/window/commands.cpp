@@ -90,13 +90,6 @@ PageReply show_file(const Platform& platform, const std::filesystem::path& path)
   return outcome(shell->show_in_explorer(path));
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 PageReply ask(PageServer& server, std::string_view argument) {
   const std::string cleaned(trim(strip_control_chars(argument)));
   const std::size_t length = count_code_points(cleaned);
@@ -384,7 +377,7 @@ PageReply dispatch(PageServer& server, std::string_view word, std::string_view a
   if (word == "talk-key") {
     if (!parse_talk_key(arg))
       return plain_reply(400, "Use Ctrl, Alt, Shift or Win with a letter, a digit, Space or F1 to F12.");
-    return saved(platform, "talk_key", ascii_lower(arg));
+    return saved(platform, "talk_key", to_lower_ascii(arg));
   }
   if (word == "switch") return switch_voice(server, arg);
   if (word == "microphone-settings") return outcome(platform.open_microphone_settings());

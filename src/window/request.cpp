@@ -11,17 +11,8 @@ namespace sorvel {
 
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool starts_with_name(std::string_view line, std::string_view name) {
-  return line.size() >= name.size() && same_name(line.substr(0, name.size()), name);
+  return line.size() >= name.size() && equals_ascii_nocase(line.substr(0, name.size()), name);
 }
 
 // The body length the head announces, as the reader judges it: an unreadable
@@ -76,7 +67,7 @@ const char* reason(std::uint16_t status) {
 
 std::optional<std::string_view> page_header(const PageRequest& request, std::string_view name) {
   for (const auto& [key, value] : request.headers)
-    if (same_name(key, name)) return value;
+    if (equals_ascii_nocase(key, name)) return value;
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 
 #include "system/windows/registry.h"
 #include "system/windows/windows_platform.h"
+#include "text.h"
 #include "voice/audio.h"
 
 namespace sorvel {
@@ -170,10 +171,7 @@ AudioTiming real_timing() {
 }
 
 bool is_deny(const std::optional<std::string>& value) {
-  if (!value || value->size() != 4) return false;
-  std::string lower;
-  for (char c : *value) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  return lower == "deny";
+  return value && equals_ascii_nocase(*value, "deny");
 }
 
 }  // namespace
