@@ -268,6 +268,9 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
       std::make_shared<Hands>(context.control, live, picture_size_for_brain(*context.platform, *choice)),
       sessions.notes);
   hands->quick_model = quick;
+  // Only hands holding the add-on's line work in Sorvel's Chrome window;
+  // without it every act of the turn would go to the person's screen.
+  if (background) hands = hands_for_turn(std::move(hands), context.door->addon);
   if (shown == ShowOrGuide::ShowOnly) hands->way = HandsWay::ShowOnly;
   if (shown == ShowOrGuide::Guide) hands->way = HandsWay::Guide;
   std::string brain_text = build_request_text(

@@ -99,18 +99,7 @@ class PageAct {
 
  private:
   HandsResult<json> ask_page(std::string_view word, json arguments) {
-    AddonAnswer a = ask_addon(*hands_.control, *hands_.addon_link, turn_, word, std::move(arguments));
-    switch (a.kind) {
-      case AddonAnswer::Kind::Answered:
-        return std::move(a.value);
-      case AddonAnswer::Kind::NoAnswer:
-        return refuse(std::string(page_text::no_answer));
-      case AddonAnswer::Kind::SaidNo:
-        return refuse(*a.sentence);
-      case AddonAnswer::Kind::Ended:
-        break;
-    }
-    return std::unexpected(HandsError{a.sentence});
+    return sorvel::ask_page(hands_, turn_, word, std::move(arguments));
   }
 
   HandsDone do_on_page(std::string_view word, json arguments) {
@@ -333,6 +322,21 @@ std::optional<PageKeyPress> page_key_name(const KeyChord& chord) {
     default:
       return std::nullopt;
   }
+}
+
+HandsResult<json> ask_page(Hands& hands, std::uint64_t turn, std::string_view word, json arguments) {
+  AddonAnswer a = ask_addon(*hands.control, *hands.addon_link, turn, word, std::move(arguments));
+  switch (a.kind) {
+    case AddonAnswer::Kind::Answered:
+      return std::move(a.value);
+    case AddonAnswer::Kind::NoAnswer:
+      return refuse(std::string(page_text::no_answer));
+    case AddonAnswer::Kind::SaidNo:
+      return refuse(*a.sentence);
+    case AddonAnswer::Kind::Ended:
+      break;
+  }
+  return std::unexpected(HandsError{a.sentence});
 }
 
 bool page_is_messaging(Hands& hands, std::string_view address) {

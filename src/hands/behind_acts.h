@@ -55,6 +55,11 @@ std::optional<PageKeyPress> page_key_name(const KeyChord& chord);
                                            std::optional<std::uint64_t> picture, const Action& action,
                                            const std::string& reason);
 
+// A reading request: the answered value, or why there is none (a silent
+// add-on counts as a page that did not answer).
+[[nodiscard]] HandsResult<nlohmann::json> ask_page(Hands& hands, std::uint64_t turn, std::string_view word,
+                                                   nlohmann::json arguments);
+
 // Whether the page is a mail or chat page, by the newest page picture of it.
 bool page_is_messaging(Hands& hands, std::string_view address);
 

@@ -5,6 +5,7 @@
 #include "hands/act.h"
 #include "hands/behind_acts.h"
 #include "hands/behind_look.h"
+#include "hands/behind_steps.h"
 #include "hands/brain_actions.h"
 #include "hands/captions.h"
 #include "hands/look.h"
@@ -36,13 +37,6 @@ using Answer = HandsResult<ToolResult>;
 bool is_svg(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
   return first != std::string::npos && text.compare(first, 4, "<svg") == 0;
-}
-
-std::string seconds_since(const Platform& platform, Instant start) {
-  const Duration d = platform.clock_now() - start;
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-  return fmt::format("{:.1f}",
-                     static_cast<float>(secs.count()) + static_cast<float>((d - secs).count()) / 1e9f);
 }
 
 Answer look(Hands& hands, std::uint64_t turn, const request::Look& r) {
@@ -149,7 +143,7 @@ Answer dispatch(Hands& hands, std::uint64_t turn, ToolRequest request) {
           [&](request::Steps& r) -> Answer {
             if ((background || shown) && later_steps_point(r.steps))
               return tool_error_result(std::string(only_first_points));
-            if (background) return refuse("Background steps are not built yet.");
+            if (background) return run_background_steps(hands, turn, std::move(r.steps), r.picture);
             if (shown) return show_steps(hands, turn, r.steps, r.picture);
             return run_steps(hands, turn, std::move(r.steps), r.picture);
           },

@@ -40,19 +40,6 @@ bool opens_or_moves_window(const Action& a) {
   return k == ActionKind::Open || k == ActionKind::Window;
 }
 
-std::string done_prefix(std::size_t k) {
-  if (k == 1) return {};
-  if (k == 2) return "Step 1 done. ";
-  return fmt::format("Steps 1 to {} done. ", k - 1);
-}
-
-std::string seconds_since(const Platform& platform, Instant start) {
-  const Duration d = platform.clock_now() - start;
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
-  const float t = static_cast<float>(secs.count()) + static_cast<float>((d - secs).count()) / 1e9f;
-  return fmt::format("{:.1f}", t);
-}
-
 HandsResult<ToolResult> with_new_picture(Hands& hands, std::uint64_t turn, const std::string& text,
                                          bool is_error) {
   auto taken = take_picture(*hands.control, turn, MonitorChoice{});
@@ -80,6 +67,19 @@ bool window_moved_or_changed(const PictureRecord& decided, const PictureRecord& 
 }
 
 }  // namespace
+
+std::string done_prefix(std::size_t k) {
+  if (k == 1) return {};
+  if (k == 2) return "Step 1 done. ";
+  return fmt::format("Steps 1 to {} done. ", k - 1);
+}
+
+std::string seconds_since(const Platform& platform, Instant start) {
+  const Duration d = platform.clock_now() - start;
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+  const float t = static_cast<float>(secs.count()) + static_cast<float>((d - secs).count()) / 1e9f;
+  return fmt::format("{:.1f}", t);
+}
 
 bool all_words_in(const std::vector<std::string>& words, std::string_view text) {
   const std::vector<std::string> in = split_words(text);

@@ -21,6 +21,10 @@ namespace sorvel {
 
 [[nodiscard]] Result<std::size_t> find_thing_by_name(std::string_view name,
                                                      const std::vector<UiElement>& things);
+// "Step 1 done. ", "Steps 1 to 2 done. " and so on before step k; nothing before the first.
+std::string done_prefix(std::size_t k);
+// With one decimal, as the answers give times.
+std::string seconds_since(const Platform& platform, Instant start);
 bool expect_holds(std::string_view expect, const PictureRecord& picture, const ThingList& list);
 bool all_words_in(const std::vector<std::string>& words, std::string_view text);
 bool thing_named(const std::vector<UiElement>& things, std::size_t index,

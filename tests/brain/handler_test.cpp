@@ -106,12 +106,15 @@ TEST_F(Handler, TheWayOfEachRequest) {
   EXPECT_EQ(brain.asks.back().text, "sort my tabs\n\n" + std::string(background_way_block));
   EXPECT_TRUE(way.background_now.load());
   EXPECT_TRUE(background_in_force(rig.context));
+  ASSERT_NE(brain.asks.back().hands, nullptr);
+  EXPECT_EQ(brain.asks.back().hands->addon_link, rig.context.door->addon);
 
   // A one-shot show only wins over the chosen background, once.
   parse_way(way, *rig.context.answer_only, "background");
   way.show_once = true;
   rig.ask("open my mail");
   EXPECT_TRUE(way.show_now.load());
+  EXPECT_EQ(brain.asks.back().hands->addon_link, nullptr);
   EXPECT_FALSE(way.background_now.load());
   EXPECT_EQ(show_or_guide(rig.context), ShowOrGuide::ShowOnly);
   rig.ask("open my mail");

@@ -5,9 +5,13 @@
 #include <mutex>
 #include <thread>
 
+#include "addon_line.h"
+#include "base64.h"
 #include "brain/live/session.h"
 #include "hands/tools.h"
+#include "jpeg.h"
 #include "live/control_fixture.h"
+#include "support/scripted_addon.h"
 
 namespace sorvel::testing {
 namespace {
@@ -412,6 +416,71 @@ TEST_F(LiveSession_, AStopWhileConnectingEndsQuietly) {
   *release = true;
   EXPECT_FALSE(outcome.finished);
   EXPECT_EQ(answer(), std::nullopt);
+}
+
+TEST_F(LiveSession_, InBackgroundTheVideoShowsThePageOnceTheWorkHasBegun) {
+  // A Background turn: its hands hold the add-on's line.
+  ASSERT_EQ(control.live_mark_turn(turn), TurnOutcome::Done);
+  hands.addon_link = std::make_shared<AddonLink>(shared);
+  hands.page_pictures = std::make_shared<PagePictures>();
+  ScriptedAddon addon(*hands.addon_link);
+  addon.connect();
+  const std::string page_jpeg = "\xFF\xD8\xFF\xE0 the page as Chrome made it";
+  addon.answer("begin", json{{"ok", json::object()}});
+  addon.answer("scroll", json{{"ok", json::object()}});
+  addon.answer("see", json{{"ok",
+                            {{"url", "https://news.example/"},
+                             {"title", "News"},
+                             {"width", 1000},
+                             {"height", 500},
+                             {"picture", base64_encode(page_jpeg)}}}});
+  fake->on_sleep = [&](Duration now) {
+    view->with([&](LiveViewFields& f) { f.heartbeat = now; });
+    addon.settle();
+  };
+  serve([](LiveScript& s, const json& m) {
+    const auto responses =
+        std::count_if(s.sent.begin(), s.sent.end(), [](const json& j) { return j.contains("toolResponse"); });
+    if (m.contains("clientContent"))
+      s.reply(tool_call({{{"id", "1"}, {"name", "look"}, {"args", json::object()}}}));
+    else if (responses == 1)
+      s.reply(tool_call(
+          {{{"id", "2"},
+            {"name", "act"},
+            {"args", {{"action", "scroll"}, {"x", 0.5}, {"y", 0.5}, {"steps", -3}, {"reason", "r"}}}}}));
+    else
+      s.reply(turn_complete);
+  });
+  const BrainOutcome outcome = run("read the news");
+  fake->on_sleep = nullptr;
+  EXPECT_TRUE(outcome.finished);
+
+  std::vector<std::string> frames;
+  for (const json& m : sent_of("realtimeInput"))
+    frames.push_back(base64_decode(m["realtimeInput"]["video"]["data"].get<std::string>()).value_or(""));
+  // A frame after each tool response, and more while the turn waits.
+  ASSERT_GE(frames.size(), 3u);
+  // Before "begin" there is no page to show, and the video alone must not
+  // start Chrome: the grey placeholder goes.
+  const auto placeholder = encode_screenshot_jpeg(live_placeholder_capture(), 1024);
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(frames[0], std::string(placeholder->begin(), placeholder->end()));
+  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], page_jpeg) << i;
+  // The frame is a picture like any other: the act without a number is
+  // decided on the page picture the video showed.
+  const auto responses = sent_of("toolResponse");
+  ASSERT_EQ(responses.size(), 2u);
+  EXPECT_TRUE(responses[1]["toolResponse"]["functionResponses"][0]["response"].contains("output"))
+      << responses[1];
+  std::vector<std::string> words = addon.words();
+  ASSERT_GE(words.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 4),
+            (std::vector<std::string>{"begin", "see", "see", "scroll"}));
+  for (const std::string& line : addon.lines()) {
+    const json r = json::parse(line);
+    if (r.value("do", "") != "see") continue;
+    EXPECT_EQ(r["longest"], 1024) << line;
+  }
 }
 
 }  // namespace

@@ -190,8 +190,10 @@ HandsResult<std::uint64_t> send_live_frame(ControlState& control, std::uint64_t 
     if (begun) {
       auto page = see_chrome_page(hands, turn, frame_side, false);
       if (!page) return std::unexpected(page.error());
-      if (*page && (*page)->jpeg)
+      if (*page && (*page)->jpeg) {
         jpeg = std::vector<std::uint8_t>((*page)->jpeg->begin(), (*page)->jpeg->end());
+        number = (*page)->record.number;
+      }
     }
     if (!jpeg) jpeg = encode_screenshot_jpeg(live_placeholder_capture(), frame_side);
   } else {
