@@ -7,10 +7,12 @@
 // Exits 77 (skipped) when no Chromium is installed.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import test from "node:test";
+
+import { wineHostProfile } from "./wine_host_profile.mjs";
 
 const chromium = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find((file) => existsSync(file));
 if (!chromium) {
@@ -61,24 +63,9 @@ test("Chromium reaches the running Sorvel under Wine through its add-on", { time
     writeFileSync(path.join(folder, "manifest.json"), manifest.replace('"version": "1.0"', '"version": "0.9"'));
     const helper = JSON.parse(readFileSync(path.join(folder, "chrome-helper.json"), "utf8"));
     assert.deepEqual(helper.allowed_origins, [ORIGIN]);
-    const program = helper.path.replace(/^[A-Za-z]:/, "").replaceAll("\\", "/");
-    assert.ok(existsSync(program), helper.path);
-
-    // Chromium on Linux starts a script that runs the named program under
-    // Wine with the origin and the window argument Chrome on Windows adds.
     const starts = path.join(place, "starts.log");
-    const host = path.join(place, "host");
-    const quoted = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
-    writeFileSync(
-      host,
-      `#!/bin/sh\necho "$*" >> ${quoted(starts)}\nexec env -i PATH=${quoted(env.PATH)} WINEPREFIX=${quoted(env.WINEPREFIX)} DISPLAY=${quoted(env.DISPLAY)} ${quoted(wineRun)} ${quoted(program)} "$1" --parent-window=0\n`,
-    );
-    chmodSync(host, 0o755);
-    const profile = path.join(place, "profile");
-    mkdirSync(path.join(profile, "Default"), { recursive: true });
-    mkdirSync(path.join(profile, "NativeMessagingHosts"), { recursive: true });
-    writeFileSync(path.join(profile, "Default", "Preferences"), JSON.stringify({ extensions: { ui: { developer_mode: true } } }));
-    writeFileSync(path.join(profile, "NativeMessagingHosts", "com.sorvel.background.json"), JSON.stringify({ ...helper, path: host }));
+    const { profile, program } = wineHostProfile({ place, helper, env, wineRun, starts });
+    assert.ok(existsSync(program), helper.path);
 
     browser = spawn(
       chromium,
