@@ -181,10 +181,15 @@ test("Background works a real page through Chromium and the add-on", { timeout: 
     console.log(JSON.stringify(results(), null, 1).slice(0, 4000));
     throw error;
   } finally {
-    if (browser) {
+    if (browser && browser.exitCode === null) {
+      // Chromium writes its profile until it has ended: the folder goes only then.
       const gone = new Promise((resolve) => browser.once("exit", resolve));
       browser.kill("SIGTERM");
-      await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 10000))]);
+      const ended = await Promise.race([gone.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 10000))]);
+      if (!ended) {
+        browser.kill("SIGKILL");
+        await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 5000))]);
+      }
     }
     if (exitCode === null) {
       app.kill("SIGTERM");
