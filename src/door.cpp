@@ -7,7 +7,7 @@
 #include "app_run/records.h"
 #include "brain/token.h"
 #include "job/tools.h"
-#include "later/jobs.h"
+#include "job/start.h"
 #include "mcp.h"
 #include "unicode.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "brain/way.h"
+#include "job/start.h"
 
 namespace sorvel {
 

@@ -20,7 +20,7 @@
 #include "hands/turn.h"
 #include "history.h"
 #include "instant/action_record.h"
-#include "later/jobs.h"
+#include "job/job_state.h"
 #include "later/timers.h"
 #include "live/control.h"
 #include "live/view.h"
@@ -145,6 +145,10 @@ struct JobSlot {
   SayCallback say;
   std::mutex job_lock;
   std::shared_ptr<JobState> job;
+  // From the launch until the job's end, also while it is stopping: the bar
+  // and the voice read it. Under `job_lock`, cleared only by the job that is
+  // current.
+  bool job_running = false;
   std::mutex thread_lock;
   std::optional<std::thread> thread;
 };

@@ -290,14 +290,9 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   std::optional<Receiver<Request>> request_rx(std::move(request_rx_made));
 
   auto jobs = std::make_shared<JobSlot>();
-  // The job's own lock is taken after the slot's is let go.
   const std::function<bool()> job_running = [jobs] {
-    std::shared_ptr<JobState> job;
-    {
-      std::lock_guard g(jobs->job_lock);
-      job = jobs->job;
-    }
-    return job && job_still_running(*job);
+    std::lock_guard g(jobs->job_lock);
+    return jobs->job_running;
   };
   VoiceStart voice;
   if (features.voice) {

@@ -162,7 +162,10 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
           parts.own_sender->reset();
           do_sent = true;
         }
-        if (do_sent && (!parts.brain_finished || parts.brain_finished->load())) {
+        // A job the request started ends before the run does: the shut-down
+        // would stop it.
+        if (do_sent && (!parts.brain_finished || parts.brain_finished->load()) &&
+            !(ui.job_running && ui.job_running())) {
           platform.sleep(500ms);
           return UiLoopEnd::DoFinished;
         }

@@ -250,13 +250,14 @@ ChildCommand claude_args(const std::filesystem::path& program, const std::string
   return command;
 }
 
-std::string claude_tools_config(const std::filesystem::path& own_program, std::string_view door_value) {
+std::string claude_tools_config(const std::filesystem::path& own_program, std::string_view door_value,
+                                int indent) {
   json server = {{"args", json::array({"mcp"})},
                  {"command", path_to_utf8(own_program)},
                  {"env", {{"SORVEL_DOOR", door_value}}},
                  {"type", "stdio"}};
   json config = {{"mcpServers", {{"sorvel", std::move(server)}}}};
-  return config.dump(-1, ' ', false, json::error_handler_t::replace);
+  return config.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
 bool holds_any_word(std::string_view text, std::initializer_list<std::string_view> words) {

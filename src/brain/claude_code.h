@@ -130,8 +130,9 @@ ChildCommand claude_args(const std::filesystem::path& program, const std::string
                          const std::vector<std::string>& tool_names, std::string_view effort);
 
 // The bytes of sorvel-tools.json: Sorvel's own program run as `mcp`, given
-// the door text.
-std::string claude_tools_config(const std::filesystem::path& own_program, std::string_view door_value);
+// the door text; compact, or pretty with `indent` blanks a level.
+std::string claude_tools_config(const std::filesystem::path& own_program, std::string_view door_value,
+                                int indent = -1);
 
 inline constexpr std::string_view claude_tools_file_name = "sorvel-tools.json";
 

@@ -24,6 +24,7 @@
 #include "instant/matcher.h"
 #include "instant/words.h"
 #include "job/job_path.h"
+#include "job/start.h"
 #include "later/back_ends.h"
 #include "later/instant.h"
 #include "settings.h"

@@ -7,7 +7,7 @@
 #include "brain/way.h"
 #include "hands/act.h"
 #include "job/folder_rules.h"
-#include "later/jobs.h"
+#include "job/start.h"
 #include "settings.h"
 #include "system/files.h"
 
@@ -47,8 +47,8 @@ void start_job(RequestContext& context, const std::string& request, const std::s
   const Platform& platform = *context.platform;
   if (std::optional<std::string> refused = refusal(context))
     return refuse_job(context, start, request, *refused);
-  Result<JobPrompt> prompt = job_prompt(platform);
-  if (!prompt) return refuse_job(context, start, request, prompt.error());
+  Result<JobRunner> runner = job_prompt(platform);
+  if (!runner) return refuse_job(context, start, request, runner.error());
   std::optional<std::filesystem::path> found;
   if (folder_hint) found = find_job_folder(platform, *folder_hint);
   found = job_folder_choice(std::move(found), context, task);
@@ -60,7 +60,7 @@ void start_job(RequestContext& context, const std::string& request, const std::s
   Result<std::filesystem::path> folder = check_job_folder(platform, *found);
   if (!folder) return refuse_job(context, start, request, folder.error());
 
-  std::shared_ptr<JobState> job = new_job(platform, task, *folder, prompt->runner);
+  std::shared_ptr<JobState> job = new_job(platform, task, *folder, *runner);
   ControlState& control = *context.control;
   Result<std::uint64_t> turn = control.live_may_start(false, WatchMode::Ignore, false);
   if (!turn) return refuse_job(context, start, request, turn.error());
@@ -75,7 +75,7 @@ void start_job(RequestContext& context, const std::string& request, const std::s
     control.live_finish_turn_and_say(*turn, sentence);
     return record_job_end(context, start, request, "refused", sentence);
   }
-  Result<std::shared_ptr<JobState>> launched = launch_job(*context.jobs, job, *context.door);
+  Result<std::shared_ptr<JobState>> launched = launch_job(*context.jobs, job, context.door);
   if (!launched) {
     control.live_finish_turn_and_say(*turn, launched.error());
     return record_job_end(context, start, request, "refused", launched.error());

@@ -8,7 +8,7 @@
 #include "brain/ready.h"
 #include "brain/way.h"
 #include "brain_choice.h"
-#include "later/jobs.h"
+#include "job/start.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/keys.h"

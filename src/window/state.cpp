@@ -4,6 +4,7 @@
 
 #include "app_run/records.h"
 #include "brain/way.h"
+#include "job/start.h"
 #include "settings.h"
 #include "system/files.h"
 #include "voice/pack.h"
@@ -84,45 +85,7 @@ json voice_json(PageServer& server) {
 
 json job_json(PageServer& server) {
   if (!server.jobs) return nullptr;
-  std::shared_ptr<JobState> job;
-  {
-    std::lock_guard g(server.jobs->job_lock);
-    job = server.jobs->job;
-  }
-  if (!job) return nullptr;
-  std::lock_guard g(job->lock);
-  const Duration end = job->ended ? *job->ended : server.platform->clock_now();
-  std::uint64_t took = 0;
-  if (end >= job->started) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - job->started).count();
-    if (ms >= 0) took = static_cast<std::uint64_t>(ms);
-  }
-  std::string_view phase;
-  switch (job->phase) {
-    case JobPhase::Running:
-      phase = job->stop ? "stopping" : "running";
-      break;
-    case JobPhase::Done:
-      phase = "done";
-      break;
-    case JobPhase::Stopped:
-      phase = "stopped";
-      break;
-    case JobPhase::Failed:
-      phase = "failed";
-      break;
-  }
-  return json{{"answer", job->phase == JobPhase::Running ? std::string() : job->answer},
-              {"changes", job->changes.size()},
-              {"doer", job->runner == JobRunner::Codex ? "Codex" : "Claude Code"},
-              {"folder", folder_label(job->folder)},
-              {"id", job->id},
-              {"now", job->status},
-              {"path", clean_text(path_to_utf8(job->folder), 200)},
-              {"phase", phase},
-              {"task", job->request},
-              {"tookMs", took},
-              {"wishes", job->recycle.size()}};
+  return job_view_json(*server.jobs, *server.platform);
 }
 
 }  // namespace

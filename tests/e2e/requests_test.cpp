@@ -143,7 +143,8 @@ TEST_F(DoRequests, SavedStepsAndJobsAnswerWithoutABrain) {
   EXPECT_EQ(run(L"delete all saved steps").out,
             "You: delete all saved steps\nSorvel: There were no saved steps.\n");
   EXPECT_EQ(run(L"as a job: sort my photos").out,
-            "You: as a job: sort my photos\n(File jobs are not built yet.)\n");
+            "You: as a job: sort my photos\n(A job needs Claude Code or Codex on this PC, and neither is "
+            "ready.)\n");
 }
 
 TEST_F(DoRequests, TheBrainChecksSpeakFirst) {
