@@ -25,6 +25,7 @@
 #include "instant/words.h"
 #include "job/job_path.h"
 #include "later/back_ends.h"
+#include "instant/runner.h"
 #include "later/instant.h"
 #include "settings.h"
 #include "system/files.h"
