@@ -20,8 +20,8 @@
 #include "hands/turn.h"
 #include "history.h"
 #include "instant/action_record.h"
+#include "instant/timers.h"
 #include "job/job_state.h"
-#include "later/timers.h"
 #include "live/control.h"
 #include "live/view.h"
 #include "memory.h"
@@ -110,12 +110,16 @@ struct InstantState {
   std::shared_ptr<ControlState> control;
   PlatformPtr platform;
   std::shared_ptr<StartAppsSlot> start_apps;
-  std::shared_ptr<TimerStore> timers;
+  std::shared_ptr<TimerStore> timer_store;
   std::mutex file_actions_lock;
   FileActionLog file_actions;
   std::atomic<bool> busy{false};
-  std::mutex last_action_lock;
-  std::optional<std::string> last_action;
+  // Each of the two below is locked for one read or write, never together.
+  std::mutex last_file_status_lock;
+  std::optional<FileActionRecord> last_file_status;
+  // When the plan runner began to act, for the request's first-action time.
+  std::mutex instant_time_lock;
+  std::optional<Instant> instant_time;
 };
 
 using SayCallback = std::function<void(const std::string&)>;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -202,25 +201,6 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
 
 }  // namespace
 
-std::vector<TimerEntry> read_timer_lines(std::string_view text) {
-  std::vector<TimerEntry> timers;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos || tab == 0) continue;
-    std::uint64_t due = 0;
-    auto [at, ec] = std::from_chars(line.data(), line.data() + tab, due);
-    if (ec != std::errc() || at != line.data() + tab) continue;
-    timers.push_back(TimerEntry{due, std::string(line.substr(tab + 1))});
-  }
-  return timers;
-}
-
 std::string exchange_text(const std::vector<SaidLine>& lines) {
   std::string out;
   for (const SaidLine& line : lines) {
@@ -361,29 +341,15 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   };
   if (features.workers) {
     ui.takes_requests = true;
-    auto timers = std::make_shared<TimerStore>();
-    timers->platform = platform;
-    if (auto path = in_data(data, "timers.txt")) {
-      auto text = read_whole_file(*path);
-      if (text) {
-        timers->path = *path;
-        timers->timers = read_timer_lines(*text);
-      } else if (text.error().kind == FileError::Kind::NotFound) {
-        timers->path = *path;
-      } else {
-        // Without a path nothing is ever written over the timers that could
-        // not be read now.
-        line_err(console, fmt::format("I could not read timers.txt now ({}), so this run leaves it as it is.",
-                                      text.error().message));
-      }
-    }
+    auto timers = std::make_shared<TimerStore>(platform);
+    if (auto unread = load_timers(*timers)) line_err(console, *unread);
     auto start_apps = std::make_shared<StartAppsSlot>();
     std::thread(start_apps_thread, start_apps, platform).detach();
     auto instant = std::make_shared<InstantState>();
     instant->control = control;
     instant->platform = platform;
     instant->start_apps = start_apps;
-    instant->timers = timers;
+    instant->timer_store = timers;
     timers_worker.start(timers_thread, platform, control, worker_live, timers, stop_workers);
 
     auto context = std::make_shared<RequestContext>();

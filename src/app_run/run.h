@@ -9,7 +9,6 @@
 
 #include "app_mode.h"
 #include "console.h"
-#include "later/timers.h"
 #include "result.h"
 #include "said_log.h"
 #include "system/platform.h"
@@ -21,11 +20,6 @@ namespace sorvel {
 // woken) are successes.
 [[nodiscard]] Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& console,
                            std::optional<std::filesystem::path> program);
-
-// The timers of timers.txt: each line (a final carriage return dropped) that
-// is an unsigned decimal due time, a tab and the text; other lines are
-// skipped.
-std::vector<TimerEntry> read_timer_lines(std::string_view text);
 
 // What `do` prints at its end: each said-log line, oldest first.
 std::string exchange_text(const std::vector<SaidLine>& lines);

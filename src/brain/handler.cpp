@@ -26,6 +26,7 @@
 #include "job/job_path.h"
 #include "job/start.h"
 #include "later/back_ends.h"
+#include "instant/runner.h"
 #include "later/instant.h"
 #include "settings.h"
 #include "system/files.h"

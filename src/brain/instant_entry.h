@@ -12,6 +12,7 @@
 #include "hands/turn.h"
 #include "instant/bengali.h"
 #include "instant/plan.h"
+#include "instant/runner.h"
 #include "later/instant.h"
 
 namespace sorvel {

@@ -51,10 +51,11 @@ std::optional<std::vector<std::string>> leading_verb(std::string_view text) {
   if (text.size() < 4) return std::nullopt;
   for (std::string_view verb : direct_verbs) {
     if (!text.starts_with(verb)) continue;
+    // Quotes and dashes part words as they do in the things' names.
     std::vector<std::string> words;
-    for (std::string_view word : split_white_space(text.substr(verb.size())))
+    for (std::string& word : split_words(text.substr(verb.size())))
       if (std::find(direct_stop_words.begin(), direct_stop_words.end(), word) == direct_stop_words.end())
-        words.emplace_back(word);
+        words.push_back(std::move(word));
     if (words.empty() || words.size() > 12) return std::nullopt;
     return words;
   }

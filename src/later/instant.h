@@ -1,9 +1,7 @@
 #pragma once
-// Stands in for carrying out instant commands and file actions until they
-// are built: a plan runs only as far as its spoken answer, and recycling and
-// undo refuse, so no file action is ever kept.
-// The issues that build the plan runner and the file actions replace this
-// file whole.
+// Stands in for the file actions until they are built: a file plan, recycling
+// and undo refuse, so no file action is ever kept.
+// The issue that builds the file actions replaces this file whole.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,8 +18,10 @@ namespace sorvel {
 
 struct InstantState;
 
-// Its reply, its failure sentence, or turn over when the work was cut off.
-HandsResult<std::string> run_instant_plan(InstantState& instant, std::uint64_t turn, const InstantPlan& plan);
+// A `Files` plan, run for the plan runner: its reply, its failure sentence,
+// or turn over when the work was cut off.
+[[nodiscard]] HandsResult<std::string> run_files_plan(InstantState& instant, std::uint64_t turn,
+                                                      const InstantPlan& plan);
 // What the file-action worker made of a start: it took the work and gives
 // its answer, or it refused, with a sentence or without one.
 struct FileWork {
@@ -31,6 +31,5 @@ struct FileWork {
 FileWork undo_chosen_actions(InstantState& instant, const std::vector<std::filesystem::path>& paths);
 FileWork undo_last_action(InstantState& instant, const FileActionRecord& record);
 std::optional<FileActionRecord> last_file_action(InstantState& instant);
-std::optional<Instant> last_instant_time(InstantState& instant);
 
 }  // namespace sorvel

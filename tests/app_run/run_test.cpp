@@ -252,11 +252,6 @@ TEST_F(RunAppTest, StoresThatCannotBeReadNowAreSaidAndLeftAsTheyAre) {
   }
 }
 
-TEST(AppRunFiles, TimerLines) {
-  auto timers = read_timer_lines("100\ttea\r\n200\t\nx\tno\n\tno\n-5\tno\n300 tea\n12a\tno\n400\tlast");
-  EXPECT_EQ(timers, (std::vector<TimerEntry>{{100, "tea"}, {200, ""}, {400, "last"}}));
-}
-
 TEST(AppRunFiles, TheExchangeOfDo) {
   std::vector<SaidLine> lines{{"what time is it", {}, 1, SaidLineKind::You},
                               {"It is noon.", {}, 2, SaidLineKind::Sorvel},

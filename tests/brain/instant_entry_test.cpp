@@ -175,6 +175,16 @@ TEST_F(DirectEntry, TheClickLandsAtTheThingsCentreAndIsRecorded) {
   EXPECT_EQ(rig.sessions.exchanges[0], (Exchange{"click the Music tab", "Opened \"Music\"."}));
 }
 
+TEST_F(DirectEntry, ABengaliClickIsTheEnglishOne) {
+  rig.ask("downloads ক্লিক করো");
+  const auto moved = moves();
+  ASSERT_FALSE(moved.empty());
+  EXPECT_NEAR(moved.back().x, 460, 1);
+  EXPECT_NEAR(moved.back().y, 55, 1);
+  EXPECT_EQ(rig.fake->sent_input.back(), InputAction::button_up(MouseButton::Left));
+  EXPECT_EQ(rig.last_line(), "sorvel: Opened \"Downloads\".");
+}
+
 TEST_F(DirectEntry, TwoThingsOfOneNameOrNoneGoOnToABrain) {
   // Two links of one name to different places are two things.
   EXPECT_FALSE(direct("click help", {"help"}));

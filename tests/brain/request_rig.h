@@ -36,6 +36,7 @@ class RequestRig {
     context.instant = std::make_shared<InstantState>();
     context.instant->control = control;
     context.instant->platform = fake;
+    context.instant->timer_store = std::make_shared<TimerStore>(fake);
     context.jobs = std::make_shared<JobSlot>();
   }
 

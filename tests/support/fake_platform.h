@@ -97,6 +97,9 @@ class FakePlatform final : public Platform {
   std::optional<std::vector<UiElement>> window_controls;
   std::vector<std::string> own_window_ids;
   bool window_action_result = false;
+  // When set, decides each window_action's answer instead of
+  // window_action_result.
+  std::function<bool(WindowAction, const std::string&)> window_rule;
   // The mouse hook's waiting clicks, handed out once; the system's animation
   // setting.
   mutable std::vector<PrimaryClick> primary_clicks;
@@ -231,6 +234,7 @@ class FakePlatform final : public Platform {
   bool window_action(WindowAction action, const std::string& id) const override {
     std::lock_guard g(lock);
     window_actions.emplace_back(action, id);
+    if (window_rule) return window_rule(action, id);
     return window_action_result;
   }
   Done open_app_by_name(const OpenTarget& target) const override {
