@@ -54,6 +54,8 @@ constexpr bool smallest_entry_at_least_two(const std::array<std::uint8_t, 64>& t
 }
 static_assert(smallest_entry_at_least_two(scaled_table(kStdLumaQuant, kJpegQuality)));
 static_assert(smallest_entry_at_least_two(scaled_table(kStdChromaQuant, kJpegQuality)));
+static_assert(smallest_entry_at_least_two(scaled_table(kStdLumaQuant, kJpegMaxQuality)));
+static_assert(smallest_entry_at_least_two(scaled_table(kStdLumaQuant, 1)));
 
 // Natural index of each zigzag position.
 constexpr std::array<std::uint8_t, 64> kZigzag = {
@@ -464,9 +466,10 @@ std::array<float, 64> reciprocals_transposed(const std::array<std::uint8_t, 64>&
 }
 
 // The encoding itself, for pixels already checked.
-std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height) {
-  const auto luma_q = jpeg_quant_table(false);
-  const auto chroma_q = jpeg_quant_table(true);
+std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height,
+                                 int quality) {
+  const auto luma_q = jpeg_quant_table(false, quality);
+  const auto chroma_q = jpeg_quant_table(true, quality);
   const auto luma_r = reciprocals_transposed(luma_q);
   const auto chroma_r = reciprocals_transposed(chroma_q);
 
@@ -518,13 +521,13 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality) {
 }
 
 Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr, std::uint32_t width,
-                                                  std::uint32_t height) {
+                                                  std::uint32_t height, int quality) {
   if (width == 0 || height == 0) return fail("The picture is empty.");
   if (width > kJpegMaxSide || height > kJpegMaxSide) return fail("The picture is too large for a JPEG file.");
   if (bgr.size() != static_cast<std::uint64_t>(width) * height * 3)
     return fail("The picture's pixels do not match its size.");
   try {
-    return encode(bgr.data(), width, height);
+    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality));
   } catch (const std::bad_alloc&) {
     return fail("There is not enough memory for the picture.");
   }

@@ -17,6 +17,9 @@ namespace sorvel {
 
 // The quality whose scaled standard tables every picture uses.
 inline constexpr int kJpegQuality = 85;
+// Above this a table entry falls to 1 and the largest coefficients no longer
+// fit the standard Huffman tables, so higher qualities are taken as this one.
+inline constexpr int kJpegMaxQuality = 92;
 
 // The longest side a JPEG file can record.
 inline constexpr std::uint32_t kJpegMaxSide = 65535;
@@ -32,9 +35,10 @@ struct PictureSize {
 std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality = kJpegQuality);
 
 // Encodes 8-bit pixels in the order blue, green, red (3 bytes a pixel, rows
-// top down, no padding) as a baseline JFIF JPEG.
+// top down, no padding) as a baseline JFIF JPEG at the quality (1 to 92).
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr,
-                                                                std::uint32_t width, std::uint32_t height);
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                int quality = kJpegQuality);
 
 // The size a capture of width × height takes when its longer side must fit
 // `longest_side` (0 counts as 1): scaled to the nearest pixel, never enlarged,

@@ -20,6 +20,7 @@
 #include "hands/turn.h"
 #include "history.h"
 #include "instant/action_record.h"
+#include "instant/actions_op.h"
 #include "instant/timers.h"
 #include "job/job_state.h"
 #include "live/control.h"
@@ -106,7 +107,9 @@ class StartAppsSlot {
   std::optional<Result<std::vector<StartApp>>> outcome_;
 };
 
-struct InstantState {
+// Shared with the file operation worker, which may outlive the request that
+// started it.
+struct InstantState : std::enable_shared_from_this<InstantState> {
   std::shared_ptr<ControlState> control;
   PlatformPtr platform;
   std::shared_ptr<StartAppsSlot> start_apps;

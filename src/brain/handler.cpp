@@ -21,13 +21,13 @@
 #include "hands/turn.h"
 #include "instant/bengali.h"
 #include "instant/direct.h"
+#include "instant/files_undo.h"
 #include "instant/matcher.h"
+#include "instant/runner.h"
 #include "instant/words.h"
 #include "job/job_path.h"
 #include "job/start.h"
 #include "later/back_ends.h"
-#include "instant/runner.h"
-#include "later/instant.h"
 #include "settings.h"
 #include "system/files.h"
 #include "text.h"
@@ -48,7 +48,7 @@ struct PageOutcome {
 // The way gate, the turn and the file-action worker, shared by the page's
 // two file commands. None when no turn could start (the refusal is shown).
 std::optional<PageOutcome> run_page_file_work(RequestContext& context,
-                                              const std::function<FileWork()>& start_work) {
+                                              const std::function<FileWork(std::uint64_t turn)>& start_work) {
   const LiveLink& live = context.door->live;
   PageOutcome out;
   if (!may_act_directly(context)) {
@@ -68,7 +68,7 @@ std::optional<PageOutcome> run_page_file_work(RequestContext& context,
     live.set_answer(turn.error());
     return std::nullopt;
   }
-  FileWork work = start_work();
+  FileWork work = start_work(*turn);
   if (work.taken) {
     out.answer = work.sentence.value_or("");
     live.say(out.answer);
@@ -139,8 +139,8 @@ void recycle_for_job(RequestContext& context) {
   const std::string line = "Recycle what the job no longer needs: " + join_names(kept);
   context.said_log->push_said_line(SaidLineKind::You, line);
   const Instant start = context.platform->clock_now();
-  std::optional<PageOutcome> outcome =
-      run_page_file_work(context, [&] { return undo_chosen_actions(*context.instant, kept); });
+  std::optional<PageOutcome> outcome = run_page_file_work(
+      context, [&](std::uint64_t turn) { return undo_chosen_actions(*context.instant, turn, kept); });
   if (!outcome || !outcome->started) put_back_recycle(*job, kept);
   if (outcome) record_page_command(context, line, *outcome, start);
 }
@@ -162,8 +162,8 @@ void undo_from_history(RequestContext& context) {
   const std::string line = "Undo: " + first_chars(record->request, 300);
   context.said_log->push_said_line(SaidLineKind::You, line);
   const Instant start = context.platform->clock_now();
-  std::optional<PageOutcome> outcome =
-      run_page_file_work(context, [&] { return undo_last_action(*context.instant, *record->undo); });
+  std::optional<PageOutcome> outcome = run_page_file_work(
+      context, [&](std::uint64_t turn) { return undo_last_action(*context.instant, turn, *record->undo); });
   if (!outcome) return;
   record_page_command(context, line, *outcome, start);
   // The id taken above, never one the page has set since.

@@ -11,9 +11,9 @@
 
 #include "hands/turn.h"
 #include "instant/bengali.h"
+#include "instant/files_undo.h"
 #include "instant/plan.h"
 #include "instant/runner.h"
-#include "later/instant.h"
 
 namespace sorvel {
 

@@ -1,5 +1,6 @@
 #include "instant/action_record.h"
 
+#include <cwctype>
 #include <span>
 
 #include "system/files.h"
@@ -54,19 +55,25 @@ void flatten_into(FileChange&& change, std::vector<FileChange>& out) {
   for (FileChange& child : change.steps) flatten_into(std::move(child), out);
 }
 
-// The part of `path` below `folder`, when `folder` holds it, compared by
-// whole components.
-std::optional<std::filesystem::path> below(const std::filesystem::path& path,
-                                           const std::filesystem::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return std::nullopt;
-  }
-  if (p == path.end()) return std::nullopt;
-  std::filesystem::path rest;
-  for (; p != path.end(); ++p) rest /= *p;
-  return rest;
+bool same_component(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+  const std::wstring& x = a.native();
+  const std::wstring& y = b.native();
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i] != y[i] && std::towlower(x[i]) != std::towlower(y[i])) return false;
+  return true;
+#else
+  return a == b;
+#endif
+}
+
+// Components without the empty one a trailing separator leaves.
+std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& part : path)
+    if (!part.empty()) out.push_back(part);
+  return out;
 }
 
 std::optional<std::uint64_t> unsigned_value(const nlohmann::json& value) {
@@ -98,6 +105,27 @@ nlohmann::json look_json(const FileLook& look) {
 
 }  // namespace
 
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto x = components(a);
+  const auto y = components(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (!same_component(x[i], y[i])) return false;
+  return true;
+}
+
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
+                                                const std::filesystem::path& folder) {
+  const auto p = components(path);
+  const auto f = components(folder);
+  if (p.size() <= f.size()) return std::nullopt;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    if (!same_component(p[i], f[i])) return std::nullopt;
+  std::filesystem::path rest;
+  for (std::size_t i = f.size(); i < p.size(); ++i) rest /= p[i];
+  return rest;
+}
+
 FileChange steps_change(std::vector<FileChange> changes) {
   FileChange out{Kind::Steps, {}, {}, {}};
   for (FileChange& change : changes) flatten_into(std::move(change), out.steps);
@@ -114,11 +142,11 @@ std::filesystem::path current_path(std::filesystem::path path, std::span<const F
   for (const FileChange* leaf : later) {
     if (leaf->kind != Kind::Back) continue;
     for (const auto& [now, before] : leaf->pairs) {
-      if (path == before) {
+      if (same_path(path, before)) {
         path = now;
         break;
       }
-      if (auto rest = below(path, before)) {
+      if (auto rest = path_below(path, before)) {
         path = now / *rest;
         break;
       }

@@ -60,13 +60,20 @@ struct FileActionLogEntry {
   FileChange change;
   std::chrono::nanoseconds logged_at{0};  // the platform clock when it was logged
   std::uint64_t number = 0;
+  // How the change's paths looked when it was logged, so a quick undo, like
+  // one from the history, leaves alone what the person changed since.
+  std::vector<FileLook> looks;
 };
 
-// The newest logged changes, oldest first.
-struct FileActionLog {
-  std::vector<FileActionLogEntry> entries;
-  std::uint64_t last_number = 0;  // of the newest entry ever made
-};
+// Paths compared as the system compares them: component by component, and
+// on Windows with letter case ignored, so C:\Users\Me and C:\users\me are one
+// folder. Compared exactly, a copy into a differently written self would
+// copy its own output without end.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// The rest of `path` below `folder`, when `folder` holds it; none for the
+// folder itself or for anything outside it.
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
+                                                const std::filesystem::path& folder);
 
 // The leaves in depth-first order; a "steps" change is never a leaf itself.
 std::vector<const FileChange*> action_leaves(const FileChange& change);

@@ -8,8 +8,8 @@
 #include "app_run/records.h"
 #include "hands/act.h"
 #include "hands/look.h"
+#include "instant/files_undo.h"
 #include "instant/timers.h"
-#include "later/instant.h"
 
 namespace sorvel {
 

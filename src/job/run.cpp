@@ -8,7 +8,7 @@
 #include "app_run/records.h"
 #include "brain/claude_code.h"
 #include "brain/codex.h"
-#include "instant/record_looks.h"
+#include "instant/files_records.h"
 #include "safe_file.h"
 #include "settings.h"
 #include "speed.h"

@@ -4,6 +4,7 @@
 // removal that never follows a link.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ struct EntryLook {
   std::uint64_t size = 0;
   // Last write, in seconds since 1970 (UTC); earlier times read as 0.
   std::int64_t written = 0;
+  // The same time as the system's 100-nanosecond ticks since 1601, so a
+  // change within one second still tells one version from another.
+  std::int64_t write_ticks = 0;
 };
 
 // None when nothing is there or the entry cannot be read. Asks about this one
@@ -102,6 +106,12 @@ std::string error_kind(std::uint32_t system_code);
 [[nodiscard]] Result<void> copy_to_new_file(const std::filesystem::path& from,
                                             const std::filesystem::path& to);
 [[nodiscard]] Result<void> make_one_folder(const std::filesystem::path& path);
+// Copies a file to a new one in blocks of `block` bytes through one buffer,
+// asking `stop` before each block, and gives the copy the source's last-write
+// time. False when stopped; a stopped or failed copy is taken away again.
+[[nodiscard]] Result<bool> copy_to_new_file_in_blocks(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to, std::size_t block,
+                                                      const std::function<bool()>& stop);
 [[nodiscard]] Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes the folder with everything in it, never entering or deleting

@@ -232,7 +232,7 @@ TEST_F(PageCommands, AnUndoWithNothingPendingEndsSilentlyAndAMissingRecordSaysSo
   EXPECT_FALSE(take_shared_text(*rig.context.history).has_value());
 }
 
-TEST_F(PageCommands, AnUndoIsGatedByTheWayAndRefusedByTodaysWorker) {
+TEST_F(PageCommands, AnUndoIsGatedByTheWayAndAnEmptyRecordHasNothingLeft) {
   HistoryRecord record = new_history_record(*rig.fake, "zip my photos", "Zipped.", "instant", "finished", 5);
   record.undo = FileActionRecord{};
   const std::string id = record.id;
@@ -247,7 +247,7 @@ TEST_F(PageCommands, AnUndoIsGatedByTheWayAndRefusedByTodaysWorker) {
   parse_way(*rig.context.way, *rig.context.answer_only, "do");
   set_shared_text(*rig.context.history, id);
   handle_request(rig.context, rig.sessions, Request::undo_from_history());
-  EXPECT_EQ(rig.last_line(), "note: File actions are not built on this system yet.");
+  EXPECT_EQ(rig.last_line(), "note: Nothing is left to undo: it was moved, changed or already put back.");
   const std::vector<HistoryRecord> records = copy_history(*rig.context.history);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_FALSE(records[0].undone);

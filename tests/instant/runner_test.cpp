@@ -154,7 +154,7 @@ TEST_F(PlanRunner, AnswersAndTimersNeverTouchTheComputer) {
       instant_plan::Files{FileRequest{FileRequest::Kind::Zip, "", KnownPlace::Desktop}}};
   const HandsResult<std::string> replies[] = {std::string("It is noon."),
                                               std::string("Timer set for 1 minute 30 seconds."),
-                                              refuse("File actions are not built on this system yet.")};
+                                              refuse("Select the files first.")};
   for (std::size_t i = 0; i < std::size(plans); ++i) {
     // What an earlier plan left behind is cleared by every plan.
     {

@@ -2,6 +2,7 @@
 // The one scriptable FileShell for host tests: each operation answers from a
 // public field and records what it was asked, so a test can check what would
 // have reached the shell.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,11 @@ class FakeFileShell final : public FileShell {
   // When set, zip and unzip ask it once before answering, as the real ones do
   // while PowerShell runs; a yes answers "Stopped.".
   bool consult_stop = true;
+  // When set, they answer in place of the fields above (with the lock not
+  // held), so a test can fail the second call or really move a file.
+  std::function<std::expected<void, SystemError>(const std::filesystem::path&, const std::filesystem::path&)>
+      move_rule;
+  std::function<Done(const std::vector<std::filesystem::path>&)> recycle_rule;
 
   // --- what was asked ------------------------------------------------------
   mutable std::vector<std::optional<std::string>> selection_asks;
@@ -51,14 +57,20 @@ class FakeFileShell final : public FileShell {
   }
   std::expected<void, SystemError> move_path(const std::filesystem::path& from,
                                              const std::filesystem::path& to) const override {
-    std::lock_guard g(lock);
-    moves.emplace_back(from, to);
-    return move_result;
+    {
+      std::lock_guard g(lock);
+      moves.emplace_back(from, to);
+      if (!move_rule) return move_result;
+    }
+    return move_rule(from, to);
   }
   Done recycle_paths(const std::vector<std::filesystem::path>& paths) const override {
-    std::lock_guard g(lock);
-    recycled.push_back(paths);
-    return recycle_result;
+    {
+      std::lock_guard g(lock);
+      recycled.push_back(paths);
+      if (!recycle_rule) return recycle_result;
+    }
+    return recycle_rule(paths);
   }
   Done restore_from_recycle_bin(const std::filesystem::path& path) const override {
     std::lock_guard g(lock);

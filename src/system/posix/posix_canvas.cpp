@@ -15,5 +15,11 @@ std::unique_ptr<FontStack> make_system_font_stack() {
 Result<std::string> encode_png(const Canvas&) {
   return fail("I could not write the picture.");
 }
+Result<Picture> decode_picture(std::span<const std::uint8_t>) {
+  return fail("no picture decoder on this system");
+}
+Result<std::string> encode_picture_png(const Picture&) {
+  return fail("no picture encoder on this system");
+}
 
 }  // namespace sorvel

@@ -182,6 +182,8 @@ std::optional<EntryLook> look_without_links(const std::filesystem::path& path) {
   else
     look.size = static_cast<std::uint64_t>(st.st_size);
   look.written = std::max<std::int64_t>(0, st.st_mtime);
+  constexpr std::int64_t ticks_to_1970 = 116444736000000000;
+  look.write_ticks = ticks_to_1970 + std::int64_t{st.st_mtim.tv_sec} * 10000000 + st.st_mtim.tv_nsec / 100;
   return look;
 }
 
@@ -269,6 +271,54 @@ Result<void> copy_to_new_file(const std::filesystem::path& from, const std::file
     return errno_sentence(e);
   }
   return {};
+}
+
+namespace {
+Result<bool> copy_failed(int code) {
+  return std::unexpected(errno_sentence(code).error());
+}
+}  // namespace
+
+Result<bool> copy_to_new_file_in_blocks(const std::filesystem::path& from, const std::filesystem::path& to,
+                                        std::size_t block, const std::function<bool()>& stop) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return copy_failed(errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int e = errno;
+    ::close(in);
+    return copy_failed(e);
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return copy_failed(e);
+  }
+  std::string buffer(block == 0 ? 1 : block, '\0');
+  int e = 0;
+  bool stopped = false;
+  for (;;) {
+    if (stop && stop()) {
+      stopped = true;
+      break;
+    }
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) e = errno;
+    if (got <= 0) break;
+    e = write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    if (e) break;
+  }
+  ::close(in);
+  if (!stopped && !e) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(out, times);
+  }
+  if (::close(out) != 0 && !e && !stopped) e = errno;
+  if (e || stopped) ::unlink(to.c_str());
+  if (e) return copy_failed(e);
+  return !stopped;
 }
 
 Result<void> make_one_folder(const std::filesystem::path& path) {

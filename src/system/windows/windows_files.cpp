@@ -248,6 +248,9 @@ std::optional<EntryLook> look_without_links(const std::filesystem::path& path) {
   else
     look.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   look.written = unix_seconds(data.ftLastWriteTime);
+  look.write_ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime);
   return look;
 }
 
@@ -334,6 +337,51 @@ Result<void> copy_to_new_file(const std::filesystem::path& from, const std::file
   }
   if (!CloseHandle(out.release())) return kind_failure(GetLastError());
   return {};
+}
+
+namespace {
+Result<bool> copy_failed(DWORD code) {
+  return std::unexpected(kind_failure(code).error());
+}
+}  // namespace
+
+Result<bool> copy_to_new_file_in_blocks(const std::filesystem::path& from, const std::filesystem::path& to,
+                                        std::size_t block, const std::function<bool()>& stop) {
+  const UniqueHandle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr));
+  if (!in) return copy_failed(GetLastError());
+  UniqueHandle out(CreateFileW(to.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES, 0,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out) return copy_failed(GetLastError());
+  // A half copy goes again; only this handle's own file can be named here.
+  auto dispose = [&] {
+    FILE_DISPOSITION_INFO info{TRUE};
+    SetFileInformationByHandle(out.get(), FileDispositionInfo, &info, sizeof info);
+  };
+  std::string buffer(block == 0 || block > 0x40000000 ? 1 << 20 : block, '\0');
+  for (;;) {
+    if (stop && stop()) {
+      dispose();
+      return false;
+    }
+    DWORD got = 0;
+    if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      const DWORD e = GetLastError();
+      dispose();
+      return copy_failed(e);
+    }
+    if (got == 0) break;
+    if (const DWORD e = write_all(out.get(), std::string_view(buffer.data(), got))) {
+      dispose();
+      return copy_failed(e);
+    }
+  }
+  FILETIME written{};
+  if (GetFileTime(in.get(), nullptr, nullptr, &written))
+    (void)SetFileTime(out.get(), nullptr, nullptr, &written);
+  if (!CloseHandle(out.release())) return copy_failed(GetLastError());
+  return true;
 }
 
 Result<void> make_one_folder(const std::filesystem::path& path) {
