@@ -24,6 +24,20 @@ using nlohmann::json;
 using testing::wait_until;
 
 constexpr RECT kButtonsPlace{100, 100, 520, 240};
+constexpr RECT kOtherPlace{600, 420, 1020, 560};
+
+// With no window manager X gives the input to the window under the pointer,
+// so the pointer goes there first and the click follows once Wine has seen it
+// arrive.
+bool pointer_to(POINT at) {
+  if (!testing::run_xdotool(L"mousemove " + std::to_wstring(at.x) + L" " + std::to_wstring(at.y))) return false;
+  return wait_until(
+      [&] {
+        POINT now{};
+        return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+      },
+      10s);
+}
 
 std::size_t lines_in(const std::string& text) {
   std::size_t n = 0;
@@ -31,9 +45,7 @@ std::size_t lines_in(const std::string& text) {
   return n;
 }
 
-// Disabled: under Wine the guide has not yet seen xdotool's press within its
-// two minutes, and why is not found yet.
-TEST(Guide, DISABLED_TheGuideJudgesWhereThePersonReallyClicked) {
+TEST(Guide, TheGuideJudgesWhereThePersonReallyClicked) {
   auto platform = std::make_shared<testing::ButtonsPlatform>(make_windows_platform());
   auto view = std::make_shared<LiveView>();
   auto queue = std::make_shared<ControlEventQueue>();
@@ -48,12 +60,17 @@ TEST(Guide, DISABLED_TheGuideJudgesWhereThePersonReallyClicked) {
   };
   for (const Case& c : {Case{"inside.txt", true}, Case{"outside.txt", false}}) {
     SCOPED_TRACE(c.log);
+    // The click elsewhere lands on a window of another program: X gives a
+    // click on no window to nobody, so Wine's hooks would never see it.
+    testing::ButtonsWindow other(folder.path() / (std::string("other-") + c.log), kOtherPlace);
+    ASSERT_NE(other.window(), nullptr);
     testing::ButtonsWindow buttons(folder.path() / c.log, kButtonsPlace);
     ASSERT_NE(buttons.window(), nullptr);
     platform->know(buttons);
     ASSERT_TRUE(buttons.bring_to_front());
     const POINT ok = buttons.screen_point(20 + 55, 40 + 20);
     ASSERT_TRUE(testing::drawn_at(ok));
+    ASSERT_TRUE(pointer_to(buttons.screen_point(300, 100)));
 
     auto started = control->live_may_start(false, WatchMode::Ignore, false);
     ASSERT_TRUE(started) << started.error();
@@ -65,11 +82,11 @@ TEST(Guide, DISABLED_TheGuideJudgesWhereThePersonReallyClicked) {
     ASSERT_TRUE(looked);
 
     // The person clicks once the box is on the screen.
-    const POINT target = c.inside ? ok : POINT{ok.x + 400, ok.y + 300};
+    const POINT target = c.inside ? ok : other.screen_point(300, 100);
     std::jthread person([&] {
       if (!wait_until([&] { return view->snapshot().guide_box.has_value(); }, 20s)) return;
-      testing::run_xdotool(L"mousemove " + std::to_wstring(target.x) + L" " + std::to_wstring(target.y) +
-                           L" click 1");
+      if (!pointer_to(target)) return;
+      testing::run_xdotool(L"click 1");
     });
     const json click = {{"action", "click"},
                         {"x", (ok.x + 0.5) / 1280.0},
