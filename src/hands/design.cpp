@@ -26,7 +26,7 @@ constexpr std::string_view svg_namespace = "http://www.w3.org/2000/svg";
 
 bool is_design_app(const PictureRecord& record) {
   if (!record.front) return false;
-  if (to_lower_ascii(record.front->app) == "figma") return true;
+  if (equals_ascii_nocase(record.front->app, "figma")) return true;
   return to_lower(trim(record.front->title)).ends_with("figma");
 }
 
