@@ -8,10 +8,10 @@
 #include "hands/behind_steps.h"
 #include "hands/brain_actions.h"
 #include "hands/captions.h"
+#include "hands/design.h"
 #include "hands/look.h"
 #include "hands/point.h"
 #include "hands/steps.h"
-#include "later/guide.h"
 #include "measure.h"
 
 namespace sorvel {
@@ -152,7 +152,7 @@ Answer dispatch(Hands& hands, std::uint64_t turn, ToolRequest request) {
             if (shown)
               return tool_error_result(
                   "Not done. Show only or Guide is on, so nothing can be drawn. Point at the steps.");
-            return hands.guide->run_design(hands, turn, r.name, r.parts);
+            return run_design(hands, turn, r.name, r.parts);
           },
           [&](request::Draw& r) -> Answer {
             if (background) return refuse(std::string(chrome_only));

@@ -2,7 +2,7 @@
 
 #include "addon_line.h"
 #include "hands/behind_look.h"
-#include "later/guide.h"
+#include "hands/design.h"
 #include "text.h"
 #include "unicode.h"
 
@@ -34,7 +34,7 @@ bool hand_back(ControlChange& c, std::uint64_t turn) {
 Hands::Hands(std::shared_ptr<ControlState> control, LiveLink live_link, std::uint32_t picture_side)
     : live_link(std::move(live_link)),
       picture_side(picture_side),
-      guide(not_built_guide_modes()),
+      design(shared_design_keep()),
       control(std::move(control)) {}
 
 HandsDone turn_still_current(ControlState& control, std::uint64_t turn) {

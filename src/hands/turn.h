@@ -24,7 +24,7 @@
 namespace sorvel {
 
 class AddonLink;
-class GuideModes;
+struct DesignKeep;
 
 // The failure of a hands operation: the turn is over (no words; whoever gets
 // it stops and says nothing of its own), or one sentence for the brain.
@@ -99,8 +99,8 @@ struct Hands {
   std::optional<Instant> first_action;
 
   std::shared_ptr<ConversationNotes> notes;
-  // Show only, Guide, Background, design and measuring.
-  std::shared_ptr<GuideModes> guide;
+  // The design tool's page, kept from one request to the next.
+  std::shared_ptr<DesignKeep> design;
 
   // The executor's state.
   HandsWay way = HandsWay::DoIt;

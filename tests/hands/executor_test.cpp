@@ -5,7 +5,6 @@
 
 #include "addon_line.h"
 #include "hands/look.h"
-#include "later/guide.h"
 #include "live/control_fixture.h"
 #include "support/scripted_addon.h"
 
@@ -17,30 +16,16 @@ using namespace std::chrono_literals;
 const MonitorInfo screen_one{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1000, 800}, 96};
 const MonitorInfo screen_two{"\\\\.\\DISPLAY2", ScreenRect{1000, 0, 1000, 800}, 96};
 
-// The design tool as a script: it answers what the test set and notes that
-// it was asked.
-class ScriptedGuide final : public GuideModes {
- public:
-  std::vector<std::string> asked;
-  HandsResult<ToolResult> run_design(Hands&, std::uint64_t, const std::string& name,
-                                     const std::vector<DrawingPart>&) override {
-    asked.push_back("design " + name);
-    return tool_text_result("Drawn.");
-  }
-};
-
 class Executor_ : public ControlFixture {
  public:
   std::shared_ptr<ControlState> shared{std::shared_ptr<ControlState>{}, &control};
   Hands hands{shared, link, 1024};
-  std::shared_ptr<ScriptedGuide> guide = std::make_shared<ScriptedGuide>();
   std::uint64_t turn = 0;
 
   void SetUp() override {
     fake->monitor_list = std::vector<MonitorInfo>{screen_one, screen_two};
     fake->capture = flat_capture(1000, 800, 0x50);
     fake->front = WindowInfo{"100", "notepad", "Notes", ScreenRect{0, 0, 1000, 800}, false};
-    hands.guide = guide;
     turn = start();
   }
   HandsResult<ToolResult> call(std::string_view name, nlohmann::json args) {
@@ -214,7 +199,6 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    guide->asked.clear();
     hands.way = c.way;
     hands.addon_link = c.background ? std::make_shared<AddonLink>(shared) : nullptr;
     hands.page_pictures = std::make_shared<PagePictures>();
@@ -238,7 +222,7 @@ TEST_F(Executor_, EachWayDispatchesToItsOwnCode) {
     fake->on_sleep = nullptr;
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, c.text);
-    std::vector<std::string> asked = guide->asked;
+    std::vector<std::string> asked;
     if (addon)
       for (std::string& word : addon->words()) asked.push_back(std::move(word));
     EXPECT_EQ(asked, c.asked);
