@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "system/files.h"
-#include "text.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -411,7 +410,13 @@ std::vector<std::filesystem::path> task_times_files(const std::filesystem::path&
 
 TimesRow parse_times_row(std::string_view line, const TimesColumns& columns) {
   std::vector<std::string> fields = split_csv_fields(line);
-  for (std::string& field : fields) field = std::string(trim(field));
+  for (std::string& field : fields) {
+    const std::string_view kept = trim(field);
+    if (kept.size() == field.size()) continue;
+    const std::size_t from = static_cast<std::size_t>(kept.data() - field.data());
+    field.erase(from + kept.size());
+    field.erase(0, from);
+  }
   auto text_at = [&](std::optional<std::size_t> at) {
     return at && *at < fields.size() ? fields[*at] : std::string();
   };
@@ -429,12 +434,15 @@ TimesRow parse_times_row(std::string_view line, const TimesColumns& columns) {
   return row;
 }
 
-std::vector<TimesRow> times_rows_of_text(std::string_view bytes) {
-  std::vector<TimesRow> rows;
+namespace {
+
+// Appends the rows of one file's text; the rows of all files are held once,
+// in one list that grows file by file.
+void append_times_rows(std::string_view bytes, std::vector<TimesRow>& rows) {
   std::string repaired;
   const std::string_view text = readable_text(bytes, repaired);
   const std::vector<std::string_view> lines = text_lines(text);
-  if (lines.empty()) return rows;
+  if (lines.empty()) return;
   std::vector<std::string> names = split_csv_fields(lines.front());
   auto find = [&](std::string_view name) -> std::optional<std::size_t> {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -442,12 +450,20 @@ std::vector<TimesRow> times_rows_of_text(std::string_view bytes) {
     return std::nullopt;
   };
   const auto time = find("time (UTC)"), brain = find("brain"), request = find("request");
-  if (!time || !brain || !request) return rows;
+  if (!time || !brain || !request) return;
   const TimesColumns columns{*time,           *brain,          *request,      find("first action (s)"),
                              find("all (s)"), find("replies"), find("ended"), find("list (ms)"),
                              find("correct")};
+  rows.reserve(rows.size() + lines.size() - 1);
   for (std::size_t i = 1; i < lines.size(); ++i)
     if (!trim(lines[i]).empty()) rows.push_back(parse_times_row(lines[i], columns));
+}
+
+}  // namespace
+
+std::vector<TimesRow> times_rows_of_text(std::string_view bytes) {
+  std::vector<TimesRow> rows;
+  append_times_rows(bytes, rows);
   return rows;
 }
 
@@ -456,8 +472,7 @@ std::vector<TimesRow> read_times_rows(const std::vector<std::filesystem::path>& 
   for (const std::filesystem::path& file : files) {
     auto bytes = read_whole_file(file);
     if (!bytes) continue;
-    std::vector<TimesRow> more = times_rows_of_text(*bytes);
-    rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    append_times_rows(*bytes, rows);
   }
   return rows;
 }
@@ -482,15 +497,40 @@ HandTimes parse_hand_times(std::string_view bytes) {
 }
 
 std::string match_form(std::string_view text) {
-  std::string lowered = to_lower(text);
+  // Lower case, with every character that is not a letter or a digit as a
+  // blank; ASCII, nearly all of what requests hold, takes the short road.
   std::string spaced;
-  for_each_code_point(lowered, [&](char32_t c) {
-    if (is_letter_or_digit(c))
-      append_utf8(spaced, c);
-    else
-      spaced.push_back(' ');
-  });
-  std::vector<std::string_view> words = split_white_space(spaced);
+  spaced.reserve(text.size());
+  std::string lowered;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      char c = static_cast<char>(byte);
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      spaced.push_back(kept ? c : ' ');
+      ++pos;
+      continue;
+    }
+    lowered.clear();
+    append_lower(lowered, next_code_point(text, pos));
+    for_each_code_point(lowered, [&](char32_t c) {
+      if (is_letter_or_digit(c))
+        append_utf8(spaced, c);
+      else
+        spaced.push_back(' ');
+    });
+  }
+  std::vector<std::string_view> words;
+  std::string_view rest(spaced);
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = rest.find(' ');
+    words.push_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
   std::size_t first = 0;
   if (words.size() >= 2 && words[0] == "hey" && words[1] == "sorvel") first = 2;
   if (first < words.size() && words[first] == "sorvel") ++first;

@@ -40,7 +40,7 @@ void print_line(Console* console, std::string_view text) {
 }
 
 bool notepad_in_front(const TakenPicture& picture) {
-  return picture.record.front && to_lower_ascii(picture.record.front->app) == "notepad";
+  return picture.record.front && equals_ascii_nocase(picture.record.front->app, "notepad");
 }
 
 bool still_working(const ControlFields& f, std::uint64_t turn) {
