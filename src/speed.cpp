@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "system/files.h"
 #include "unicode.h"
@@ -370,25 +371,27 @@ bool is_date_text(std::string_view text) {
 std::vector<std::string> split_csv_fields(std::string_view line) {
   std::vector<std::string> fields(1);
   bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    // Runs of plain characters go in whole.
+    const std::size_t special =
+        line.find_first_of(quoted ? std::string_view("\"") : std::string_view(",\""), pos);
+    const std::size_t run_end = special == std::string_view::npos ? line.size() : special;
+    fields.back().append(line.substr(pos, run_end - pos));
+    pos = run_end;
+    if (pos >= line.size()) break;
+    const char c = line[pos++];
     if (quoted) {
-      if (c == '"') {
-        if (i + 1 < line.size() && line[i + 1] == '"') {
-          fields.back().push_back('"');
-          ++i;
-        } else {
-          quoted = false;
-        }
+      if (pos < line.size() && line[pos] == '"') {
+        fields.back().push_back('"');
+        ++pos;
       } else {
-        fields.back().push_back(c);
+        quoted = false;
       }
     } else if (c == ',') {
       fields.emplace_back();
-    } else if (c == '"') {
-      quoted = true;
     } else {
-      fields.back().push_back(c);
+      quoted = true;
     }
   }
   return fields;
@@ -417,20 +420,22 @@ TimesRow parse_times_row(std::string_view line, const TimesColumns& columns) {
     field.erase(from + kept.size());
     field.erase(0, from);
   }
-  auto text_at = [&](std::optional<std::size_t> at) {
-    return at && *at < fields.size() ? fields[*at] : std::string();
-  };
   TimesRow row;
-  row.time = text_at(columns.time);
-  row.brain = text_at(columns.brain);
-  row.request = text_at(columns.request);
-  if (row.request.starts_with('\'')) row.request.erase(0, 1);
-  row.ended = text_at(columns.ended);
   row.first_action = parse_optional_number(fields, columns.first_action);
   row.all = parse_optional_number(fields, columns.all);
   row.replies = parse_optional_number(fields, columns.replies);
   row.list = parse_optional_number(fields, columns.list);
-  row.correct = parse_correct(text_at(columns.correct));
+  if (columns.correct && *columns.correct < fields.size())
+    row.correct = parse_correct(fields[*columns.correct]);
+  // Copied at their own length: the rows of every file are held at once.
+  auto take = [&](std::optional<std::size_t> at) {
+    return at && *at < fields.size() ? std::string(fields[*at]) : std::string();
+  };
+  row.time = take(columns.time);
+  row.brain = take(columns.brain);
+  row.request = take(columns.request);
+  if (row.request.starts_with('\'')) row.request.erase(0, 1);
+  row.ended = take(columns.ended);
   return row;
 }
 
@@ -550,8 +555,8 @@ std::string seconds_or_dash(std::optional<float> seconds) {
 std::string times_report(const HandTimes& hand, const std::vector<TimesRow>& rows,
                          const std::optional<std::string>& since) {
   const bool split = since.has_value();
-  std::vector<std::string> task_forms;
-  for (std::string_view task : test_tasks) task_forms.push_back(match_form(task));
+  std::unordered_map<std::string, std::uint64_t> task_forms;
+  for (std::size_t i = std::size(test_tasks); i > 0; --i) task_forms[match_form(test_tasks[i - 1])] = i;
   const std::string own_form = hand.own_task ? match_form(*hand.own_task) : std::string();
 
   std::map<std::pair<std::uint64_t, std::string>, std::vector<const TimesRow*>> task_groups;
@@ -561,8 +566,7 @@ std::string times_report(const HandTimes& hand, const std::vector<TimesRow>& row
     const std::string form = match_form(row.request);
     if (form.empty()) continue;
     std::optional<std::uint64_t> task;
-    for (std::size_t i = 0; i < task_forms.size() && !task; ++i)
-      if (form == task_forms[i]) task = i + 1;
+    if (auto it = task_forms.find(form); it != task_forms.end()) task = it->second;
     if (!task && hand.own_task && form == own_form) task = 12;
     if (task) task_groups[{*task, row.brain}].push_back(&row);
   }
