@@ -4,14 +4,16 @@
 #include "brain/sizes.h"
 #include "brain_choice.h"
 #include "diagnostics/pictures.h"
+#include "doctor.h"
 #include "door_client.h"
 #include "native_host.h"
-#include "not_built.h"
 #include "settings.h"
+#include "speed.h"
 #include "system/files.h"
 #include "system/images.h"
 #include "system/keys.h"
 #include "system/program.h"
+#include "try.h"
 #include "ui/text.h"
 #include "voice/pack.h"
 #include "voice/who.h"
@@ -120,7 +122,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
     case K::RunApp:
       return run_app(command.mode, command.toggle, platform(), console, own_program_path());
     case K::Doctor:
-      return not_built_yet("The doctor");
+      return run_doctor(platform(), command.json, console);
     case K::Pictures: {
       std::optional<TextSystem> text = make_text_system("Segoe UI");
       return pictures_command(command.arg, text ? &*text : nullptr, encode_png, console);
@@ -131,8 +133,12 @@ Done run_command(const Command& command, Console& console, const std::function<P
       return windows_command(*platform(), console);
     case K::Brain:
       return brain_command(*platform(), command.words, console);
-    case K::Times:
-      return not_built_yet("The times report");
+    case K::Times: {
+      Result<std::string> report = times_command(*platform(), command.words);
+      if (!report) return fail(report.error());
+      print_command_output(console, *report);
+      return done();
+    }
     case K::Mcp: {
       PlatformPtr p = platform();
       std::unique_ptr<ByteSink> out = standard_output();
@@ -148,7 +154,7 @@ Done run_command(const Command& command, Console& console, const std::function<P
       return done();
     }
     case K::TryScreenText:
-      return not_built_yet("The screen-text try");
+      return try_screen_text(*platform(), console);
     case K::TrySizes:
       return picture_size_test(platform(), SizesSystem{}, console);
     case K::WhoProcess:

@@ -112,10 +112,9 @@ std::string voice_usage_text() {
 }
 
 std::string long_sample_text(std::size_t n) {
-  static constexpr std::string_view sentence = "Hello from Sorvel. বাংলা 😀 ";
   std::string out;
-  out.reserve(sentence.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out.append(sentence);
+  out.reserve(try_hello_text.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out.append(try_hello_text);
   return out;
 }
 

@@ -13,16 +13,35 @@ inline constexpr std::string_view sorvel_version = "0.1.0";
 
 struct Command {
   enum class Kind {
-    Banner, NativeHost, Help, Version, RunApp, Doctor, Pictures, Watch, Windows, Brain,
-    BrainUsage, Voice, VoiceUsage, Times, Mcp, McpConfig, TryScreenText, TrySizes, WhoProcess,
-    VoiceProcess, Unknown
+    Banner,
+    NativeHost,
+    Help,
+    Version,
+    RunApp,
+    Doctor,
+    Pictures,
+    Watch,
+    Windows,
+    Brain,
+    BrainUsage,
+    Voice,
+    VoiceUsage,
+    Times,
+    Mcp,
+    McpConfig,
+    TryScreenText,
+    TrySizes,
+    WhoProcess,
+    VoiceProcess,
+    Unknown
   };
   Kind kind = Kind::Unknown;
-  AppMode mode;                    // RunApp
-  bool toggle = false;             // RunApp: `app --toggle`
-  bool json = false;               // Doctor
-  std::vector<std::string> words;  // the words after the command's own (brain, voice, times, the native host's)
-  std::string arg;                 // Pictures' folder, the workers' voice folder
+  AppMode mode;         // RunApp
+  bool toggle = false;  // RunApp: `app --toggle`
+  bool json = false;    // Doctor
+  std::vector<std::string>
+      words;        // the words after the command's own (brain, voice, times, the native host's)
+  std::string arg;  // Pictures' folder, the workers' voice folder
   bool operator==(const Command&) const = default;
 };
 
@@ -35,7 +54,12 @@ std::string usage_text();
 std::string unknown_command_text();
 std::string voice_usage_text();
 
-// n copies of the 40-byte sample sentence that the typing tests type.
+// The sample sentence the typing tries type: 27 characters, 40 bytes of
+// Latin, Bengali and an emoji, each word ended by a blank.
+inline constexpr std::string_view try_hello_text =
+    "Hello from Sorvel. \u09AC\u09BE\u0982\u09B2\u09BE \U0001F600 ";
+
+// n copies of the sample sentence.
 std::string long_sample_text(std::size_t n);
 
 }  // namespace sorvel

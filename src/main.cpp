@@ -19,8 +19,9 @@ int wmain() {
   // The app run leaves its door, page and system threads running, the watch
   // its hook thread and the native host its reader of Chrome's messages; they
   // end with the process, before any static of ours is torn down under a live
-  // hook callback.
+  // hook callback. The doctor leaves behind any check that did not answer.
   if (command.kind == Command::Kind::RunApp || command.kind == Command::Kind::Mcp ||
+      command.kind == Command::Kind::Doctor ||
       command.kind == Command::Kind::Watch || command.kind == Command::Kind::NativeHost) {
     end_process(code);
   }

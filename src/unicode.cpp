@@ -241,18 +241,38 @@ std::string to_lower(std::string_view text) {
   return out;
 }
 
+// Only the ends are looked at: callers trim every field of large files.
 std::string_view trim(std::string_view text) {
-  std::size_t start = text.size();
-  std::size_t end = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t here = pos;
-    if (!is_white_space(next_code_point(text, pos))) {
-      if (start == text.size()) start = here;
-      end = pos;
+  auto ascii_space = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[start]);
+    if (byte < 0x80) {
+      if (!ascii_space(byte)) break;
+      ++start;
+      continue;
     }
+    std::size_t next = start;
+    if (!is_white_space(next_code_point(text, next))) break;
+    start = next;
   }
-  if (start >= end) return text.substr(0, 0);
+  std::size_t end = text.size();
+  while (end > start) {
+    const auto byte = static_cast<unsigned char>(text[end - 1]);
+    if (byte < 0x80) {
+      if (!ascii_space(byte)) break;
+      --end;
+      continue;
+    }
+    // The last character begins at most three continuation bytes back.
+    std::size_t begin = end - 1;
+    while (begin > start && end - begin < 4 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80)
+      --begin;
+    std::size_t after = begin;
+    const char32_t c = next_code_point(text, after);
+    if (after != end || !is_white_space(c)) break;
+    end = begin;
+  }
   return text.substr(start, end - start);
 }
 

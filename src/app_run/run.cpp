@@ -17,7 +17,8 @@
 #include "brain/worker.h"
 #include "door.h"
 #include "window/server.h"
-#include "later/try.h"
+#include "speed.h"
+#include "try.h"
 #include "safe_file.h"
 #include "settings.h"
 #include "skills/ready_made.h"
@@ -374,10 +375,10 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   Flag quit = make_flag();
   if (mode.tag == AppMode::Tag::TryVoice) {
     ui.takes_requests = true;
-    line_out(console, "I repeat what I hear. Nothing is sent anywhere.");
-    start_request_thread(try_echo_thread, control, worker_live);
+    line_out(console, try_voice_opening(*platform));
+    start_request_thread(try_voice_echo, control, &console);
   } else if (mode.tag == AppMode::Tag::TryInstant) {
-    line_out(console, "Only instant commands work. No brain is asked.");
+    line_out(console, try_text::only_instant);
   } else if (mode.tag == AppMode::Tag::Mcp) {
     std::thread(mcp_session_thread, door, quit).detach();
   }
@@ -467,6 +468,8 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   join_thread(brain_thread);
   join_thread(scenario_thread);
   timers_worker.join();
+  // Rows that found task-times.csv held open would be lost with the process.
+  flush_task_times(*platform);
   if (mode.tag == AppMode::Tag::Do) console.out(exchange_text(said_log->said_lines_since(0)));
   return done();
 }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "later/try.h"
+#include "try.h"
 #include "settings.h"
 #include "ui/bar_state.h"
 #include "ui/frame.h"
@@ -173,11 +173,12 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
       case AppMode::Tag::TryScenario:
         if (started && parts.scenario_thread && !*parts.scenario_thread) {
           if (parts.mode.payload == "background") {
-            print_line(parts.console, "Use your mouse and keyboard as you like. Esc twice stops.");
-            parts.scenario_thread->emplace(try_background_thread, parts.door);
+            print_line(parts.console, try_text::hands_free);
+            parts.scenario_thread->emplace(try_background, ui.control, parts.door ? parts.door->addon : nullptr,
+                                           parts.console);
           } else {
-            print_line(parts.console, "Hands off. Touch the mouse or keyboard to pause me. Esc twice stops.");
-            parts.scenario_thread->emplace(try_scenario_thread, parts.mode.payload, ui.control, ui.live);
+            print_line(parts.console, try_text::hands_off);
+            parts.scenario_thread->emplace(try_in_notepad, parts.mode.payload, ui.control, parts.console);
           }
         }
         break;

@@ -190,14 +190,14 @@ std::string child_line(const json& message) {
   return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+std::optional<std::filesystem::path> claude_home_folder() {
+  if (auto profile = env_var("USERPROFILE"); profile && !profile->empty()) return path_from_utf8(*profile);
+  return system_profile_folder();
+}
+
 std::optional<std::filesystem::path> find_claude_exe() {
   if (auto on_path = find_on_path("claude")) return on_path;
-  std::optional<std::filesystem::path> home;
-  if (auto profile = env_var("USERPROFILE"); profile && !profile->empty()) {
-    home = path_from_utf8(*profile);
-  } else {
-    home = system_profile_folder();
-  }
+  const std::optional<std::filesystem::path> home = claude_home_folder();
   if (!home) return std::nullopt;
   std::filesystem::path program =
       *home / path_from_utf8(".local") / path_from_utf8("bin") / path_from_utf8("claude.exe");

@@ -122,6 +122,9 @@ bool holds_any_word(std::string_view text, std::initializer_list<std::string_vie
 // claude.exe on the search path, else in the home folder's .local\bin; none
 // when neither holds it.
 std::optional<std::filesystem::path> find_claude_exe();
+// The home folder that find_claude_exe looks in: USERPROFILE, else the
+// system's profile folder.
+std::optional<std::filesystem::path> claude_home_folder();
 
 // The claude command line for a session or a file job; it starts nothing.
 ChildCommand claude_args(const std::filesystem::path& program, const std::string& system_prompt,

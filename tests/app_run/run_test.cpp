@@ -190,7 +190,13 @@ TEST_F(RunAppTest, EachModeStartsItsOwnPartsAndEndsOnAToggle) {
     console.out_text.clear();
     console.err_text.clear();
     ASSERT_TRUE(run(c.mode));
-    EXPECT_EQ(console.out_text, c.out);
+    if (c.mode.tag == T::TryScenario) {
+      // The scenario runs on and ends with its own lines, whatever stopped it.
+      EXPECT_TRUE(console.out_text.starts_with(c.out)) << console.out_text;
+      EXPECT_TRUE(console.out_text.ends_with("\nClick the X on Sorvel to close.\n")) << console.out_text;
+    } else {
+      EXPECT_EQ(console.out_text, c.out);
+    }
     EXPECT_EQ(door_seen.load(), c.door);
     EXPECT_FALSE(std::filesystem::exists(file("door.txt")));
     EXPECT_EQ(console.err_text.find(" Sorvel runs without it.\n") != std::string::npos, c.voice)

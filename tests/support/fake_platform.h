@@ -133,6 +133,8 @@ class FakePlatform final : public Platform {
   // counted. The talk key: a watch that talk_key_result lets through keeps
   // its event sender.
   mutable int mic_refusals = 0;
+  // What audio_devices_present answers.
+  AudioDevices audio_devices;
   mutable std::optional<Sender<MicBlock>> mic_sender;
   mutable int mic_starts = 0;
   std::shared_ptr<std::atomic<int>> mic_drops = std::make_shared<std::atomic<int>>(0);
@@ -352,7 +354,7 @@ class FakePlatform final : public Platform {
     std::lock_guard g(lock);
     posted_commands.push_back(command);
   }
-  AudioDevices audio_devices_present() const override { return {}; }
+  AudioDevices audio_devices_present() const override { return audio_devices; }
   std::optional<std::string> read_key(const std::string& name) const override {
     std::lock_guard g(lock);
     auto it = stored_keys.find(name);
