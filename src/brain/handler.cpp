@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app_run/records.h"
+#include "brain/back_ends.h"
 #include "brain/instant_entry.h"
 #include "brain/job_start.h"
 #include "brain/memory_commands.h"
@@ -24,7 +25,6 @@
 #include "instant/matcher.h"
 #include "instant/words.h"
 #include "job/job_path.h"
-#include "later/back_ends.h"
 #include "later/instant.h"
 #include "settings.h"
 #include "system/files.h"
