@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app_run/records.h"
 #include "brain/back_ends.h"
@@ -239,6 +241,49 @@ TEST_F(BrainChildren, ToolCallsOfBothChildrenGoThroughTheDoorIntoTheRequestsHand
   EXPECT_EQ(seen.answer, "Codex saw: Not done. The screen is behind a test's glass.");
   end_codex_session(codex);
   EXPECT_TRUE(none_left(L"sorvel.exe"));
+}
+
+// Codex's own questions over real pipes: the stand-in goes on only when each
+// answer is the one it must get (a command declined, another server's
+// question declined, Sorvel's own accepted).
+TEST_F(BrainChildren, CodexQuestionsGetTheirAnswersOverThePipes) {
+  script({{"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-2"}}})"},
+          {"\"turn/start\"", R"({"id":{id},"result":{"turn":{"id":"tu-2"}}})"},
+          {"\"turn/start\"", R"({"id":"ap-1","method":"item/commandExecution/requestApproval","params":{}})"},
+          {R"({"id":"ap-1","result":{"decision":"decline"}})",
+           R"({"id":"el-1","method":"mcpServer/elicitation/request","params":{"serverName":"other"}})"},
+          {R"({"id":"el-1","result":{"action":"decline"}})",
+           R"({"id":"el-2","method":"mcpServer/elicitation/request","params":{"serverName":"sorvel"}})"},
+          {R"({"id":"el-2","result":{"action":"accept","content":{}}})",
+           R"({"method":"item/agentMessage/delta","params":{"delta":"All answered."}})"},
+          {R"({"id":"el-2","result":{"action":"accept","content":{}}})",
+           R"({"method":"turn/completed","params":{"turn":{"status":"completed"}}})"}});
+  CodexSlot slot;
+  slot.platform = fake;
+  slot.door = door;
+  Result<fs::path> home = write_codex_config(*fake);
+  ASSERT_TRUE(home) << home.error();
+  std::ofstream(*home / "auth.json") << "{}";
+  ASSERT_TRUE(start_codex(slot, "p", false, seams));
+  const std::uint64_t turn = rig->start();
+  // A wrong answer leaves the stand-in waiting: the turn is then ended
+  // rather than left to the test's time limit.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 400 && !done.load(); ++i) Sleep(50);
+    if (!done.load()) rig->control.live_finish_turn(turn);
+  });
+  RequestObserver observer(*door, rig->control, turn);
+  BrainOutcome outcome;
+  Done ran = run_codex_turn(observer, dynamic_cast<RunningCodex&>(*slot.session), "hello", outcome);
+  done.store(true);
+  watchdog.join();
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.answer, "All answered.");
+  end_codex_session(slot);
+  EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(record(0).get("pid")))));
 }
 
 // The runner ends a child whose turn was stopped, so what it answers after
