@@ -17,7 +17,8 @@ sorvel_debian_mirror() {
 # Runs a command inside the chroot, in a private mount namespace of its own: the
 # bind mounts exist only for that process tree and vanish with it, so nothing is
 # left mounted after a killed run and concurrent runs do not disturb each other.
-# The repository and /tmp appear at the same paths inside and outside.
+# The repository, /tmp and the fetched brain peers (SORVEL_CACHE/peers) appear
+# at the same paths inside and outside.
 # Usage: sorvel_chroot_exec VAR=value... -- command args...
 # The command starts in SORVEL_CHROOT_DIR, a folder inside the chroot (its root
 # when unset).
@@ -29,14 +30,15 @@ sorvel_chroot_exec() {
   [ "${1:-}" = "--" ] && shift
   ${SORVEL_EXEC:+exec} unshare --mount --propagation private -- /bin/bash -c '
     set -e
-    c=$1; shift; root=$1; shift
+    c=$1; shift; root=$1; shift; peers=$1; shift
     mount -t proc proc "$c/proc"
     mount --rbind /dev "$c/dev"
     mkdir -p "$c/tmp" "$c$root"
     mount --rbind /tmp "$c/tmp"
     mount --rbind "$root" "$c$root"
+    if [ -d "$peers" ]; then mkdir -p "$c$peers"; mount --rbind "$peers" "$c$peers"; fi
     exec chroot "$c" "$@"
-  ' sorvel-chroot "$SORVEL_CHROOT" "$SORVEL_ROOT" \
+  ' sorvel-chroot "$SORVEL_CHROOT" "$SORVEL_ROOT" "$SORVEL_CACHE/peers" \
     /usr/bin/env -i -C "${SORVEL_CHROOT_DIR:-/}" PATH=/usr/lib/wine:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     "${envs[@]}" "$@"
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app_run/records.h"
+#include "brain/back_ends.h"
 #include "brain/instant_entry.h"
 #include "brain/job_start.h"
 #include "brain/memory_commands.h"
@@ -27,7 +28,6 @@
 #include "instant/words.h"
 #include "job/job_path.h"
 #include "job/start.h"
-#include "later/back_ends.h"
 #include "settings.h"
 #include "system/files.h"
 #include "text.h"

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "app_run/records.h"
+#include "brain/back_ends.h"
 #include "brain/live/connection.h"
 #include "brain/prompt.h"
 #include "brain/work.h"
 #include "hands/brain_actions.h"
 #include "hands/turn.h"
-#include "later/back_ends.h"
 #include "settings.h"
 #include "system/api_keys.h"
 #include "unicode.h"

@@ -102,7 +102,7 @@ struct CodexSlot {
 };
 
 class BrainBackEnds;
-// The back ends built on this system (stand-ins for those that are not).
+// The back ends built on this system.
 std::shared_ptr<BrainBackEnds> built_back_ends();
 
 struct BrainSessions {

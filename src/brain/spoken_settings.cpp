@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app_run/records.h"
+#include "brain/back_ends.h"
 #include "brain/phrases.h"
 #include "brain/ready.h"
 #include "brain/request_end.h"
 #include "brain/sessions.h"
 #include "brain/way.h"
 #include "brain_choice.h"
-#include "later/back_ends.h"
 #include "settings.h"
 #include "text.h"
 #include "unicode.h"

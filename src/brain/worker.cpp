@@ -1,10 +1,10 @@
 #include "brain/worker.h"
 
 #include "app_run/records.h"
+#include "brain/back_ends.h"
 #include "brain/handler.h"
 #include "brain/prompt.h"
 #include "brain/way.h"
-#include "later/back_ends.h"
 #include "settings.h"
 
 namespace sorvel {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "brain/back_ends.h"
 #include "brain/prompt.h"
 #include "brain/request_rig.h"
 #include "brain/work.h"
 #include "hands/turn.h"
-#include "later/back_ends.h"
 #include "support/scripted_messages_server.h"
 
 namespace sorvel::testing {

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app_run/records.h"
+#include "brain/back_ends.h"
 #include "brain/claude_code.h"
 #include "brain/codex.h"
+#include "brain/mod.h"
 #include "brain/observer.h"
+#include "hands/turn.h"
 #include "live/control_fixture.h"
 #include "support/temp_folder.h"
 #include "system/env.h"
 #include "system/files.h"
+#include "windows/brain_peers.h"
 #include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
@@ -23,11 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool process_gone(std::uint32_t pid) {
-  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-  return !process || WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;
-}
 
 std::vector<std::string> args_of(const Record& r) {
   std::vector<std::string> out;
@@ -184,6 +185,149 @@ TEST_F(BrainChildren, CodexHandshakesAndAnswersATurnWithItsOwnHome) {
   end_codex_session(slot);
   EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(started.get("pid")))));
   EXPECT_FALSE(door->brain_slot.has_value());
+}
+
+// The stand-ins start Sorvel's real `sorvel mcp` from what their command line
+// names, and its calls reach the hands of the request bound to the session.
+TEST_F(BrainChildren, ToolCallsOfBothChildrenGoThroughTheDoorIntoTheRequestsHands) {
+  seams.own_program = [] { return std::optional(beside_this_program(L"sorvel.exe")); };
+  fake->capture = fail("The screen is behind a test's glass.");
+  ListeningDoor listening(door);
+  const std::uint64_t turn = rig->start();
+  auto bind = [&] {
+    set_brain_slot(
+        *door, turn,
+        std::make_shared<Hands>(std::shared_ptr<ControlState>(rig, &rig->control), rig->link, 1024));
+  };
+
+  script({{"check the status", "!mcp status"},
+          {"check the status",
+           R"({"type":"result","subtype":"success","is_error":false,"result":"Status: {mcp}"})"},
+          {"look now", "!mcp look"},
+          {"look now", R"({"type":"result","subtype":"success","is_error":false,"result":"Look: {mcp}"})"}});
+  ClaudeCodeSlot claude;
+  claude.platform = fake;
+  claude.door = door;
+  ASSERT_TRUE(start_claude_session(claude, "p", true, seams));
+  // As the runner does once the session runs: its start drew a new token.
+  bind();
+  BrainOutcome status;
+  ASSERT_TRUE(ask_claude_turn(claude, rig->control, turn, "check the status", status, 8ms));
+  EXPECT_EQ(status.answer, "Status: Working. No question is waiting.");
+  BrainOutcome look;
+  ASSERT_TRUE(ask_claude_turn(claude, rig->control, turn, "look now", look, 8ms));
+  EXPECT_EQ(look.answer, "Look: Not done. The screen is behind a test's glass.");
+  end_claude_session(claude);
+  EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(record(0).get("pid")))));
+
+  script({{"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-1"}}})"},
+          {"\"turn/start\"", R"({"id":{id},"result":{"turn":{"id":"tu-1"}}})"},
+          {"\"turn/start\"", "!mcp look"},
+          {"\"turn/start\"", R"({"method":"item/agentMessage/delta","params":{"delta":"Codex saw: {mcp}"}})"},
+          {"\"turn/start\"", R"({"method":"turn/completed","params":{"turn":{"status":"completed"}}})"}});
+  CodexSlot codex;
+  codex.platform = fake;
+  codex.door = door;
+  Result<fs::path> home = write_codex_config(*fake);
+  ASSERT_TRUE(home) << home.error();
+  std::ofstream(*home / "auth.json") << "{}";
+  Done started = start_codex(codex, "p", true, seams);
+  ASSERT_TRUE(started) << started.error();
+  bind();
+  RequestObserver observer(*door, rig->control, turn);
+  BrainOutcome seen;
+  ASSERT_TRUE(run_codex_turn(observer, dynamic_cast<RunningCodex&>(*codex.session), "look", seen));
+  EXPECT_EQ(seen.answer, "Codex saw: Not done. The screen is behind a test's glass.");
+  end_codex_session(codex);
+  EXPECT_TRUE(none_left(L"sorvel.exe"));
+}
+
+// Codex's own questions over real pipes: the stand-in goes on only when each
+// answer is the one it must get (a command declined, another server's
+// question declined, Sorvel's own accepted).
+TEST_F(BrainChildren, CodexQuestionsGetTheirAnswersOverThePipes) {
+  script({{"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-2"}}})"},
+          {"\"turn/start\"", R"({"id":{id},"result":{"turn":{"id":"tu-2"}}})"},
+          {"\"turn/start\"", R"({"id":"ap-1","method":"item/commandExecution/requestApproval","params":{}})"},
+          {R"({"id":"ap-1","result":{"decision":"decline"}})",
+           R"({"id":"el-1","method":"mcpServer/elicitation/request","params":{"serverName":"other"}})"},
+          {R"({"id":"el-1","result":{"action":"decline"}})",
+           R"({"id":"el-2","method":"mcpServer/elicitation/request","params":{"serverName":"sorvel"}})"},
+          {R"({"id":"el-2","result":{"action":"accept","content":{}}})",
+           R"({"method":"item/agentMessage/delta","params":{"delta":"All answered."}})"},
+          {R"({"id":"el-2","result":{"action":"accept","content":{}}})",
+           R"({"method":"turn/completed","params":{"turn":{"status":"completed"}}})"}});
+  CodexSlot slot;
+  slot.platform = fake;
+  slot.door = door;
+  Result<fs::path> home = write_codex_config(*fake);
+  ASSERT_TRUE(home) << home.error();
+  std::ofstream(*home / "auth.json") << "{}";
+  ASSERT_TRUE(start_codex(slot, "p", false, seams));
+  const std::uint64_t turn = rig->start();
+  // A wrong answer leaves the stand-in waiting: the turn is then ended
+  // rather than left to the test's time limit.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 400 && !done.load(); ++i) Sleep(50);
+    if (!done.load()) rig->control.live_finish_turn(turn);
+  });
+  RequestObserver observer(*door, rig->control, turn);
+  BrainOutcome outcome;
+  Done ran = run_codex_turn(observer, dynamic_cast<RunningCodex&>(*slot.session), "hello", outcome);
+  done.store(true);
+  watchdog.join();
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.answer, "All answered.");
+  end_codex_session(slot);
+  EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(record(0).get("pid")))));
+}
+
+// The runner ends a child whose turn was stopped, so what it answers after
+// the stop never becomes the next request's answer.
+TEST_F(BrainChildren, AStoppedTurnsLateAnswerNeverBecomesTheNextAnswer) {
+  script({{"first question", "!sleep 3000"},
+          {"first question",
+           R"({"type":"result","subtype":"success","is_error":false,"result":"Late answer."})"},
+          {"second question",
+           R"({"type":"result","subtype":"success","is_error":false,"result":"Fresh answer."})"}});
+  // What the runner reads of a request: its control, door and platform.
+  RequestContext context;
+  context.control = std::shared_ptr<ControlState>(rig, &rig->control);
+  context.door = door;
+  context.platform = fake;
+  BrainSessions sessions;
+  sessions.back_ends = built_back_ends();
+  auto run = [&](const std::string& text, bool stop_it) {
+    auto turn = rig->control.live_may_start(false, WatchMode::Ignore, false);
+    EXPECT_TRUE(turn.has_value());
+    std::thread stopper;
+    if (stop_it)
+      stopper = std::thread([&, n = records_in(records()).size()] {
+        (void)record(n);
+        rig->control.live_finish_turn(*turn);
+      });
+    Result<BrainOutcome> got = run_brain(
+        context, sessions, BrainTurnAsk{BrainChoice(BrainChoice::Kind::ClaudeCode), *turn, nullptr, text});
+    if (stopper.joinable()) stopper.join();
+    rig->control.live_finish_turn(*turn);
+    return got;
+  };
+  Result<BrainOutcome> first = run("first question", true);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->finished);
+  const std::uint32_t stopped = static_cast<std::uint32_t>(std::stoul(record(0).get("pid")));
+  EXPECT_TRUE(process_gone(stopped));
+
+  Result<BrainOutcome> second = run("second question", false);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->finished);
+  EXPECT_EQ(second->answer, "Fresh answer.");
+  EXPECT_EQ(records_in(records()).size(), 2u);
+  sessions.back_ends->end_claude_session(sessions.claude_code);
 }
 
 }  // namespace

@@ -11,29 +11,42 @@
 // The script (SORVEL_TEST_PEER_SCRIPT) holds lines "<trigger>\t<reply>": when
 // a line read contains the trigger, the reply is written, each script line at
 // most once and in order; the trigger "^" answers at start. Replies may hold
-// "{id}" for the numeric id of the line read. The reply "!exit" ends the
-// peer at once.
+// "{id}" for the numeric id of the line read and "{mcp}" for the text the
+// last tool call gave (as a JSON string's inside). Replies that are actions:
+// "!exit" ends the peer at once; "!sleep MS" waits; "!mcp TOOL" calls the
+// tool through the MCP server the command line names, started on first use;
+// "!stream LINE" writes LINE once a millisecond from then on.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "line_peer_mcp.h"
 #include "standin_common.h"
 
 namespace standin {
+
+// Where this peer's tools are, as its command line said.
+inline std::optional<McpServerCommand> mcp_server;
+inline McpClient mcp_client;
+inline std::string last_tool_text;
 
 inline void record_start(const std::vector<const wchar_t*>& env_names) {
   std::string record;
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::string config_file;
+  std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    record += "arg " + hex(narrow(argv[i])) + "\n";
+    args.push_back(narrow(argv[i]));
+    record += "arg " + hex(args.back()) + "\n";
     if (std::wstring(argv[i]) == L"--mcp-config" && i + 1 < argc) read_file(argv[i + 1], config_file);
   }
   if (!config_file.empty()) record += "file " + hex(config_file) + "\n";
+  mcp_server = config_file.empty() ? mcp_server_of_overrides(args) : mcp_server_of_config(config_file);
   LocalFree(argv);
   wchar_t here[MAX_PATH];
   DWORD n = GetCurrentDirectoryW(MAX_PATH, here);
@@ -86,9 +99,32 @@ inline void answer(std::vector<ScriptLine>& script, const std::string& line) {
     if (s.used || (s.trigger == "^" ? !line.empty() : line.find(s.trigger) == std::string::npos)) continue;
     s.used = true;
     if (s.reply == "!exit") ExitProcess(3);
+    if (s.reply.rfind("!sleep ", 0) == 0) {
+      Sleep(static_cast<DWORD>(std::stoul(s.reply.substr(7))));
+      continue;
+    }
+    if (s.reply.rfind("!mcp ", 0) == 0) {
+      if (!mcp_client.started() && (!mcp_server || !mcp_client.start(*mcp_server))) {
+        last_tool_text = "(no tool server)";
+        continue;
+      }
+      const std::string text = nlohmann::json(mcp_client.call_tool(s.reply.substr(5))).dump();
+      last_tool_text = text.substr(1, text.size() - 2);
+      continue;
+    }
+    if (s.reply.rfind("!stream ", 0) == 0) {
+      std::thread([line = s.reply.substr(8) + "\n", out] {
+        DWORD put = 0;
+        while (WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &put, nullptr)) Sleep(1);
+      }).detach();
+      continue;
+    }
     std::string reply = s.reply;
     for (std::size_t at = reply.find("{id}"); at != std::string::npos; at = reply.find("{id}"))
       reply.replace(at, 4, id_of(line));
+    for (std::size_t at = reply.find("{mcp}"); at != std::string::npos;
+         at = reply.find("{mcp}", at + last_tool_text.size()))
+      reply.replace(at, 5, last_tool_text);
     reply += "\n";
     DWORD put = 0;
     WriteFile(out, reply.data(), static_cast<DWORD>(reply.size()), &put, nullptr);

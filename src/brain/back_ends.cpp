@@ -1,4 +1,4 @@
-#include "later/back_ends.h"
+#include "brain/back_ends.h"
 
 #include "brain/claude_code.h"
 #include "brain/codex.h"
@@ -11,7 +11,7 @@ namespace sorvel {
 
 namespace {
 
-class NotBuiltBackEnds final : public BrainBackEnds {
+class SystemBackEnds final : public BrainBackEnds {
  public:
   Result<std::unique_ptr<LocalModelServer>> start_local_model_server(
       const PlatformPtr& platform, const std::filesystem::path& folder) override {
@@ -67,7 +67,7 @@ class NotBuiltBackEnds final : public BrainBackEnds {
 }  // namespace
 
 std::shared_ptr<BrainBackEnds> built_back_ends() {
-  return std::make_shared<NotBuiltBackEnds>();
+  return std::make_shared<SystemBackEnds>();
 }
 
 }  // namespace sorvel

@@ -66,5 +66,4 @@ class BrainBackEnds {
   virtual void end_codex_session(CodexSlot& slot) = 0;
 };
 
-
 }  // namespace sorvel
