@@ -64,8 +64,10 @@ TEST_F(FileActionsDo, NothingSelected) {
   EXPECT_NE(zip.out.find("Select the files first."), std::string::npos) << zip.out;
 }
 
-// Disabled: sorvel.exe does not yet get the selection from the stand-in
-// shell here and answers "Select the files first.".
+// Disabled: sorvel.exe started from this test never starts the stand-in
+// PowerShell (it leaves no record) and answers "Select the files first.";
+// Wine seems to set SystemRoot anew in the child, so another powershell.exe
+// answers.
 TEST_F(FileActionsDo, DISABLED_ZipRenameMoveAndPdfEachKeepTheirUndo) {
   const fs::path a = files.path() / L"a.jpg", b = files.path() / L"b.jpg",
                  notes = files.path() / L"notes.txt";
