@@ -52,15 +52,13 @@ inline bool drawn_at(POINT at) {
   return drawn;
 }
 
-// standin_buttons.exe for one test: OK, Delete all and Cancel, each click,
-// wheel turn, mouse button on its background and key a line in `log`.
-class ButtonsWindow {
+// A stand-in program of the build, started for one test with its first
+// visible window; it is ended when the test lets it go.
+class StandInProgram {
  public:
-  ButtonsWindow(const std::filesystem::path& log, RECT where) : log_(log) {
-    const std::wstring program = beside_this_program(L"standin_buttons.exe").wstring();
-    std::wstring line = L"\"" + program + L"\" \"" + log.wstring() + L"\" " + std::to_wstring(where.left) +
-                        L" " + std::to_wstring(where.top) + L" " + std::to_wstring(where.right - where.left) +
-                        L" " + std::to_wstring(where.bottom - where.top);
+  StandInProgram(const wchar_t* name, const std::wstring& arguments) {
+    const std::wstring program = beside_this_program(name).wstring();
+    std::wstring line = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
@@ -69,15 +67,34 @@ class ButtonsWindow {
     wait_until([&] { return (window_ = visible_top_window_of(info_.dwProcessId)) != nullptr; },
                std::chrono::seconds(10));
   }
-  ~ButtonsWindow() {
+  ~StandInProgram() {
     if (!info_.hProcess) return;
     TerminateProcess(info_.hProcess, 0);
     WaitForSingleObject(info_.hProcess, 5000);
     CloseHandle(info_.hProcess);
     CloseHandle(info_.hThread);
   }
-  ButtonsWindow(const ButtonsWindow&) = delete;
-  ButtonsWindow& operator=(const ButtonsWindow&) = delete;
+  StandInProgram(const StandInProgram&) = delete;
+  StandInProgram& operator=(const StandInProgram&) = delete;
+
+  HWND window() const { return window_; }
+
+ private:
+  PROCESS_INFORMATION info_{};
+  HWND window_ = nullptr;
+};
+
+// standin_buttons.exe for one test: OK, Delete all and Cancel, each click,
+// wheel turn, mouse button on its background and key a line in `log`.
+class ButtonsWindow {
+ public:
+  ButtonsWindow(const std::filesystem::path& log, RECT where)
+      : log_(log),
+        program_(L"standin_buttons.exe", L"\"" + log.wstring() + L"\" " + std::to_wstring(where.left) + L" " +
+                                             std::to_wstring(where.top) + L" " +
+                                             std::to_wstring(where.right - where.left) + L" " +
+                                             std::to_wstring(where.bottom - where.top)),
+        window_(program_.window()) {}
 
   HWND window() const { return window_; }
   std::string id() const { return window_id_text(reinterpret_cast<std::uintptr_t>(window_)); }
@@ -102,8 +119,36 @@ class ButtonsWindow {
 
  private:
   std::filesystem::path log_;
-  PROCESS_INFORMATION info_{};
+  StandInProgram program_;
   HWND window_ = nullptr;
+};
+
+// Controls read from a stand-in's real windows, as a control search of UI
+// Automation gives them.
+struct ListedControl {
+  std::string name;
+  std::int32_t type = 0;
+  ScreenRect rect;
+};
+
+class ListedControls : public CachedControls {
+ public:
+  explicit ListedControls(std::vector<ListedControl> controls) : controls_(std::move(controls)) {}
+  std::size_t count() override { return controls_.size(); }
+  std::unique_ptr<CachedControl> at(std::size_t i) override { return std::make_unique<Cached>(controls_[i]); }
+
+ private:
+  struct Cached : CachedControl {
+    explicit Cached(ListedControl c) : control(std::move(c)) {}
+    std::optional<bool> offscreen() override { return false; }
+    std::optional<std::int32_t> control_type() override { return control.type; }
+    std::optional<std::string> name() override { return control.name; }
+    std::optional<ScreenRect> bounds() override { return control.rect; }
+    std::optional<std::string> value() override { return std::nullopt; }
+    std::optional<std::string> accelerator() override { return std::nullopt; }
+    ListedControl control;
+  };
+  std::vector<ListedControl> controls_;
 };
 
 // The stand-in's window and buttons as automation elements, read from the
@@ -133,15 +178,11 @@ class ButtonsAutomation : public PointAutomation, public ControlsAutomation {
     if (window != reinterpret_cast<std::uintptr_t>(window_.load())) return nullptr;
     auto all = read();
     if (!all.empty()) all.pop_back();  // the window itself is no descendant
-    return std::make_unique<Found>(std::move(all));
+    return std::make_unique<ListedControls>(std::move(all));
   }
 
  private:
-  struct Control {
-    std::string name;
-    std::int32_t type = 0;
-    ScreenRect rect;
-  };
+  using Control = ListedControl;
   struct Element : PointElement {
     explicit Element(Control c) : control(std::move(c)) {}
     std::optional<std::string> name() override { return control.name; }
@@ -149,25 +190,6 @@ class ButtonsAutomation : public PointAutomation, public ControlsAutomation {
     std::optional<ScreenRect> bounds() override { return control.rect; }
     Control control;
   };
-  struct Cached : CachedControl {
-    explicit Cached(Control c) : control(std::move(c)) {}
-    std::optional<bool> offscreen() override { return false; }
-    std::optional<std::int32_t> control_type() override { return control.type; }
-    std::optional<std::string> name() override { return control.name; }
-    std::optional<ScreenRect> bounds() override { return control.rect; }
-    std::optional<std::string> value() override { return std::nullopt; }
-    std::optional<std::string> accelerator() override { return std::nullopt; }
-    Control control;
-  };
-  struct Found : CachedControls {
-    explicit Found(std::vector<Control> c) : controls(std::move(c)) {}
-    std::size_t count() override { return controls.size(); }
-    std::unique_ptr<CachedControl> at(std::size_t i) override {
-      return std::make_unique<Cached>(controls[i]);
-    }
-    std::vector<Control> controls;
-  };
-
   static Control read_one(HWND w, std::int32_t type) {
     wchar_t text[256];
     const int n = GetWindowTextW(w, text, static_cast<int>(std::size(text)));
