@@ -1,7 +1,7 @@
 // `sorvel do` in the way "show only", as a person runs it with notepad in
 // front: the brain (the scripted Messages server of this test) plans three
 // steps on notepad, Sorvel shows them and does none, and the brain is told
-// so. Notepad's text, and the person's clicks, are left alone.
+// so. Notepad's text and its caret are left as the person left them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +71,9 @@ TEST_F(ShowOnly, ThreeStepsOnNotepadAreShownAndNoneIsDone) {
   ASSERT_NE(notepad.edit(), nullptr) << "notepad did not start";
   const std::string before = "Words the person wrote.";
   SetWindowTextW(notepad.edit(), L"Words the person wrote.");
+  // The caret at the start: the planned click, in the empty part below the
+  // line, would put it at the line's end.
+  SendMessageW(notepad.edit(), EM_SETSEL, 0, 0);
   ASSERT_EQ(notepad.text(), before);
   ASSERT_TRUE(window_to_front(notepad.window()));
   ASSERT_TRUE(drawn_at(notepad.middle()));
@@ -104,6 +107,7 @@ TEST_F(ShowOnly, ThreeStepsOnNotepadAreShownAndNoneIsDone) {
   EXPECT_EQ(tool_result_text(requests[2].body, "toolu_steps"),
             "Shown to the person: all 3 steps, none done. The screen did not change.");
   EXPECT_EQ(notepad.text(), before);
+  EXPECT_EQ(SendMessageW(notepad.edit(), EM_GETSEL, 0, 0), 0) << "the caret moved";
   // No ctrl+s reached notepad either: it opened no save dialog.
   EXPECT_EQ(visible_windows_of(notepad.process_id()), 1) << "notepad shows a dialog";
 }
