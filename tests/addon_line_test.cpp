@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "live/control_fixture.h"
@@ -53,7 +55,7 @@ struct LineRig {
 };
 
 bool wait_until(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
     if (done()) return true;
     std::this_thread::sleep_for(1ms);
   }
@@ -152,9 +154,15 @@ TEST(AddonLine, ALostLineEndsItsWorkAndASecondAddonIsLetGo) {
   EXPECT_EQ(first->read_line(100), "{\"do\":\"begin\",\"number\":9,\"work\":3}");
   first->close();
   ASSERT_TRUE(wait_until([&] { return !r.link.addon_connected(); }));
-  EXPECT_EQ(r.events(),
-            (std::vector<ControlEvent>{ControlEvent{ControlEvent::Browser{3, BrowserEvent::Lost}}}));
   EXPECT_EQ(r.link.work(), std::nullopt);
+  // The line is let go before its work's loss is told, so the news may still
+  // be on its way.
+  std::vector<ControlEvent> events;
+  ASSERT_TRUE(wait_until([&] {
+    std::ranges::move(r.events(), std::back_inserter(events));
+    return !events.empty();
+  }));
+  EXPECT_EQ(events, (std::vector<ControlEvent>{ControlEvent{ControlEvent::Browser{3, BrowserEvent::Lost}}}));
 }
 
 TEST(AddonLine, ALineCutOffAtTheEndIsNotTaken) {

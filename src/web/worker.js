@@ -19,6 +19,10 @@ let own = null;
 let work = null;
 let letGo = 0;
 let chain = Promise.resolve();
+// Input that the worker itself is sending to the page, and whether the own
+// window has the focus because of it rather than because the person took it.
+let sending = 0;
+let focusFromInput = false;
 
 // The own window survives the worker being stopped while Chrome runs.
 const ownRead = chrome.storage.session
@@ -183,8 +187,17 @@ function ownClosed() {
   forget();
 }
 
+// Chrome may hand the own window the focus for input the worker sends (a
+// headless Chrome does so at the first press): only a focus that the person
+// gives it means they took the window.
 chrome.windows.onFocusChanged.addListener((windowId) => {
-  if (own && windowId === own.window) news("front");
+  if (!own || windowId !== own.window) {
+    focusFromInput = false;
+  } else if (sending > 0) {
+    focusFromInput = true;
+  } else {
+    news("front");
+  }
 });
 
 chrome.tabs.onActivated.addListener((active) => {
@@ -337,6 +350,16 @@ async function attach(tabId) {
   await tool("Fetch.enable", { patterns: [{ resourceType: "Document", requestStage: "Response" }] });
   await tool("Page.setInterceptFileChooserDialog", { enabled: true });
   await tool("Emulation.setFocusEmulationEnabled", { enabled: true });
+}
+
+// Sends the worker's own input to the page and lets it settle.
+async function input(send) {
+  sending++;
+  try {
+    await send();
+  } finally {
+    sending--;
+  }
 }
 
 async function waitForBar() {
@@ -695,7 +718,7 @@ const DO = {
     }
     let focused = false;
     try {
-      focused = (await chrome.windows.get(own.window)).focused === true;
+      focused = (await chrome.windows.get(own.window)).focused === true && !focusFromInput;
     } catch (e) {}
     return { open: isWeb(tab.url), front: focused };
   },
@@ -772,8 +795,10 @@ const DO = {
   async hover(message) {
     needNumbers(message, ["x", "y"]);
     await page();
-    await tool("Input.dispatchMouseEvent", { type: "mouseMoved", x: message.x, y: message.y });
-    await settle(150);
+    await input(async () => {
+      await tool("Input.dispatchMouseEvent", { type: "mouseMoved", x: message.x, y: message.y });
+      await settle(150);
+    });
     return {};
   },
 
@@ -782,20 +807,24 @@ const DO = {
     needTexts(message, ["url"]);
     await still(message, "point", message.x, message.y);
     const point = { x: message.x, y: message.y };
-    await tool("Input.dispatchMouseEvent", { type: "mouseMoved", ...point });
-    for (let press = 1; press <= message.times; press++) {
-      await tool("Input.dispatchMouseEvent", { type: "mousePressed", ...point, button: message.button, clickCount: press });
-      await tool("Input.dispatchMouseEvent", { type: "mouseReleased", ...point, button: message.button, clickCount: press });
-    }
-    await settle(150);
+    await input(async () => {
+      await tool("Input.dispatchMouseEvent", { type: "mouseMoved", ...point });
+      for (let press = 1; press <= message.times; press++) {
+        await tool("Input.dispatchMouseEvent", { type: "mousePressed", ...point, button: message.button, clickCount: press });
+        await tool("Input.dispatchMouseEvent", { type: "mouseReleased", ...point, button: message.button, clickCount: press });
+      }
+      await settle(150);
+    });
     return {};
   },
 
   async type(message) {
     needTexts(message, ["text", "url"]);
     await still(message, "focus", 0, 0);
-    await tool("Input.insertText", { text: message.text });
-    await settle(120);
+    await input(async () => {
+      await tool("Input.insertText", { text: message.text });
+      await settle(120);
+    });
     return {};
   },
 
@@ -806,23 +835,27 @@ const DO = {
     if (!press) throw refuse("unknown");
     needTexts(message, ["url"]);
     await still(message, "focus", 0, 0);
-    await tool("Input.dispatchKeyEvent", press.down);
-    await tool("Input.dispatchKeyEvent", press.up);
-    await settle(150);
+    await input(async () => {
+      await tool("Input.dispatchKeyEvent", press.down);
+      await tool("Input.dispatchKeyEvent", press.up);
+      await settle(150);
+    });
     return {};
   },
 
   async scroll(message) {
     needNumbers(message, ["x", "y", "steps"]);
     await page();
-    await tool("Input.dispatchMouseEvent", {
-      type: "mouseWheel",
-      x: message.x,
-      y: message.y,
-      deltaX: 0,
-      deltaY: -message.steps * 100,
+    await input(async () => {
+      await tool("Input.dispatchMouseEvent", {
+        type: "mouseWheel",
+        x: message.x,
+        y: message.y,
+        deltaX: 0,
+        deltaY: -message.steps * 100,
+      });
+      await settle(250);
     });
-    await settle(250);
     return {};
   },
 

@@ -154,8 +154,20 @@ TEST_F(BackgroundDo, ChromeIsStartedAndTheWorkGoesThroughTheAddon) {
       std::string::npos)
       << second.substr(0, 3000);
   EXPECT_NE(history().find("\"how\":\"finished\""), std::string::npos) << history();
-  // For a person reading the run: what the add-on got, and the look.
-  std::cout << read_whole_file(records.path() / L"add-on.log").value_or("") << second.substr(0, 600) << "\n";
+  // For a person reading the run: what the add-on got, and the look as the
+  // brain read it.
+  std::cout << read_whole_file(records.path() / L"add-on.log").value_or("");
+  for (const json& message : asked[1].body["messages"]) {
+    const json content = message.value("content", json::array());
+    for (const json& part : content.is_array() ? content : json::array()) {
+      if (!part.is_object() || part.value("type", "") != "tool_result") continue;
+      const json result = part.value("content", json());
+      if (result.is_string()) std::cout << "look: " << result.get<std::string>() << "\n";
+      for (const json& piece : result.is_array() ? result : json::array())
+        if (piece.is_object() && piece.value("type", "") == "text")
+          std::cout << "look: " << piece.value("text", "") << "\n";
+    }
+  }
 }
 
 TEST_F(BackgroundDo, CancelInChromeStopsTheWork) {

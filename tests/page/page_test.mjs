@@ -12,22 +12,14 @@ import {after, afterEach, before, describe, test} from 'node:test';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {chromiumOrSkip, playwrightOrSkip} from './browser.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
-const chromiumPath = process.env.SORVEL_CHROMIUM || '/usr/bin/chromium';
 const fixturePath = process.env.SORVEL_PAGE_FIXTURE;
 const shots = process.env.SORVEL_PAGE_SHOTS || join(here, 'screenshots');
 
-let chromium;
-try {
-  ({chromium} = await import(join(here, 'node_modules', 'playwright-core', 'index.mjs')));
-} catch (e) {
-  console.log('SKIPPED: playwright-core is not installed under tests/page (scripts/setup runs npm ci there)');
-  process.exit(77);
-}
-if (!existsSync(chromiumPath)) {
-  console.log('SKIPPED: no Chromium at ' + chromiumPath);
-  process.exit(77);
-}
+const chromium = await playwrightOrSkip();
+const chromiumPath = chromiumOrSkip();
 if (!fixturePath || !existsSync(fixturePath)) {
   console.error('SORVEL_PAGE_FIXTURE does not name the page fixture program');
   process.exit(1);

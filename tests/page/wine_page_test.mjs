@@ -10,23 +10,13 @@ import {spawn, spawnSync} from 'node:child_process';
 import {copyFileSync, existsSync, mkdirSync, readFileSync, rmSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import test from 'node:test';
-import {fileURLToPath} from 'node:url';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const chromiumPath = process.env.SORVEL_CHROMIUM || '/usr/bin/chromium';
+import {chromiumOrSkip, playwrightOrSkip} from './browser.mjs';
+
 const [sorvel, wineRun, withEnv, edgeStandIn, personClick] = process.argv.slice(2);
 
-let chromium;
-try {
-  ({chromium} = await import(join(here, 'node_modules', 'playwright-core', 'index.mjs')));
-} catch (e) {
-  console.log('SKIPPED: playwright-core is not installed under tests/page (scripts/setup runs npm ci there)');
-  process.exit(77);
-}
-if (!existsSync(chromiumPath)) {
-  console.log('SKIPPED: no Chromium at ' + chromiumPath);
-  process.exit(77);
-}
+const chromium = await playwrightOrSkip();
+const chromiumPath = chromiumOrSkip();
 if (!process.env.WINEPREFIX) {
   console.log('FAIL no Wine prefix: run through scripts/test or scripts/wine-ctest');
   process.exit(1);

@@ -2,7 +2,8 @@
 // way, Debian's Chromium with the add-on folder that sorvel.exe wrote and
 // sorvel.exe under Wine as its native-messaging host, pages from this test's
 // own server, and a brain played by this test's Messages server. The brain
-// opens the page and looks at it.
+// opens the page, looks, clicks, meets a confirm() and a password field, and
+// searches with typing and Enter.
 // Usage: node background_chromium_test.mjs SORVEL_EXE WINE_RUN
 // Exits 77 (skipped) when no Chromium is installed.
 import assert from "node:assert/strict";
@@ -13,13 +14,10 @@ import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
+import { chromiumOrSkip } from "../page/browser.mjs";
 import { wineHostProfile } from "./wine_host_profile.mjs";
 
-const chromium = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find((file) => existsSync(file));
-if (!chromium) {
-  console.log("skipped: no Chromium is installed");
-  process.exit(77);
-}
+const chromium = chromiumOrSkip();
 const [sorvel, wineRun] = process.argv.slice(2);
 if (!process.env.WINEPREFIX) {
   console.log("FAIL no Wine prefix: run through scripts/test or scripts/wine-ctest");
@@ -74,9 +72,30 @@ function reply(block, stop) {
 }
 const asked = [];
 let shop = "";
-const acts = () => [
-  { action: "website", target: shop, reason: "open the shop" },
-  { look: true },
+// Where the opening look put a thing, and the newest picture's number: the
+// brain clicks as a brain would, from what Sorvel told it.
+function placeOf(kind, name) {
+  const look = results()[1]?.text ?? "";
+  const found = look.match(new RegExp(`^- ${kind} "${name}" ([0-9.]+), ([0-9.]+)$`, "m"));
+  if (!found) throw new Error(`the look lists no ${kind} "${name}": ${look}`);
+  return { x: Number(found[1]), y: Number(found[2]) };
+}
+function newestPicture() {
+  const numbers = results().flatMap((r) => [...r.text.matchAll(/Picture (\d+) shows/g)].map((m) => Number(m[1])));
+  return Math.max(...numbers);
+}
+const click = (kind, name, reason) => () => ({ action: "click", picture: newestPicture(), ...placeOf(kind, name), name, reason });
+const acts = [
+  () => ({ action: "website", target: shop, reason: "open the shop" }),
+  "look",
+  click("button", "Add to cart", "put the lamp in the cart"),
+  "look",
+  click("button", "Empty", "see what the cart offers"),
+  click("field", "Secret", "go to the secret field"),
+  () => ({ action: "type", text: "hunter2", reason: "fill it in" }),
+  click("field", "Search words", "go to the search field"),
+  () => ({ action: "type", text: "lamp", reason: "the words to find" }),
+  () => ({ action: "keys", keys: "Enter", reason: "search" }),
 ];
 const brain = http.createServer((req, res) => {
   let body = "";
@@ -84,11 +103,17 @@ const brain = http.createServer((req, res) => {
   req.on("end", () => {
     asked.push(JSON.parse(body));
     const n = asked.length - 1;
-    const script = acts();
     res.writeHead(200, { "content-type": "text/event-stream" });
-    if (n < script.length) {
-      const { look, ...input } = script[n];
-      res.end(reply({ type: "tool_use", id: `toolu_${n}`, name: look ? "look" : "act", input: look ? {} : input }, "tool_use"));
+    if (n < acts.length) {
+      const look = acts[n] === "look";
+      let input = {};
+      try {
+        if (!look) input = acts[n]();
+      } catch (error) {
+        res.end(reply({ type: "text", text: String(error.message) }, "end_turn"));
+        return;
+      }
+      res.end(reply({ type: "tool_use", id: `toolu_${n}`, name: look ? "look" : "act", input }, "tool_use"));
     } else {
       res.end(reply({ type: "text", text: "The lamp is found." }, "end_turn"));
     }
@@ -161,8 +186,8 @@ test("Background works a real page through Chromium and the add-on", { timeout: 
     assert.match(appOut, /Sorvel: The lamp is found\./);
 
     const got = results();
-    assert.equal(got.length, acts().length, JSON.stringify(got, null, 1));
-    const [opened, look] = got;
+    assert.equal(got.length, acts.length, JSON.stringify(got, null, 1));
+    const [opened, look, added, lookAgain, emptied, secretClicked, secretTyped, searchClicked, typed, entered] = got;
     assert.match(opened.text, new RegExp(`^Done in [0-9.]+ s\\. Picture \\d+ shows Sorvel's own Chrome window: "${shop}", title "Shop"\\.`), opened.text);
     // The look's picture reached the brain as a JPEG of the page.
     const images = [];
@@ -175,6 +200,19 @@ test("Background works a real page through Chromium and the add-on", { timeout: 
     assert.equal(Buffer.from(picture.source.data, "base64").subarray(0, 3).toString("hex"), "ffd8ff");
     for (const thing of ['- button "Add to cart"', '- field "Search words"', '- field "Secret"', '- button "Empty"'])
       assert.ok(look.text.includes(thing), look.text);
+
+    // The page's own script ran on the click, and the next look shows it.
+    for (const result of [added, lookAgain]) {
+      assert.equal(result.error, false, result.text);
+      assert.match(result.text, /Sorvel's own Chrome window: "[^"]+", title "Added"\./, result.text);
+    }
+    assert.match(emptied.text, /The page asked "Really empty the cart\?" in a box of its own\. Sorvel answered no/, emptied.text);
+    assert.equal(secretClicked.error, false, secretClicked.text);
+    assert.equal(secretTyped.error, true, secretTyped.text);
+    assert.match(secretTyped.text, /That is a password, code or card field\. Only the person may fill it in/);
+    for (const result of [searchClicked, typed]) assert.equal(result.error, false, result.text);
+    assert.match(entered.text, /title "Found"/, entered.text);
+    assert.deepEqual(searched, ["lamp"]);
   } catch (error) {
     console.log(appOut);
     console.log(`the brain was asked ${asked.length} times; the site was asked for ${searched.length} searches`);

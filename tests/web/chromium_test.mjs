@@ -4,18 +4,16 @@
 // (skipped) when no Chromium is installed.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
-const chromium = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find((file) => existsSync(file));
-if (!chromium) {
-  console.log("skipped: no Chromium is installed");
-  process.exit(77);
-}
+import { chromiumOrSkip } from "../page/browser.mjs";
+
+const chromium = chromiumOrSkip();
 const writer = process.env.SORVEL_ADDON_WRITER;
 assert.ok(writer, "SORVEL_ADDON_WRITER names the program that writes the add-on folder");
 
@@ -230,7 +228,10 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       assert.ok(exact.picture.startsWith("iVBOR"), "a PNG");
     });
 
+    const news = () => line.messages.filter((m) => m.news !== undefined);
+    const ownWindow = "chrome.storage.session.get('own').then(({ own }) => own)";
     await t.test("at, click, focus, type and key on real elements, also in a shadow root", async () => {
+      const newsBefore = news().length;
       const seen = (await ask(line, { do: "see", work, things: true })).ok;
       const send = seen.things.find((thing) => thing.name === "Send the letter");
       const x = send.x + send.w / 2;
@@ -279,6 +280,12 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       }
       assert.equal((await ask(line, { do: "key", ...typed, key: "F5" })).no, "unknown");
       assert.equal((await ask(line, { do: "type", ...typed, text: 5 })).no, "unknown");
+      // Chromium gives the own window the focus for the worker's own clicks:
+      // that is neither news nor the window being in front at the next begin.
+      assert.deepEqual(news().slice(newsBefore), []);
+      assert.equal(await inWorker(`${ownWindow}.then((own) => chrome.windows.get(own.window)).then((w) => w.focused)`), true);
+      work++;
+      assert.deepEqual((await ask(line, { do: "begin", work })).ok, { open: true, front: false });
     });
 
     await t.test("dialogs, new windows, targets and downloads stay in the own tab and are reported", async () => {
@@ -331,7 +338,6 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       assert.equal((await ask(line, { do: "see", work })).no, "none");
     });
 
-    const ownWindow = "chrome.storage.session.get('own').then(({ own }) => own)";
     await t.test("end lets the debugger go; a page that never yields is silent; closing the own window ends the work", async () => {
       assert.deepEqual((await ask(line, { do: "open", work, url: `${WEB}/two` })).ok, {});
       const own = await inWorker(ownWindow);

@@ -12,13 +12,10 @@ import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
+import { chromiumOrSkip } from "../page/browser.mjs";
 import { wineHostProfile } from "./wine_host_profile.mjs";
 
-const chromium = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find((file) => existsSync(file));
-if (!chromium) {
-  console.log("skipped: no Chromium is installed");
-  process.exit(77);
-}
+const chromium = chromiumOrSkip();
 const [sorvel, wineRun] = process.argv.slice(2);
 const ORIGIN = "chrome-extension://nigfaoomfpndeibjkbeibggcehilbacf/";
 

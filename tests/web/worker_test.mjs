@@ -547,6 +547,34 @@ test("the person's moves in the own window are news, and its tab is theirs once 
   assert.deepEqual(worker.state.detached, [2], "the new begin ended the old work");
 });
 
+test("the focus Chrome gives the own window for the worker's own input is not the person taking it", async () => {
+  let chrome = null;
+  // As a headless Chrome does: the first press focuses the window it lands in.
+  const pressFocuses = {
+    "Input.dispatchMouseEvent": (params, state) => {
+      if (params.type !== "mousePressed" || state.windows.get(1).focused) return undefined;
+      state.windows.get(1).focused = true;
+      chrome.windows.onFocusChanged.fire(1);
+      return undefined;
+    },
+  };
+  const worker = await withOwnPage(pressFocuses);
+  chrome = worker.chrome;
+  worker.state.windows.get(1).focused = false;
+  await worker.ask({ do: "begin", work: 3, number: 1 });
+  const at = await worker.ask({ do: "at", work: 3, number: 2, x: 30, y: 40 });
+  const click = { do: "click", work: 3, number: 3, x: 30, y: 40, button: "left", times: 1, url: at.ok.url, found: at.ok.found };
+  assert.deepEqual(await worker.ask(click), { number: 3, ok: {} });
+  assert.deepEqual(worker.news(), []);
+  assert.deepEqual(await worker.ask({ do: "begin", work: 4, number: 4 }), { number: 4, ok: { open: true, front: false } });
+
+  // The person goes to another window and comes back to the own one.
+  chrome.windows.onFocusChanged.fire(7);
+  chrome.windows.onFocusChanged.fire(1);
+  assert.deepEqual(worker.news(), [{ news: "front", work: 4 }]);
+  assert.deepEqual(await worker.ask({ do: "begin", work: 5, number: 5 }), { number: 5, ok: { open: true, front: true } });
+});
+
 test("closing the own window, and losing the line, end the work", async () => {
   const worker = await withOwnPage();
   await worker.ask({ do: "begin", work: 8, number: 1 });
