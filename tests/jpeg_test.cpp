@@ -105,8 +105,8 @@ Picture stripes(std::uint32_t w, std::uint32_t h) {
   });
 }
 
-std::vector<std::uint8_t> encode(const Picture& p) {
-  auto jpeg = encode_jpeg_bgr(p.bgr, p.width, p.height);
+std::vector<std::uint8_t> encode(const Picture& p, int quality = kJpegQuality) {
+  auto jpeg = encode_jpeg_bgr(p.bgr, p.width, p.height, quality);
   EXPECT_TRUE(jpeg.has_value()) << (jpeg ? "" : jpeg.error());
   return jpeg ? *jpeg : std::vector<std::uint8_t>{};
 }
@@ -318,8 +318,8 @@ Decoded decode(const std::vector<std::uint8_t>& file) {
   return d;
 }
 
-// libjpeg's own encoding at quality 85, 4:2:0 (its default sampling).
-std::vector<std::uint8_t> libjpeg_encode(const Picture& p) {
+// libjpeg's own encoding, 4:2:0 (its default sampling).
+std::vector<std::uint8_t> libjpeg_encode(const Picture& p, int quality = 85) {
   jpeg_compress_struct c{};
   ErrorTrap trap{};
   c.err = jpeg_std_error(&trap.mgr);
@@ -339,7 +339,7 @@ std::vector<std::uint8_t> libjpeg_encode(const Picture& p) {
   c.input_components = 3;
   c.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
+  jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<std::uint8_t*>(p.bgr.data()) + std::size_t{c.next_scanline} * p.width * 3;
@@ -475,16 +475,20 @@ TEST(JpegSizes, LongStripsDecode) {
 TEST(JpegQuality, AsGoodAndAsSmallAsLibjpeg) {
   // The same tables on the same pixels: the picture must come out as close
   // to the source as libjpeg's own, at about the same size. A wrong DCT
-  // scale or rounding shows here first.
-  for (auto [w, h] : {std::pair{200u, 120u}, std::pair{333u, 187u}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    for (const Picture& p : {screen_like(w, h), gradient(w, h), stripes(w, h)}) {
-      const auto ours = encode(p);
-      const auto theirs = libjpeg_encode(p);
-      const Error a = error_between(decode_cleanly(ours, p), p);
-      const Error b = error_between(decode_cleanly(theirs, p), p);
-      EXPECT_LE(a.mean, b.mean * 1.1 + 0.2);
-      EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(theirs.size()), theirs.size() * 0.1);
+  // scale or rounding shows here first. The qualities are the screen
+  // pictures' and those the picture actions write (shrink, PDF, convert).
+  for (int quality : {85, 75, 90, 92}) {
+    for (auto [w, h] : {std::pair{200u, 120u}, std::pair{333u, 187u}}) {
+      SCOPED_TRACE("quality " + std::to_string(quality) + ", " + std::to_string(w) + "x" + std::to_string(h));
+      for (const Picture& p : {screen_like(w, h), gradient(w, h), stripes(w, h)}) {
+        const auto ours = encode(p, quality);
+        const auto theirs = libjpeg_encode(p, quality);
+        EXPECT_EQ(tables(segments(ours), 0xDB), tables(segments(theirs), 0xDB));
+        const Error a = error_between(decode_cleanly(ours, p), p);
+        const Error b = error_between(decode_cleanly(theirs, p), p);
+        EXPECT_LE(a.mean, b.mean * 1.1 + 0.2);
+        EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(theirs.size()), theirs.size() * 0.1);
+      }
     }
   }
 }

@@ -285,6 +285,9 @@ class Runner {
       if (!decoded) return {failure(decoded.error()), std::nullopt};
       Result<std::vector<std::uint8_t>> jpeg = encode_picture_jpeg(*decoded, pdf_quality);
       if (!jpeg) return {failure(jpeg.error()), std::nullopt};
+      // Every page's JPEG waits here until the file is written: the room the
+      // encoder grew into would add up to more than the JPEGs themselves.
+      jpeg->shrink_to_fit();
       pages.push_back(PdfPicture{decoded->width, decoded->height, std::move(*jpeg)});
     }
     const std::string bytes = write_pictures_pdf(pages);

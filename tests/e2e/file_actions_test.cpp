@@ -23,13 +23,7 @@ using testing::TempFolder;
 class FileActionsDo : public ::testing::Test {
  protected:
   ProgramRun run(const std::wstring& request) {
-    const std::map<std::string, std::optional<std::string>> env{{"APPDATA", path_to_utf8(roaming.path())},
-                                                                {"LOCALAPPDATA", path_to_utf8(local.path())},
-                                                                {"SORVEL_BRAIN", std::nullopt},
-                                                                {"SORVEL_PRIVATE", std::nullopt},
-                                                                {"SORVEL_WAY", std::nullopt}};
-    return testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"do \"" + request + L"\"", env,
-                                60000);
+    return testing::run_sorvel_do(request, roaming.path(), local.path());
   }
   void select(const std::vector<fs::path>& paths) {
     std::string out;
@@ -51,6 +45,19 @@ class FileActionsDo : public ::testing::Test {
     return line.is_object() && line.contains("undo") ? line["undo"] : nlohmann::json();
   }
 
+  // qpdf is a Linux program, so the PDF is checked after this test, outside
+  // Wine, from a copy beside the tests (check_kept_pdf.sh).
+  static void keep_for_qpdf(const fs::path& pdf) {
+    const fs::path kept = testing::beside_this_program(L"e2e-kept") / L"file-actions.pdf";
+    std::error_code ec;
+    fs::create_directories(kept.parent_path(), ec);
+    fs::remove(kept, ec);
+    EXPECT_TRUE(fs::copy_file(pdf, kept, ec)) << ec.message();
+  }
+
+  // sorvel.exe gets the prefix's SystemRoot from Wine, so the stand-in takes
+  // the prefix's PowerShell's place; its answers folder still comes through.
+  testing::PrefixPowerShell prefix_ps;
   StandInPowerShell ps;
   TempFolder roaming{"files-roaming"}, local{"files-local"}, files{"files-desk"};
 };
@@ -62,18 +69,18 @@ TEST_F(FileActionsDo, NothingSelected) {
   const ProgramRun zip = run(L"zip these");
   EXPECT_EQ(zip.exit_code, 0u) << zip.err;
   EXPECT_NE(zip.out.find("Select the files first."), std::string::npos) << zip.out;
+  bool asked = false;
+  for (const auto& record : ps.records()) asked = asked || record.get("script") == "desktop-selection";
+  EXPECT_TRUE(asked) << "the desktop's selection was never asked for";
 }
 
-// Disabled: sorvel.exe started from this test never starts the stand-in
-// PowerShell (it leaves no record) and answers "Select the files first.";
-// Wine seems to set SystemRoot anew in the child, so another powershell.exe
-// answers.
-TEST_F(FileActionsDo, DISABLED_ZipRenameMoveAndPdfEachKeepTheirUndo) {
+TEST_F(FileActionsDo, ZipRenameMoveAndPdfEachKeepTheirUndo) {
   const fs::path a = files.path() / L"a.jpg", b = files.path() / L"b.jpg",
                  notes = files.path() / L"notes.txt";
   ASSERT_TRUE(write_file_flushed(a, tiny_jpeg()));
   ASSERT_TRUE(write_file_flushed(b, tiny_jpeg()));
   ASSERT_TRUE(write_file_flushed(notes, "n"));
+  ASSERT_TRUE(prefix_ps.placed());
 
   select({a, b});
   const ProgramRun pdf = run(L"make a pdf of these pictures");
@@ -86,13 +93,16 @@ TEST_F(FileActionsDo, DISABLED_ZipRenameMoveAndPdfEachKeepTheirUndo) {
   nlohmann::json undo = last_undo();
   EXPECT_EQ(undo.value("kind", ""), "made") << undo.dump();
   EXPECT_EQ(undo["files"], nlohmann::json::array({path_to_utf8(made)}));
+  keep_for_qpdf(made);
 
   select({notes});
   ps.answer("zip", "makes", "");
   const ProgramRun zip = run(L"zip it");
   EXPECT_EQ(zip.out, "You: zip it\nSorvel: Zipped into notes.zip.\n") << zip.err;
   EXPECT_TRUE(fs::exists(files.path() / L"notes.zip"));
-  EXPECT_EQ(last_undo().value("kind", ""), "made");
+  undo = last_undo();
+  EXPECT_EQ(undo.value("kind", ""), "made") << undo.dump();
+  EXPECT_EQ(undo["files"], nlohmann::json::array({path_to_utf8(files.path() / L"notes.zip")}));
 
   select({notes});
   const ProgramRun renamed = run(L"rename this to Q3 Report");
@@ -112,8 +122,13 @@ TEST_F(FileActionsDo, DISABLED_ZipRenameMoveAndPdfEachKeepTheirUndo) {
   EXPECT_EQ(moved.out,
             "You: move it to my documents folder\nSorvel: Moved Q3 Report.txt to " + folder + ".\n")
       << moved.err;
-  EXPECT_TRUE(fs::exists(documents.path() / L"Q3 Report.txt"));
-  EXPECT_EQ(last_undo().value("kind", ""), "back");
+  const fs::path moved_to = documents.path() / L"Q3 Report.txt";
+  EXPECT_TRUE(fs::exists(moved_to));
+  EXPECT_FALSE(fs::exists(report));
+  undo = last_undo();
+  EXPECT_EQ(undo.value("kind", ""), "back");
+  EXPECT_EQ(undo["pairs"],
+            nlohmann::json::array({nlohmann::json::array({path_to_utf8(moved_to), path_to_utf8(report)})}));
 }
 
 std::string tiny_jpeg() {

@@ -15,13 +15,7 @@ using testing::TempFolder;
 class InstantRequests : public ::testing::Test {
  protected:
   ProgramRun run(const std::wstring& request) {
-    const std::map<std::string, std::optional<std::string>> env{{"APPDATA", path_to_utf8(roaming.path())},
-                                                                {"LOCALAPPDATA", path_to_utf8(local.path())},
-                                                                {"SORVEL_BRAIN", std::nullopt},
-                                                                {"SORVEL_PRIVATE", std::nullopt},
-                                                                {"SORVEL_WAY", std::nullopt}};
-    return testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"do \"" + request + L"\"", env,
-                                60000);
+    return testing::run_sorvel_do(request, roaming.path(), local.path());
   }
 
   TempFolder roaming{"instant-roaming"}, local{"instant-local"};

@@ -18,15 +18,9 @@ using testing::TempFolder;
 
 class DoRequests : public ::testing::Test {
  protected:
-  ProgramRun run(const std::wstring& request, std::map<std::string, std::optional<std::string>> extra = {}) {
-    std::map<std::string, std::optional<std::string>> env{{"APPDATA", path_to_utf8(roaming.path())},
-                                                          {"LOCALAPPDATA", path_to_utf8(local.path())},
-                                                          {"SORVEL_BRAIN", std::nullopt},
-                                                          {"SORVEL_PRIVATE", std::nullopt},
-                                                          {"SORVEL_WAY", std::nullopt}};
-    for (auto& [k, v] : extra) env[k] = v;
-    return testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"do \"" + request + L"\"", env,
-                                60000);
+  ProgramRun run(const std::wstring& request,
+                 const std::map<std::string, std::optional<std::string>>& extra = {}) {
+    return testing::run_sorvel_do(request, roaming.path(), local.path(), extra);
   }
   std::string data_file(const wchar_t* name) {
     return read_whole_file(roaming.path() / L"Sorvel" / name).value_or("<missing>");

@@ -81,11 +81,8 @@ class StandInPowerShell {
   StandInPowerShell()
       : system_root_("SystemRoot", path_to_utf8(root_.path())),
         answers_env_("PS_STANDIN_DIR", path_to_utf8(root_.path() / L"answers")) {
-    auto folder = root_.path() / L"System32" / L"WindowsPowerShell" / L"v1.0";
-    std::filesystem::create_directories(folder);
+    place_powershell_standin(root_.path());
     std::filesystem::create_directories(answers());
-    std::filesystem::copy_file(testing::beside_this_program(L"standin_powershell.exe"),
-                               folder / L"powershell.exe");
   }
   std::filesystem::path answers() const { return root_.path() / L"answers"; }
   void answer(const std::string& script, const std::string& ext, const std::string& content) const {
@@ -97,6 +94,41 @@ class StandInPowerShell {
   TempFolder root_;
   ScopedEnv system_root_;
   ScopedEnv answers_env_;
+};
+
+// Wine gives every child the prefix's own SystemRoot, whatever its parent
+// set, so for a sorvel.exe that a test starts the stand-in must stand where
+// the prefix keeps PowerShell. Wine's own program comes back at the end.
+class PrefixPowerShell {
+ public:
+  PrefixPowerShell() {
+    wchar_t windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    program_ = std::filesystem::path(std::wstring(windows, n)) / L"System32" / L"WindowsPowerShell" /
+               L"v1.0" / L"powershell.exe";
+    kept_ = program_;
+    kept_ += L".wine";
+    std::error_code ec;
+    std::filesystem::create_directories(program_.parent_path(), ec);
+    // A run that was killed left the stand-in in place and Wine's beside it.
+    if (std::filesystem::exists(kept_, ec))
+      std::filesystem::remove(program_, ec);
+    else if (std::filesystem::exists(program_, ec))
+      std::filesystem::rename(program_, kept_, ec);
+    placed_ = std::filesystem::copy_file(beside_this_program(L"standin_powershell.exe"), program_, ec);
+  }
+  ~PrefixPowerShell() {
+    std::error_code ec;
+    std::filesystem::remove(program_, ec);
+    if (std::filesystem::exists(kept_, ec)) std::filesystem::rename(kept_, program_, ec);
+  }
+  PrefixPowerShell(const PrefixPowerShell&) = delete;
+  PrefixPowerShell& operator=(const PrefixPowerShell&) = delete;
+  bool placed() const { return placed_; }
+
+ private:
+  std::filesystem::path program_, kept_;
+  bool placed_ = false;
 };
 
 // A semaphore with the count 7 that children inherit only if they leak it.

@@ -186,4 +186,19 @@ inline ProgramRun run_program(const std::filesystem::path& program, const std::w
   return run;
 }
 
+// `sorvel.exe do REQUEST` as a person without a brain gives it: data folders
+// of the test's own, and none of the brain, private-mode or way settings of
+// whoever runs the tests. `extra` sets more variables (none removes one).
+inline ProgramRun run_sorvel_do(const std::wstring& request, const std::filesystem::path& roaming,
+                                const std::filesystem::path& local,
+                                const std::map<std::string, std::optional<std::string>>& extra = {}) {
+  std::map<std::string, std::optional<std::string>> env{{"APPDATA", path_to_utf8(roaming)},
+                                                        {"LOCALAPPDATA", path_to_utf8(local)},
+                                                        {"SORVEL_BRAIN", std::nullopt},
+                                                        {"SORVEL_PRIVATE", std::nullopt},
+                                                        {"SORVEL_WAY", std::nullopt}};
+  for (const auto& [name, value] : extra) env[name] = value;
+  return run_program(beside_this_program(L"sorvel.exe"), L"do \"" + request + L"\"", env, 60000);
+}
+
 }  // namespace sorvel::testing

@@ -54,12 +54,15 @@ Result<Picture> decode_picture(std::span<const std::uint8_t> bytes) {
   ComThread com;
   auto wic = factory();
   if (!wic) return std::unexpected(wic.error());
-  ComPtr<IStream> stream;
-  stream.Attach(SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size())));
-  if (!stream) return fail(hresult_text(E_OUTOFMEMORY));
+  // A stream over the caller's bytes, which outlive the decoder: no copy of
+  // a file that may be large.
+  ComPtr<IWICStream> stream;
+  HRESULT hr = (*wic)->CreateStream(&stream);
+  if (SUCCEEDED(hr))
+    hr = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  if (FAILED(hr)) return fail(hresult_text(hr));
   ComPtr<IWICBitmapDecoder> decoder;
-  HRESULT hr =
-      (*wic)->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder);
+  hr = (*wic)->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder);
   if (FAILED(hr)) return fail(hresult_text(hr));
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(hr = decoder->GetFrame(0, &frame))) return fail(hresult_text(hr));
