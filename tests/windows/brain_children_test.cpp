@@ -30,12 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::string> args_of(const Record& r) {
-  std::vector<std::string> out;
-  for (const std::string& a : r.all("arg")) out.push_back(unhex(a));
-  return out;
-}
-
 class BrainChildren : public ::testing::Test {
  protected:
   BrainChildren()
@@ -55,20 +49,9 @@ class BrainChildren : public ::testing::Test {
   fs::path bin() const { return root.path() / "bin"; }
   fs::path records() const { return root.path() / "records"; }
   void script(const std::vector<std::pair<std::string, std::string>>& lines) {
-    std::string text;
-    for (const auto& [trigger, reply] : lines) text += trigger + "\t" + reply + "\n";
-    ASSERT_TRUE(write_file_flushed(root.path() / "script.txt", text));
+    write_peer_script(root.path() / "script.txt", lines);
   }
-  // The stand-in writes its record as it starts: wait for it.
-  Record record(std::size_t n) {
-    for (int i = 0; i < 1000; ++i) {
-      auto all = records_in(records());
-      if (all.size() > n) return all[n];
-      Sleep(10);
-    }
-    ADD_FAILURE() << "no record " << n;
-    return {};
-  }
+  Record record(std::size_t n) { return wait_for_record(records(), n); }
 
   TempFolder root{"brain-children"};
   ScopedEnv path_, records_, script_, anthropic_, openai_;

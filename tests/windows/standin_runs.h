@@ -68,6 +68,32 @@ inline std::vector<Record> records_in(const std::filesystem::path& folder) {
   return out;
 }
 
+// The arguments a stand-in brain peer recorded, as it read them.
+inline std::vector<std::string> args_of(const Record& r) {
+  std::vector<std::string> out;
+  for (const std::string& a : r.all("arg")) out.push_back(unhex(a));
+  return out;
+}
+
+// The stand-in brain peers' script: one "<trigger>\t<reply>" line each.
+inline void write_peer_script(const std::filesystem::path& file,
+                              const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::string text;
+  for (const auto& [trigger, reply] : lines) text += trigger + "\t" + reply + "\n";
+  ASSERT_TRUE(write_file_flushed(file, text));
+}
+
+// A stand-in writes its record as it starts: waits for record `n` (from 0).
+inline Record wait_for_record(const std::filesystem::path& folder, std::size_t n) {
+  for (int i = 0; i < 3000; ++i) {
+    auto all = records_in(folder);
+    if (all.size() > n) return all[n];
+    Sleep(10);
+  }
+  ADD_FAILURE() << "no record " << n;
+  return {};
+}
+
 // Copies our stand-in PowerShell to its place under `root`, a SystemRoot.
 inline void place_powershell_standin(const std::filesystem::path& root) {
   auto folder = root / L"System32" / L"WindowsPowerShell" / L"v1.0";
