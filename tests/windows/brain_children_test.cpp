@@ -32,29 +32,18 @@ using namespace std::chrono_literals;
 
 class BrainChildren : public ::testing::Test {
  protected:
-  BrainChildren()
-      : path_("PATH", path_to_utf8(bin()) + ";" + env_var("PATH").value_or("")),
-        records_("SORVEL_TEST_PEER_RECORDS", path_to_utf8(records())),
-        script_("SORVEL_TEST_PEER_SCRIPT", path_to_utf8(root.path() / "script.txt")),
-        anthropic_("ANTHROPIC_API_KEY", "sk-ant-must-not-leak"),
-        openai_("OPENAI_API_KEY", "sk-must-not-leak") {
-    fs::create_directories(bin());
-    fs::create_directories(records());
-    fs::copy_file(beside_this_program(L"standin_claude.exe"), bin() / "claude.exe");
-    fs::copy_file(beside_this_program(L"standin_codex.exe"), bin() / "codex.exe");
+  BrainChildren() {
     fake->roaming_dir = root.path() / "data";
     door->port = 50123;
     seams.own_program = [] { return std::optional(path_from_utf8("C:\\Program Files\\Sorvel\\sorvel.exe")); };
   }
-  fs::path bin() const { return root.path() / "bin"; }
-  fs::path records() const { return root.path() / "records"; }
-  void script(const std::vector<std::pair<std::string, std::string>>& lines) {
-    write_peer_script(root.path() / "script.txt", lines);
-  }
-  Record record(std::size_t n) { return wait_for_record(records(), n); }
+  fs::path bin() const { return peers.bin(); }
+  fs::path records() const { return peers.records(); }
+  void script(const std::vector<std::pair<std::string, std::string>>& lines) { peers.script(lines); }
+  Record record(std::size_t n) { return peers.record(n); }
 
   TempFolder root{"brain-children"};
-  ScopedEnv path_, records_, script_, anthropic_, openai_;
+  StandInPeers peers{root.path()};
   std::shared_ptr<ControlRig> rig = std::make_shared<ControlRig>();
   std::shared_ptr<FakePlatform> fake = rig->fake;
   std::shared_ptr<DoorState> door =

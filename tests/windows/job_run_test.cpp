@@ -81,17 +81,7 @@ std::pair<std::string, std::string> call(const std::string& trigger, const std::
 
 class WineJobs : public ::testing::Test {
  public:
-  WineJobs()
-      : appdata_("APPDATA", path_to_utf8(root.path() / "appdata")),
-        path_("PATH", path_to_utf8(bin()) + ";" + env_var("PATH").value_or("")),
-        records_("SORVEL_TEST_PEER_RECORDS", path_to_utf8(records())),
-        script_("SORVEL_TEST_PEER_SCRIPT", path_to_utf8(root.path() / "script.txt")),
-        anthropic_("ANTHROPIC_API_KEY", "sk-ant-must-not-leak"),
-        openai_("OPENAI_API_KEY", "sk-must-not-leak") {
-    fs::create_directories(bin());
-    fs::create_directories(records());
-    fs::copy_file(beside_this_program(L"standin_claude.exe"), bin() / "claude.exe");
-    fs::copy_file(beside_this_program(L"standin_codex.exe"), bin() / "codex.exe");
+  WineJobs() : appdata_("APPDATA", path_to_utf8(root.path() / "appdata")) {
     seams.own_program = [] { return std::optional(beside_this_program(L"sorvel.exe")); };
     (void)load_history(*history, data() / "history.jsonl");
     slot.platform = platform;
@@ -119,14 +109,12 @@ class WineJobs : public ::testing::Test {
     if (thread && thread->joinable()) thread->join();
   }
 
-  fs::path bin() const { return root.path() / "bin"; }
-  fs::path records() const { return root.path() / "records"; }
+  fs::path bin() const { return peers.bin(); }
+  fs::path records() const { return peers.records(); }
   fs::path data() const { return *platform->roaming_data_dir(); }
   fs::path claude_config() const { return data() / "claude-code-job" / "sorvel-job-tools.json"; }
-  void script(const std::vector<std::pair<std::string, std::string>>& lines) {
-    write_peer_script(root.path() / "script.txt", lines);
-  }
-  Record record(std::size_t n) { return wait_for_record(records(), n); }
+  void script(const std::vector<std::pair<std::string, std::string>>& lines) { peers.script(lines); }
+  Record record(std::size_t n) { return peers.record(n); }
   std::vector<std::string> said_lines() {
     std::lock_guard g(said_lock);
     return said;
@@ -191,7 +179,8 @@ class WineJobs : public ::testing::Test {
   }
 
   TempFolder root{"wine-jobs"};
-  ScopedEnv appdata_, path_, records_, script_, anthropic_, openai_;
+  ScopedEnv appdata_;
+  StandInPeers peers{root.path()};
   std::shared_ptr<JobPlatform> platform = std::make_shared<JobPlatform>(make_windows_platform());
   LiveLink link{platform, std::make_shared<LiveView>(), std::make_shared<SpeechLink>(),
                 std::make_shared<SaidLog>()};
