@@ -113,7 +113,14 @@ Result<std::string> claude_job_turn(const JobTurnCall& call, TurnObserver& obser
   const std::string bytes = claude_tools_config(*own, call.door_value, 2);
   // Made before the file is written: a file written in part goes too.
   JobConfigGuard config_guard(config, bytes);
-  if (!save_file_safely(config, bytes)) return fail(cannot_write);
+  // A stopped job still ending holds its own file for a moment while it
+  // checks that the file is still its own, and nothing may replace it then.
+  bool written = false;
+  for (int attempt = 0; attempt < 40 && !written; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(25ms);
+    written = static_cast<bool>(save_file_safely(config, bytes));
+  }
+  if (!written) return fail(cannot_write);
 
   const std::optional<std::filesystem::path> program = seams.find_claude ? seams.find_claude() : std::nullopt;
   if (!program) return fail("Claude Code is not installed.");

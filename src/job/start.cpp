@@ -104,8 +104,13 @@ void end_unstarted(JobSlot& slot, JobState& job) {
 
 }  // namespace
 
+std::thread start_job_thread(std::move_only_function<void()> body) {
+  return std::thread(std::move(body));
+}
+
 Result<std::shared_ptr<JobState>> launch_job(JobSlot& slot, std::shared_ptr<JobState> job,
-                                             const std::shared_ptr<DoorState>& door, JobTurn turn) {
+                                             const std::shared_ptr<DoorState>& door, JobTurn turn,
+                                             const JobThreadStarter& start_thread) {
   std::optional<JobTokenGuard> guard;
   {
     std::lock_guard g(slot.job_lock);
@@ -127,8 +132,12 @@ Result<std::shared_ptr<JobState>> launch_job(JobSlot& slot, std::shared_ptr<JobS
 
   std::optional<std::thread> thread;
   try {
-    thread.emplace(run_file_job, job, std::ref(slot), stop_count, std::move(*guard), std::move(turn));
+    thread.emplace(
+        start_thread([job, &slot, stop_count, token = std::move(*guard), turn = std::move(turn)]() mutable {
+          run_file_job(std::move(job), slot, stop_count, std::move(token), std::move(turn));
+        }));
   } catch (const std::system_error&) {
+    // The body, and with it the token, is gone once the start failed.
     guard.reset();
     end_unstarted(slot, *job);
     return fail(std::string(job_thread_failed));

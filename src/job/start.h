@@ -5,10 +5,12 @@
 // and the clean-up of job folders nothing needs any more.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "job/job_state.h"
 #include "job/turn.h"
@@ -60,11 +62,16 @@ class JobTokenGuard {
   std::string door_value_;
 };
 
+// Starts a thread running the body; throws std::system_error when the
+// system has no thread to give, as std::thread does.
+using JobThreadStarter = std::function<std::thread(std::move_only_function<void()>)>;
+std::thread start_job_thread(std::move_only_function<void()> body);
+
 // Registers the job with the door, makes it the slot's current job and
 // starts its thread, which runs the turn; the shared job, or a sentence.
-[[nodiscard]] Result<std::shared_ptr<JobState>> launch_job(JobSlot& slot, std::shared_ptr<JobState> job,
-                                                           const std::shared_ptr<DoorState>& door,
-                                                           JobTurn turn = system_job_turn());
+[[nodiscard]] Result<std::shared_ptr<JobState>> launch_job(
+    JobSlot& slot, std::shared_ptr<JobState> job, const std::shared_ptr<DoorState>& door,
+    JobTurn turn = system_job_turn(), const JobThreadStarter& start_thread = start_job_thread);
 
 // The page's object of the slot's job, its time by this clock; null when
 // there is none.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <system_error>
 
 #include "brain/codex.h"
 #include "job_rig.h"
@@ -122,6 +123,39 @@ TEST(JobLaunch, RefusesWhileAJobRunsOrTheDoorIsClosed) {
   std::lock_guard g(rig.slot.job_lock);
   EXPECT_EQ(rig.slot.job, first);
   EXPECT_FALSE(rig.slot.job_running);
+}
+
+TEST(JobLaunch, AThreadThatCannotStartFailsTheJobAndLetsGoOfEverything) {
+  JobRig rig;
+  bool turn_ran = false;
+  JobTurn turn = [&](const JobTurnCall&, TurnObserver&) -> Result<std::string> {
+    turn_ran = true;
+    return std::string();
+  };
+  bool running_when_asked = false;
+  const JobThreadStarter no_thread = [&](std::move_only_function<void()>) -> std::thread {
+    running_when_asked = rig.running_flag();
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  std::shared_ptr<JobState> job = rig.make();
+  Result<std::shared_ptr<JobState>> launched = launch_job(rig.slot, job, rig.door, turn, no_thread);
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "I could not start the job.");
+  EXPECT_FALSE(turn_ran);
+  EXPECT_TRUE(running_when_asked);
+  EXPECT_FALSE(rig.running_flag());
+  {
+    std::lock_guard g(rig.slot.job_lock);
+    EXPECT_EQ(rig.slot.job, job);  // the page shows why
+    EXPECT_FALSE(rig.slot.thread.has_value());
+  }
+  const nlohmann::json view = job_view_json(rig.slot, *rig.fake);
+  EXPECT_EQ(view["phase"], "failed");
+  EXPECT_EQ(view["answer"], "I could not start the job.");
+  EXPECT_TRUE(view["now"].get<std::string>().empty());
+
+  // The failed job does not block the next one.
+  EXPECT_TRUE(rig.run(testing::answer_turn("Sorted.")));
 }
 
 TEST(JobLaunch, TheDoorKnowsTheTokenOnlyWhileTheTurnRuns) {

@@ -30,48 +30,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::string> args_of(const Record& r) {
-  std::vector<std::string> out;
-  for (const std::string& a : r.all("arg")) out.push_back(unhex(a));
-  return out;
-}
-
 class BrainChildren : public ::testing::Test {
  protected:
-  BrainChildren()
-      : path_("PATH", path_to_utf8(bin()) + ";" + env_var("PATH").value_or("")),
-        records_("SORVEL_TEST_PEER_RECORDS", path_to_utf8(records())),
-        script_("SORVEL_TEST_PEER_SCRIPT", path_to_utf8(root.path() / "script.txt")),
-        anthropic_("ANTHROPIC_API_KEY", "sk-ant-must-not-leak"),
-        openai_("OPENAI_API_KEY", "sk-must-not-leak") {
-    fs::create_directories(bin());
-    fs::create_directories(records());
-    fs::copy_file(beside_this_program(L"standin_claude.exe"), bin() / "claude.exe");
-    fs::copy_file(beside_this_program(L"standin_codex.exe"), bin() / "codex.exe");
+  BrainChildren() {
     fake->roaming_dir = root.path() / "data";
     door->port = 50123;
     seams.own_program = [] { return std::optional(path_from_utf8("C:\\Program Files\\Sorvel\\sorvel.exe")); };
   }
-  fs::path bin() const { return root.path() / "bin"; }
-  fs::path records() const { return root.path() / "records"; }
-  void script(const std::vector<std::pair<std::string, std::string>>& lines) {
-    std::string text;
-    for (const auto& [trigger, reply] : lines) text += trigger + "\t" + reply + "\n";
-    ASSERT_TRUE(write_file_flushed(root.path() / "script.txt", text));
-  }
-  // The stand-in writes its record as it starts: wait for it.
-  Record record(std::size_t n) {
-    for (int i = 0; i < 1000; ++i) {
-      auto all = records_in(records());
-      if (all.size() > n) return all[n];
-      Sleep(10);
-    }
-    ADD_FAILURE() << "no record " << n;
-    return {};
-  }
+  fs::path bin() const { return peers.bin(); }
+  fs::path records() const { return peers.records(); }
+  void script(const std::vector<std::pair<std::string, std::string>>& lines) { peers.script(lines); }
+  Record record(std::size_t n) { return peers.record(n); }
 
   TempFolder root{"brain-children"};
-  ScopedEnv path_, records_, script_, anthropic_, openai_;
+  StandInPeers peers{root.path()};
   std::shared_ptr<ControlRig> rig = std::make_shared<ControlRig>();
   std::shared_ptr<FakePlatform> fake = rig->fake;
   std::shared_ptr<DoorState> door =

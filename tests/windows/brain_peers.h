@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,25 @@ inline FetchedPeer fetched_peer(const std::string& name, const std::string& pinn
   while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
   return {{}, pinned + " is not run: " + why};
 }
+
+// A fetched peer's folder first on PATH while this lives; when the peer is
+// missing, `skip` says why and the test skips with it.
+class PeerOnPath {
+ public:
+  bool use(const std::string& name, const std::string& pinned, const std::wstring& exe) {
+    FetchedPeer peer = fetched_peer(name, pinned, exe);
+    if (!peer.skip.empty()) {
+      skip = peer.skip;
+      return false;
+    }
+    path_.emplace("PATH", path_to_utf8(peer.folder) + ";" + env_var("PATH").value_or(""));
+    return true;
+  }
+  std::string skip;
+
+ private:
+  std::optional<ScopedEnv> path_;
+};
 
 // Whether the process has ended, or ends within `wait_ms`.
 inline bool process_gone(std::uint32_t pid, DWORD wait_ms = 5000) {

@@ -51,22 +51,11 @@ class RealPeers : public ::testing::Test {
       : appdata_("APPDATA", path_to_utf8(root.path())), anthropic_("ANTHROPIC_API_KEY", std::nullopt) {
     seams.own_program = [] { return std::optional(beside_this_program(L"sorvel.exe")); };
   }
-  // The peer's folder first on PATH; false (the test skips) when it is missing.
-  bool use(const std::string& name, const std::string& pinned, const std::wstring& exe) {
-    FetchedPeer peer = fetched_peer(name, pinned, exe);
-    if (!peer.skip.empty()) {
-      skip = peer.skip;
-      return false;
-    }
-    path_.emplace("PATH", path_to_utf8(peer.folder) + ";" + env_var("PATH").value_or(""));
-    return true;
-  }
   fs::path data() const { return *platform->roaming_data_dir(); }
 
   TempFolder root{"brain-peers"};
   ScopedEnv appdata_, anthropic_;
-  std::optional<ScopedEnv> path_;
-  std::string skip;
+  PeerOnPath peer;
   PlatformPtr platform = make_windows_platform();
   std::shared_ptr<ControlRig> rig = std::make_shared<ControlRig>();
   std::shared_ptr<DoorState> door =
@@ -75,7 +64,7 @@ class RealPeers : public ::testing::Test {
 };
 
 TEST_F(RealPeers, ClaudeCodeSaysHowToSignInAndItsToolsComeThroughTheDoor) {
-  if (!use("claude-code", SORVEL_PEER_CLAUDE_CODE, L"claude.exe")) GTEST_SKIP() << skip;
+  if (!peer.use("claude-code", SORVEL_PEER_CLAUDE_CODE, L"claude.exe")) GTEST_SKIP() << peer.skip;
   ListeningDoor listening(door);
   ClaudeCodeSlot slot;
   slot.platform = platform;
@@ -116,7 +105,7 @@ TEST_F(RealPeers, ClaudeCodeSaysHowToSignInAndItsToolsComeThroughTheDoor) {
 }
 
 TEST_F(RealPeers, CodexAsksForItsOwnSignInAndRetriesBeforeSayingSo) {
-  if (!use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << skip;
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
   CodexSlot slot;
   slot.platform = platform;
   slot.door = door;

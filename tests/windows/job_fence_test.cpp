@@ -18,6 +18,7 @@
 #include "system/files.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
+#include "windows/job_build_folder.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::BuildFolder;
 using testing::put_file;
 using testing::TempFolder;
 
@@ -38,23 +40,6 @@ std::string short_name_of(const fs::path& path) {
   out.resize(n);
   return path_to_utf8(fs::path(out).filename());
 }
-
-// A folder beside the test program: the temporary folder lies in the local
-// application data, which the folder rules keep jobs out of.
-class BuildFolder {
- public:
-  BuildFolder() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    path_ = fs::path(self).parent_path() / path_from_utf8("job-test-" + random_token().value());
-    fs::create_directories(path_);
-  }
-  ~BuildFolder() { (void)remove_tree_leaving_links(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct WineFence {
   WineFence() {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/env.h"
 #include "system/files.h"
 #include "system/windows/unique_handle.h"
 #include "windows/windows_test_support.h"
@@ -67,6 +68,61 @@ inline std::vector<Record> records_in(const std::filesystem::path& folder) {
   }
   return out;
 }
+
+// The arguments a stand-in brain peer recorded, as it read them.
+inline std::vector<std::string> args_of(const Record& r) {
+  std::vector<std::string> out;
+  for (const std::string& a : r.all("arg")) out.push_back(unhex(a));
+  return out;
+}
+
+// The stand-in brain peers' script: one "<trigger>\t<reply>" line each.
+inline void write_peer_script(const std::filesystem::path& file,
+                              const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::string text;
+  for (const auto& [trigger, reply] : lines) text += trigger + "\t" + reply + "\n";
+  ASSERT_TRUE(write_file_flushed(file, text));
+}
+
+// A stand-in writes its record as it starts: waits for record `n` (from 0).
+inline Record wait_for_record(const std::filesystem::path& folder, std::size_t n) {
+  for (int i = 0; i < 3000; ++i) {
+    auto all = records_in(folder);
+    if (all.size() > n) return all[n];
+    Sleep(10);
+  }
+  ADD_FAILURE() << "no record " << n;
+  return {};
+}
+
+// Our stand-in claude.exe and codex.exe first on PATH from a folder below
+// `root`, with the script they answer from and the folder they record in.
+// API keys are set that must never reach them.
+class StandInPeers {
+ public:
+  explicit StandInPeers(const std::filesystem::path& root)
+      : root_(root),
+        path_("PATH", path_to_utf8(bin()) + ";" + env_var("PATH").value_or("")),
+        records_("SORVEL_TEST_PEER_RECORDS", path_to_utf8(records())),
+        script_("SORVEL_TEST_PEER_SCRIPT", path_to_utf8(root / "script.txt")),
+        anthropic_("ANTHROPIC_API_KEY", "sk-ant-must-not-leak"),
+        openai_("OPENAI_API_KEY", "sk-must-not-leak") {
+    std::filesystem::create_directories(bin());
+    std::filesystem::create_directories(records());
+    std::filesystem::copy_file(beside_this_program(L"standin_claude.exe"), bin() / "claude.exe");
+    std::filesystem::copy_file(beside_this_program(L"standin_codex.exe"), bin() / "codex.exe");
+  }
+  std::filesystem::path bin() const { return root_ / "bin"; }
+  std::filesystem::path records() const { return root_ / "records"; }
+  void script(const std::vector<std::pair<std::string, std::string>>& lines) const {
+    write_peer_script(root_ / "script.txt", lines);
+  }
+  Record record(std::size_t n) const { return wait_for_record(records(), n); }
+
+ private:
+  std::filesystem::path root_;
+  ScopedEnv path_, records_, script_, anthropic_, openai_;
+};
 
 // Copies our stand-in PowerShell to its place under `root`, a SystemRoot.
 inline void place_powershell_standin(const std::filesystem::path& root) {

@@ -13,8 +13,9 @@
 // most once and in order; the trigger "^" answers at start. Replies may hold
 // "{id}" for the numeric id of the line read and "{mcp}" for the text the
 // last tool call gave (as a JSON string's inside). Replies that are actions:
-// "!exit" ends the peer at once; "!sleep MS" waits; "!mcp TOOL" calls the
-// tool through the MCP server the command line names, started on first use;
+// "!exit" ends the peer at once; "!sleep MS" waits; "!mcp TOOL [ARGUMENTS]"
+// calls the tool (ARGUMENTS a JSON object, none when left out) through the
+// MCP server the command line names, started on first use;
 // "!stream LINE" writes LINE once a millisecond from then on.
 #include <windows.h>
 // After windows.h, which it needs.
@@ -108,7 +109,12 @@ inline void answer(std::vector<ScriptLine>& script, const std::string& line) {
         last_tool_text = "(no tool server)";
         continue;
       }
-      const std::string text = nlohmann::json(mcp_client.call_tool(s.reply.substr(5))).dump();
+      const std::string call = s.reply.substr(5);
+      const std::size_t space = call.find(' ');
+      nlohmann::json arguments = nlohmann::json::object();
+      if (space != std::string::npos)
+        arguments = nlohmann::json::parse(call.substr(space + 1), nullptr, false);
+      const std::string text = nlohmann::json(mcp_client.call_tool(call.substr(0, space), arguments)).dump();
       last_tool_text = text.substr(1, text.size() - 2);
       continue;
     }

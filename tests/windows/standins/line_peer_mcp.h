@@ -130,8 +130,8 @@ class McpClient {
   bool started() const { return out_r_ != nullptr; }
 
   // The first text of the tool's result, or the error's message.
-  std::string call_tool(const std::string& name) {
-    nlohmann::json reply = call("tools/call", {{"name", name}, {"arguments", nlohmann::json::object()}});
+  std::string call_tool(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object()) {
+    nlohmann::json reply = call("tools/call", {{"name", name}, {"arguments", arguments}});
     const nlohmann::json& content = reply["result"]["content"];
     if (content.is_array())
       for (const auto& c : content)

@@ -1,0 +1,107 @@
+// `sorvel do "as a job: ..."` as a person runs it: the question beside the
+// pointer confirmed with Tab (xdotool), our stand-in claude.exe sorting the
+// folder through Sorvel's own `sorvel mcp` and the job tools, and `do`
+// waiting for the job before it ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/running_sorvel.h"
+#include "support/file_text.h"
+#include "system/env.h"
+#include "windows/brain_peers.h"
+#include "windows/buttons_window.h"
+#include "windows/input_window.h"
+#include "windows/job_build_folder.h"
+#include "windows/standin_runs.h"
+
+namespace sorvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class JobDo : public DataFolders {
+ protected:
+  JobDo() : DataFolders("job-do") {}
+};
+
+// Disabled: under Wine xdotool's Tab has not confirmed the question yet.
+// The question is shown ("Look at Sorvel to confirm: ..."), the Tab reaches
+// neither the buttons window nor the job, and `do` ends with "(The job was
+// not started.)", the answer of a question the person ended.
+TEST_F(JobDo, DISABLED_AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
+  TempFolder bin("job-do-bin");
+  fs::copy_file(beside_this_program(L"standin_claude.exe"), bin.path() / "claude.exe");
+  BuildFolder work;
+  const fs::path folder = work.path() / "Photos";
+  put_file(folder / "a.jpg", "jpeg bytes");
+  put_file(folder / "b.png", "png bytes");
+  const std::string user = "\"type\":\"user\"";
+  ASSERT_TRUE(write_file_flushed(
+      outputs.path() / "script.txt",
+      user + "\t!mcp now {\"text\":\"Sorting the pictures\"}\n" + user +
+          "\t!mcp make_folder {\"path\":\"Pictures\"}\n" + user +
+          "\t!mcp move {\"from\":\"a.jpg\",\"to\":\"Pictures/a.jpg\"}\n" + user +
+          "\t!mcp move {\"from\":\"b.png\",\"to\":\"Pictures/b.png\"}\n" + user +
+          "\t{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,\"result\":\"I put the "
+          "pictures in Pictures.\"}\n"));
+
+  // Without a window manager X gives keys to the window under the pointer,
+  // and xdotool's keys reach Wine's hooks only through a Wine window.
+  ButtonsWindow buttons(outputs.path() / "buttons.log", RECT{100, 100, 520, 240});
+  ASSERT_NE(buttons.window(), nullptr);
+  ASSERT_TRUE(buttons.bring_to_front());
+  ASSERT_TRUE(run_xdotool(L"mousemove 300 170"));
+
+  std::vector<std::unique_ptr<ScopedEnv>> scoped;
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+           {"SORVEL_BRAIN", "claude-code"},
+           {"SORVEL_WAY", std::nullopt},
+           {"SORVEL_PRIVATE", std::nullopt},
+           {"ANTHROPIC_API_KEY", std::nullopt},
+           {"SORVEL_TEST_PEER_SCRIPT", path_to_utf8(outputs.path() / "script.txt")},
+           {"SORVEL_TEST_PEER_RECORDS", path_to_utf8(outputs.path())},
+           {"PATH", path_to_utf8(bin.path()) + ";" + env_var("PATH").value_or("")}})
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+  RunningSorvel run(L"do \"as a job: sort the files in " + folder.wstring() + L" by type\"", outputs.path(),
+                    L"job");
+  ASSERT_TRUE(run.started());
+
+  // Tab confirms only a while after the question is up and after any other
+  // key; a key before that is the person's own and ends the question. A
+  // press Wine lost is made again.
+  ASSERT_TRUE(wait_until(
+      [&] { return run.out().find("(Look at Sorvel to confirm: Start a job") != std::string::npos; }, 90s))
+      << run.out() << run.err();
+  Sleep(1500);
+  const auto started = [&] { return !records_in(outputs.path()).empty(); };
+  for (int attempt = 0; attempt < 3 && !started() && !run.wait_exit(0ms); ++attempt) {
+    ASSERT_TRUE(run_xdotool(L"mousemove 300 170 key Tab"));
+    (void)wait_until(started, 5s);
+  }
+  ASSERT_TRUE(started()) << run.out() << run.err()
+                         << "\nbuttons: " << read_whole_file(outputs.path() / "buttons.log").value_or("");
+  const std::optional<DWORD> code = run.wait_exit(120s);
+  ASSERT_TRUE(code) << run.out() << run.err();
+  EXPECT_EQ(*code, 0u) << run.err();
+
+  const std::string out = run.out();
+  EXPECT_NE(out.find("Sorvel: The job started in Photos."), std::string::npos) << out << run.err();
+  EXPECT_NE(out.find("Job: I put the pictures in Pictures."), std::string::npos) << out << run.err();
+  EXPECT_EQ(file_text(folder / "Pictures" / "a.jpg"), "jpeg bytes");
+  EXPECT_EQ(file_text(folder / "Pictures" / "b.png"), "png bytes");
+  EXPECT_FALSE(fs::exists(folder / "a.jpg"));
+
+  std::string history = file(L"history.jsonl").value_or("");
+  while (!history.empty() && history.back() == '\n') history.pop_back();
+  const std::string last =
+      history.substr(history.rfind('\n') == std::string::npos ? 0 : history.rfind('\n') + 1);
+  EXPECT_NE(last.find("\"brain\":\"job claude-code\""), std::string::npos) << last;
+  EXPECT_NE(last.find("\"how\":\"finished\""), std::string::npos) << last;
+  EXPECT_TRUE(none_left(L"claude.exe"));
+  EXPECT_TRUE(none_left(L"sorvel.exe"));
+}
+
+}  // namespace
+}  // namespace sorvel::testing
