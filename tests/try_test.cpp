@@ -195,6 +195,43 @@ TEST_F(TryNotepad, TheRiskyWordWaitsForConfirm) {
   EXPECT_EQ(console.out_text, "Done.\nClick the X on Sorvel to close.\n");
 }
 
+// The first Esc of two pauses the turn at once; the words wait for a second
+// one, which is already on its way when the scenario sees the pause.
+TEST_F(TryNotepad, EscOncePausesAndEscTwiceStops) {
+  struct Case {
+    int presses;
+    std::string line;
+  } cases[] = {
+      {1, "Paused: you took over. I let go of everything.\n"},
+      {2, "Stopped. I let go of everything.\n"},
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    console.out_text.clear();
+    int pressed = 0;
+    Instant first{};
+    fake->on_sleep = [&](Duration) {
+      view->with([this](LiveViewFields& f) { f.heartbeat = fake->now; });
+      if (typed().empty() || pressed == c.presses) return;
+      if (pressed == 0) {
+        first = fake->now;
+        hand(InputEvent::esc_down(), first);
+        hand(InputEvent::esc_up(), first);
+        pressed = 1;
+      } else if (phase() == ControlPhase::Paused) {
+        hand(InputEvent::esc_down(), first + 200ms);
+        pressed = 2;
+      }
+    };
+    run("long");
+    EXPECT_EQ(console.out_text, c.line + "Click the X on Sorvel to close.\n") << c.presses;
+    EXPECT_FALSE(typed().empty());
+    EXPECT_LT(typed().size(), 540u);
+    fake->on_sleep = nullptr;
+    control.live_stop_all();
+  }
+}
+
 TEST_F(TryNotepad, ANotepadThatNeverComesUpStopsAtTheNextStep) {
   fake->front = other;
   run("notepad");

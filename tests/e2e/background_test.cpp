@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "e2e/chrome_standin.h"
 #include "e2e/running_sorvel.h"
 #include "support/scripted_messages_server.h"
 #include "web/addon_key.h"
@@ -24,52 +25,11 @@ const std::string shop = "http://127.0.0.1:8080/shop";
 
 class BackgroundDo : public DataFolders {
  protected:
-  BackgroundDo() : DataFolders("background") {
-    // Chrome as the person's own copy: Wine gives every program its own
-    // ProgramFiles, whatever the parent set.
-    const std::filesystem::path place = local.path() / L"Google" / L"Chrome" / L"Application";
-    std::filesystem::create_directories(place);
-    std::filesystem::copy_file(beside_this_program(L"standin_chrome.exe"), place / L"chrome.exe");
-  }
-  ~BackgroundDo() override {
-    // Chrome runs outside Sorvel's job: the test ends it, and the host it
-    // started, by the ids it logged.
-    for (DWORD pid : logged_pids()) {
-      if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
-        TerminateProcess(p, 99);
-        WaitForSingleObject(p, 5000);
-        CloseHandle(p);
-      }
-    }
-  }
+  BackgroundDo() : DataFolders("background") { place_stand_in_chrome(local.path()); }
+  ~BackgroundDo() override { end_logged_chrome(records.path() / L"add-on.log"); }
 
-  std::vector<DWORD> logged_pids() {
-    const std::string log = read_whole_file(records.path() / L"add-on.log").value_or("");
-    std::vector<DWORD> pids;
-    if (!log.starts_with("pids ")) return pids;
-    std::size_t at = 5;
-    for (int i = 0; i < 2; ++i) {
-      const std::size_t end = log.find_first_of(" \n", at);
-      const DWORD pid = static_cast<DWORD>(std::stoul(log.substr(at, end - at)));
-      if (pid != 0) pids.push_back(pid);
-      at = end + 1;
-    }
-    return pids;
-  }
   // What the stand-in got from Sorvel, parsed.
-  std::vector<json> requests() {
-    const std::string log = read_whole_file(records.path() / L"add-on.log").value_or("");
-    std::vector<json> out;
-    std::size_t start = 0;
-    while (start < log.size()) {
-      std::size_t end = log.find('\n', start);
-      if (end == std::string::npos) end = log.size();
-      const std::string line = log.substr(start, end - start);
-      start = end + 1;
-      if (line.starts_with("from host ")) out.push_back(json::parse(line.substr(10), nullptr, false));
-    }
-    return out;
-  }
+  std::vector<json> requests() { return add_on_requests(records.path() / L"add-on.log"); }
 
   void write_script(const std::string& news) {
     const json page = {
