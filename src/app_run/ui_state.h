@@ -59,6 +59,17 @@ struct PaintedFace {
   bool operator==(const PaintedFace&) const = default;
 };
 
+// A face picture already drawn, for a face that shows it again: an idle face
+// only sways and blinks through a handful of pictures, and drawing one again
+// costs far more than keeping it.
+struct FacePicture {
+  FaceMotion motion;
+  Mood mood = Mood::Idle;
+  bool hover = false;
+  float scale = 1.0f;
+  Canvas picture;
+};
+
 struct UiState {
   UiState(std::unique_ptr<BarWindows> bars, std::optional<TextSystem> text, PlatformPtr platform,
           std::shared_ptr<ControlState> control, LiveLink live)
@@ -120,6 +131,7 @@ struct UiState {
   Mood last_mood = Mood::Idle;
   float turn_angle = 0;
   std::optional<PaintedFace> painted_face;
+  std::deque<FacePicture> face_pictures;  // most recently shown first
   std::optional<OrbPart> painted_orb;
   std::vector<StepLine> painted_steps;
   // The last question pill that reached the screen: its turn and when.

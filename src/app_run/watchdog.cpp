@@ -23,7 +23,10 @@ bool watchdog_look(ControlState& control, const LiveLink& live) {
 void window_watchdog(std::shared_ptr<std::atomic<bool>> stop_workers, std::shared_ptr<ControlState> control,
                      LiveLink live) {
   const Platform& platform = *control->platform();
-  while (!stop_workers->load()) {
+  // Only work or a question can be stopped, so outside them the watchdog
+  // waits for one to begin rather than looking every 5 ms all day; the stop
+  // flag is seen within a quarter of a second, as the timers thread sees it.
+  while (control->wait_for_work(*stop_workers, std::chrono::milliseconds(250))) {
     watchdog_look(*control, live);
     platform.sleep(std::chrono::milliseconds(5));
   }

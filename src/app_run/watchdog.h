@@ -16,7 +16,8 @@ inline constexpr std::string_view window_stopped_answering = "My window stopped 
 // One look. True when it stopped the work.
 bool watchdog_look(ControlState& control, const LiveLink& live);
 
-// The watchdog thread's body: one look every 5 ms until `stop_workers` is on.
+// The watchdog thread's body: one look every 5 ms while Sorvel works or asks,
+// until `stop_workers` is on.
 void window_watchdog(std::shared_ptr<std::atomic<bool>> stop_workers, std::shared_ptr<ControlState> control,
                      LiveLink live);
 

@@ -535,4 +535,17 @@ ControlFields ControlState::snapshot() {
   return change([](ControlChange& c) { return c.fields; });
 }
 
+bool ControlState::wait_for_work(const std::atomic<bool>& stop, Duration recheck) {
+  // Every phase change goes through change(), which wakes this wait once the
+  // phase is working or confirming; the fields are read without housekeeping,
+  // so a turn that housekeeping would end still counts as work here and the
+  // caller's own look finds it over.
+  std::unique_lock g(lock_);
+  while (!fields_.working_or_confirming()) {
+    if (stop.load()) return false;
+    work_began_.wait_for(g, recheck);
+  }
+  return true;
+}
+
 }  // namespace sorvel

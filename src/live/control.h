@@ -4,6 +4,8 @@
 // ControlState: turns start and end here, the hands' input is sent through it,
 // and the person's input arrives as ControlEvents that it applies at the start
 // of every change.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -210,11 +212,13 @@ class ControlState {
     if constexpr (std::is_void_v<R>) {
       fn(c);
       publish(c);
+      wake_work_waiters();
       g.unlock();
       deliver(notice);
     } else {
       R result = fn(c);
       publish(c);
+      wake_work_waiters();
       g.unlock();
       deliver(notice);
       return result;
@@ -255,6 +259,12 @@ class ControlState {
   // A copy of the state after housekeeping.
   ControlFields snapshot();
 
+  // Blocks until the phase is working or confirming (true), or until `stop`
+  // is on (false), which is looked at every `recheck`. Lets a watcher that
+  // only matters while Sorvel works sleep through the idle hours instead of
+  // waking hundreds of times a second.
+  bool wait_for_work(const std::atomic<bool>& stop, Duration recheck);
+
   const PlatformPtr& platform() const { return platform_; }
   const LiveLink& link() const { return link_; }
   const std::shared_ptr<ControlEventQueue>& events() const { return events_; }
@@ -265,6 +275,9 @@ class ControlState {
   void apply(ControlChange& c, const ControlEvent& event);
   void publish(ControlChange& c) const;
   void deliver(const ControlNotice& notice) const;
+  void wake_work_waiters() {
+    if (fields_.working_or_confirming()) work_began_.notify_all();
+  }
 
   const PlatformPtr platform_;
   const LiveLink link_;
@@ -272,6 +285,7 @@ class ControlState {
   const bool skip_permission_check_;
 
   std::mutex lock_;
+  std::condition_variable work_began_;  // with lock_
   ControlFields fields_;
   std::vector<ControlEvent> drained_;  // reused batch buffer, under lock_
 };

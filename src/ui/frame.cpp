@@ -60,24 +60,42 @@ std::optional<Canvas> face_canvas(const UiState& ui, const FaceMotion& motion, M
   return canvas;
 }
 
+// The face picture with its close badge on hover, drawn or taken from the
+// pictures kept; none when it cannot be drawn.
+const Canvas* face_picture(UiState& ui, const FaceMotion& motion, Mood mood) {
+  constexpr std::size_t kKept = 16;
+  const auto same = [&](const FacePicture& p) {
+    return p.motion == motion && p.mood == mood && p.hover == ui.hover_face && p.scale == ui.scale;
+  };
+  if (auto it = std::find_if(ui.face_pictures.begin(), ui.face_pictures.end(), same);
+      it != ui.face_pictures.end()) {
+    if (it != ui.face_pictures.begin()) std::rotate(ui.face_pictures.begin(), it, it + 1);
+    return &ui.face_pictures.front().picture;
+  }
+  const double s = ui.scale;
+  std::optional<Canvas> canvas = face_canvas(ui, motion, mood);
+  if (!canvas) return nullptr;
+  if (ui.hover_face) {
+    const auto d = [s](double dip) { return static_cast<float>(dip * s); };
+    fill_shape(*canvas, circle(d(14), d(14), d(12)), 0xF22E2F32);
+    const float w = d(2);
+    Path cross;
+    cross.move_to(d(10), d(10));
+    cross.line_to(d(18), d(18));
+    cross.move_to(d(10), d(18));
+    cross.line_to(d(18), d(10));
+    stroke_shape(*canvas, Shape{std::move(cross), {}}, 0xFFF7F8F2, w);
+  }
+  ui.face_pictures.push_front(FacePicture{motion, mood, ui.hover_face, ui.scale, std::move(*canvas)});
+  if (ui.face_pictures.size() > kKept) ui.face_pictures.pop_back();
+  return &ui.face_pictures.front().picture;
+}
+
 void paint_face(UiState& ui, const FaceMotion& motion, Mood mood) {
   const PaintedFace now{motion, ui.face_x, ui.face_y, mood, ui.hover_face};
   if (ui.painted_face == now) return;
-  const double s = ui.scale;
-  if (std::optional<Canvas> canvas = face_canvas(ui, motion, mood)) {
-    if (ui.hover_face) {
-      const auto d = [s](double dip) { return static_cast<float>(dip * s); };
-      fill_shape(*canvas, circle(d(14), d(14), d(12)), 0xF22E2F32);
-      const float w = d(2);
-      Path cross;
-      cross.move_to(d(10), d(10));
-      cross.line_to(d(18), d(18));
-      cross.move_to(d(10), d(18));
-      cross.line_to(d(18), d(10));
-      stroke_shape(*canvas, Shape{std::move(cross), {}}, 0xFFF7F8F2, w);
-    }
+  if (const Canvas* canvas = face_picture(ui, motion, mood))
     (void)ui.bars->paint_layered(BarWindow::FaceLayer, ui.face_x, ui.face_y, *canvas);
-  }
   ui.painted_face = now;
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "live/control_fixture.h"
@@ -90,8 +94,9 @@ TEST_F(WatchdogTest, AHungWindowStopsTheWorkOnTheFirstLookAfterASecond) {
   auto stop_workers = std::make_shared<std::atomic<bool>>(false);
   std::optional<Duration> seen_stopped_at;
   fake->on_sleep = [&](Duration now) {
-    if (!seen_stopped_at && phase() == ControlPhase::Stopped) seen_stopped_at = now;
-    if (now - last_frame >= 2s) stop_workers->store(true);
+    if (seen_stopped_at || phase() != ControlPhase::Stopped) return;
+    seen_stopped_at = now;
+    stop_workers->store(true);
   };
   window_watchdog(stop_workers, std::shared_ptr<ControlState>(&control, [](ControlState*) {}), link);
 
@@ -104,17 +109,32 @@ TEST_F(WatchdogTest, AHungWindowStopsTheWorkOnTheFirstLookAfterASecond) {
   for (Duration d : fake->sleeps) EXPECT_EQ(d, Duration(5ms));
 }
 
-TEST_F(WatchdogTest, AHungWindowWhileReadyChangesNothingAndTheFlagEndsTheWatch) {
+TEST_F(WatchdogTest, OutsideWorkTheWatchWaitsForATurnInsteadOfLooking) {
+  fake->advance(1s);
   stamp(fake->clock_now());
   auto stop_workers = std::make_shared<std::atomic<bool>>(false);
-  fake->on_sleep = [&](Duration now) {
-    if (now >= 2s) stop_workers->store(true);
-  };
-  window_watchdog(stop_workers, std::shared_ptr<ControlState>(&control, [](ControlState*) {}), link);
+  std::thread watch(window_watchdog, stop_workers,
+                    std::shared_ptr<ControlState>(&control, [](ControlState*) {}), link);
+  // While ready the UI stamps nothing and nothing may be stopped. A watch
+  // that kept looking would spend this pause sleeping on the fake clock, whose
+  // sleeps take no time, and find the stamp long stale once the turn begins.
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(phase(), ControlPhase::Ready);
-  EXPECT_EQ(stops(), 0u);
-  EXPECT_EQ(answer(), std::nullopt);
-  EXPECT_EQ(fake->sleeps.size(), 400u);
+  start();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (phase() != ControlPhase::Stopped && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(phase(), ControlPhase::Stopped);
+  stop_workers->store(true);
+  watch.join();
+
+  // Looks from the turn's start every 5 ms, the one at +1000 ms stopping the
+  // work, one sleep after it; then the stopped phase is waited out, not
+  // looked at, until the flag ends the watch.
+  EXPECT_EQ(answer(), "My window stopped answering, so I stopped.");
+  EXPECT_EQ(stops(), 1u);
+  EXPECT_EQ(fake->sleeps.size(), 201u);
+  for (Duration d : fake->sleeps) EXPECT_EQ(d, Duration(5ms));
 
   // A flag set before the start ends it before any look.
   fake->sleeps.clear();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "support/recording_rasteriser.h"
 #include "support/ui_fixture.h"
 
 namespace sorvel {
@@ -123,6 +124,66 @@ TEST(DrawWindow, PaintsOnlyWhatChanged) {
     const BarLayout& b = f.ui.painted_bar->layout;
     EXPECT_EQ(rects[0], (ScreenRect{b.x, b.y, b.width, b.height}));
   }
+}
+
+TEST(DrawWindow, AFacePictureIsKeptOnlyForTheSameFace) {
+  FrameFixture f;
+  testing::RecordingRasteriser raster;
+  ScopedRasteriser use(raster);
+  f.platform->animations = false;
+  struct Step {
+    const char* name;
+    Mood mood;
+    bool hover;
+    float scale;
+    std::int32_t x;
+    bool drawn;  // false: the picture kept from an earlier step
+    std::uint32_t width;
+  };
+  const Step steps[] = {
+      {"first face", Mood::Idle, false, 1.0f, 1000, true, 124},
+      {"hovered", Mood::Idle, true, 1.0f, 1000, true, 124},
+      {"hover gone", Mood::Idle, false, 1.0f, 1000, false, 124},
+      {"another mood", Mood::Done, false, 1.0f, 1000, true, 124},
+      {"back to idle", Mood::Idle, false, 1.0f, 1000, false, 124},
+      {"moved", Mood::Idle, false, 1.0f, 1200, false, 124},
+      {"on a larger monitor", Mood::Idle, false, 1.5f, 2500, true, 186},
+      {"back on the first", Mood::Idle, false, 1.0f, 1000, false, 124},
+      {"hovered again", Mood::Idle, true, 1.0f, 1000, false, 124},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    f.ui.hover_face = step.hover;
+    f.ui.scale = step.scale;
+    f.ui.face_x = step.x;
+    const std::size_t calls = raster.calls.size();
+    const int paints = f.windows().paints(BarWindow::FaceLayer);
+    draw_window(f.ui, FrameFixture::frame(step.mood));
+    EXPECT_EQ(f.windows().paints(BarWindow::FaceLayer), paints + 1);
+    EXPECT_EQ(raster.calls.size() > calls, step.drawn);
+    EXPECT_EQ(f.windows().at(BarWindow::FaceLayer).width, step.width);
+  }
+}
+
+TEST(DrawWindow, AnIdleFaceSwaysAndBlinksThroughPicturesDrawnOnce) {
+  FrameFixture f;
+  testing::RecordingRasteriser raster;
+  ScopedRasteriser use(raster);
+  const BarFrame idle = FrameFixture::frame(Mood::Idle);
+  int paints = 0, drawings = 0;
+  for (Duration t = 0ms; t < 30s; t += 16ms) {
+    f.platform->now = 100s + t;
+    const std::size_t calls = raster.calls.size();
+    const int painted = f.windows().paints(BarWindow::FaceLayer);
+    draw_window(f.ui, idle);
+    if (t < 1s) continue;  // the entrance: every frame a new picture
+    paints += f.windows().paints(BarWindow::FaceLayer) - painted;
+    if (raster.calls.size() > calls) ++drawings;
+  }
+  // Seven sway positions, each open or blinking: drawn once, then shown
+  // again and again.
+  EXPECT_GT(paints, 60);
+  EXPECT_LE(drawings, 14);
 }
 
 TEST(DrawWindow, LosingTheOrbHidesTheGlowTooAndAGlowOffHidesItAlone) {
