@@ -22,13 +22,16 @@ std::uint64_t plain_after(std::string_view query) {
     if (piece.substr(0, 6) == "after=") {
       std::string_view digits = piece.substr(6);
       if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-      if (digits.empty() || digits.size() > 20) return 0;
+      if (digits.empty()) return 0;
+      // Leading zeros keep a long text in range, so only the value decides;
+      // it is checked after each digit, so the wide type never overflows.
       unsigned __int128 value = 0;
       for (char c : digits) {
         if (c < '0' || c > '9') return 0;
         value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > UINT64_MAX) return 0;
       }
-      return value > UINT64_MAX ? 0 : static_cast<std::uint64_t>(value);
+      return static_cast<std::uint64_t>(value);
     }
     if (end == std::string_view::npos) return 0;
     query.remove_prefix(end + 1);
