@@ -31,8 +31,6 @@ constexpr Duration settle_quiet = 300ms;
 constexpr Duration settle_limit = 2500ms;
 constexpr int notepad_looks = 50;
 constexpr int drags = 20;
-// How long the control state waits for the second Esc of Esc twice.
-constexpr Duration esc_twice_gap = 400ms;
 
 void print_line(Console* console, std::string_view text) {
   if (!console) return;
@@ -215,7 +213,7 @@ void try_in_notepad(std::string word, std::shared_ptr<ControlState> control, Con
   // The first Esc of Esc twice already pauses the turn: the second may still
   // be coming, and the words must say that the person stopped it.
   if (outcome.kind == ScenarioOutcome::Kind::None && control->live_phase() == ControlPhase::Paused)
-    control->platform()->sleep(esc_twice_gap);
+    control->platform()->sleep(double_esc_gap);
   const std::string words = scenario_end_words(outcome, *control);
   control->live_finish_turn_timed(*turn);
   print_line(console, words);

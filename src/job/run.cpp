@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "app_run/records.h"
@@ -60,13 +61,24 @@ std::string job_message(const JobState& job) {
 
 namespace {
 
+// Held while a job writes its configuration and while an ending job checks
+// and deletes its own: Windows refuses to replace the file while the check
+// holds it open, so the next job's write waits for that check here.
+std::mutex& config_file_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Deletes the configuration only while it still holds this job's bytes: the
 // next job may have written its own in the same place meanwhile.
 class JobConfigGuard {
  public:
   JobConfigGuard(std::filesystem::path path, std::string bytes)
       : path_(std::move(path)), bytes_(std::move(bytes)) {}
-  ~JobConfigGuard() { (void)delete_file_if_holds(path_, bytes_); }
+  ~JobConfigGuard() {
+    std::lock_guard g(config_file_lock());
+    (void)delete_file_if_holds(path_, bytes_);
+  }
   JobConfigGuard(const JobConfigGuard&) = delete;
   JobConfigGuard& operator=(const JobConfigGuard&) = delete;
 
@@ -113,14 +125,10 @@ Result<std::string> claude_job_turn(const JobTurnCall& call, TurnObserver& obser
   const std::string bytes = claude_tools_config(*own, call.door_value, 2);
   // Made before the file is written: a file written in part goes too.
   JobConfigGuard config_guard(config, bytes);
-  // A stopped job still ending holds its own file for a moment while it
-  // checks that the file is still its own, and nothing may replace it then.
-  bool written = false;
-  for (int attempt = 0; attempt < 40 && !written; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(25ms);
-    written = static_cast<bool>(save_file_safely(config, bytes));
+  {
+    std::lock_guard g(config_file_lock());
+    if (!save_file_safely(config, bytes)) return fail(cannot_write);
   }
-  if (!written) return fail(cannot_write);
 
   const std::optional<std::filesystem::path> program = seams.find_claude ? seams.find_claude() : std::nullopt;
   if (!program) return fail("Claude Code is not installed.");

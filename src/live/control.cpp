@@ -9,7 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Duration double_esc_gap = 400ms;
 constexpr Duration move_memory = 300ms;
 constexpr std::int64_t still_move = 6;  // pixels: a hand resting on the mouse
 constexpr Duration tab_after_shown = 400ms;

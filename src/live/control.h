@@ -290,6 +290,9 @@ class ControlState {
   std::vector<ControlEvent> drained_;  // reused batch buffer, under lock_
 };
 
+// The longest gap between the two Escs of Esc twice, which stops the work.
+inline constexpr Duration double_esc_gap = std::chrono::milliseconds(400);
+
 // The sentences the person sees when the ControlState stops or refuses.
 namespace control_text {
 inline constexpr std::string_view cannot_control = "Sorvel cannot control this computer yet.";

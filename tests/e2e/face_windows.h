@@ -43,6 +43,20 @@ inline std::optional<RECT> window_of_size(DWORD process, int width, int height) 
   return std::nullopt;
 }
 
+// The bar with the question of a running copy: of its windows 44 high (at
+// 100 %), the one wider than the bar of words and not the text box.
+inline std::optional<RECT> question_bar(DWORD process) {
+  for (const RECT& r : shown_face_windows(process)) {
+    const LONG width = r.right - r.left;
+    if (r.bottom - r.top == 44 && width > 254 && width != 370) return r;
+  }
+  return std::nullopt;
+}
+
+// Where the question bar's Confirm is: 46 pixels from the bar's right edge,
+// 92 wide, 6 below its top and 32 high.
+inline POINT confirm_on_bar(const RECT& bar) { return POINT{bar.right - 92, bar.top + 22}; }
+
 inline bool move_and_click(int x, int y) {
   return run_xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y)) && (Sleep(300), true) &&
          run_xdotool(L"click 1");

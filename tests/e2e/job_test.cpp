@@ -1,11 +1,12 @@
-// `sorvel do "as a job: ..."` as a person runs it: the question beside the
-// pointer confirmed with Tab (xdotool), our stand-in claude.exe sorting the
-// folder through Sorvel's own `sorvel mcp` and the job tools, and `do`
-// waiting for the job before it ends.
+// `sorvel do "as a job: ..."` as a person runs it: the question confirmed
+// with a click on the bar's Confirm (xdotool), our stand-in claude.exe
+// sorting the folder through Sorvel's own `sorvel mcp` and the job tools, and
+// `do` waiting for the job before it ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "e2e/face_windows.h"
 #include "e2e/running_sorvel.h"
 #include "support/file_text.h"
 #include "system/env.h"
@@ -26,11 +27,7 @@ class JobDo : public DataFolders {
   JobDo() : DataFolders("job-do") {}
 };
 
-// Disabled: under Wine xdotool's Tab has not confirmed the question yet.
-// The question is shown ("Look at Sorvel to confirm: ..."), the Tab reaches
-// neither the buttons window nor the job, and `do` ends with "(The job was
-// not started.)", the answer of a question the person ended.
-TEST_F(JobDo, DISABLED_AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
+TEST_F(JobDo, AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
   TempFolder bin("job-do-bin");
   fs::copy_file(beside_this_program(L"standin_claude.exe"), bin.path() / "claude.exe");
   BuildFolder work;
@@ -68,16 +65,17 @@ TEST_F(JobDo, DISABLED_AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
                     L"job");
   ASSERT_TRUE(run.started());
 
-  // Tab confirms only a while after the question is up and after any other
-  // key; a key before that is the person's own and ends the question. A
-  // press Wine lost is made again.
-  ASSERT_TRUE(wait_until(
-      [&] { return run.out().find("(Look at Sorvel to confirm: Start a job") != std::string::npos; }, 90s))
+  // A job's question has no points on the screen, so only its Confirm
+  // starts the job. The pointer goes back to the buttons window after the
+  // click, where the X focus was; a click Wine lost is made again.
+  std::optional<RECT> bar;
+  ASSERT_TRUE(wait_until([&] { return (bar = question_bar(run.process_id())).has_value(); }, 90s))
       << run.out() << run.err();
-  Sleep(1500);
+  const POINT confirm = confirm_on_bar(*bar);
   const auto started = [&] { return !records_in(outputs.path()).empty(); };
   for (int attempt = 0; attempt < 3 && !started() && !run.wait_exit(0ms); ++attempt) {
-    ASSERT_TRUE(run_xdotool(L"mousemove 300 170 key Tab"));
+    ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(confirm.x) + L" " + std::to_wstring(confirm.y) +
+                            L" sleep 0.6 click 1 mousemove 300 170"));
     (void)wait_until(started, 5s);
   }
   ASSERT_TRUE(started()) << run.out() << run.err()
@@ -87,6 +85,8 @@ TEST_F(JobDo, DISABLED_AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
   EXPECT_EQ(*code, 0u) << run.err();
 
   const std::string out = run.out();
+  EXPECT_NE(out.find("(Look at Sorvel to confirm: Start a job for Claude Code in \"Photos\""), std::string::npos)
+      << out;
   EXPECT_NE(out.find("Sorvel: The job started in Photos."), std::string::npos) << out << run.err();
   EXPECT_NE(out.find("Job: I put the pictures in Pictures."), std::string::npos) << out << run.err();
   EXPECT_EQ(file_text(folder / "Pictures" / "a.jpg"), "jpeg bytes");

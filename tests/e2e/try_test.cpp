@@ -182,16 +182,6 @@ TEST_F(Try, LongIsPausedByAKeyAndStoppedByEscTwice) {
   }
 }
 
-// The bar with the question of a running copy: the window of its own that is
-// neither the face nor the text box.
-std::optional<RECT> question_bar(DWORD process) {
-  for (const RECT& r : testing::shown_face_windows(process)) {
-    const LONG width = r.right - r.left;
-    if (width > 254 && width != 370) return r;
-  }
-  return std::nullopt;
-}
-
 // Under Wine about half of these runs end with "The screen changed, so I did
 // not do it.": the screen check after Confirm finds Notepad's area changed,
 // and Wine, unlike Windows, shows Sorvel's own question caption and glow in
@@ -204,18 +194,18 @@ TEST_F(Try, DISABLED_AskTypesItsRiskyWordOnceConfirmed) {
   const HWND notepad = the_opened_notepad(sorvel);
   ASSERT_NE(notepad, nullptr);
   std::optional<RECT> bar;
-  ASSERT_TRUE(wait_until([&] { return (bar = question_bar(sorvel.process_id())).has_value(); }, 60s))
+  ASSERT_TRUE(wait_until([&] { return (bar = testing::question_bar(sorvel.process_id())).has_value(); }, 60s))
       << sorvel.out() << sorvel.err();
   EXPECT_EQ(edit_text(notepad), "");
-  // Confirm sits 46 pixels from the bar's right edge, 92 wide, 6 below
-  // its top and 32 high. With no window manager the X focus goes with the
-  // pointer, and Notepad without it hides its caret, which would read as a
-  // changed screen: the pointer goes straight back into Notepad after the
-  // click, as the focus would have stayed there on Windows.
+  // With no window manager the X focus goes with the pointer, and Notepad
+  // without it hides its caret, which would read as a changed screen: the
+  // pointer goes straight back into Notepad after the click, as the focus
+  // would have stayed there on Windows.
   RECT at{};
   GetWindowRect(notepad, &at);
-  ASSERT_TRUE(testing::run_xdotool(L"mousemove " + std::to_wstring(bar->right - 92) + L" " +
-                                   std::to_wstring(bar->top + 22) + L" sleep 0.3 click 1 mousemove " +
+  const POINT confirm = testing::confirm_on_bar(*bar);
+  ASSERT_TRUE(testing::run_xdotool(L"mousemove " + std::to_wstring(confirm.x) + L" " +
+                                   std::to_wstring(confirm.y) + L" sleep 0.3 click 1 mousemove " +
                                    std::to_wstring((at.left + at.right) / 2) + L" " +
                                    std::to_wstring((at.top + at.bottom) / 2)));
   ASSERT_TRUE(wait_until([&] { return sorvel.out().ends_with(close_hint); }, 60s))

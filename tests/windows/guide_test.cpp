@@ -47,13 +47,21 @@ std::size_t lines_in(const std::string& text) {
   return n;
 }
 
-TEST(Guide, TheGuideJudgesWhereThePersonReallyClicked) {
-  auto platform = std::make_shared<testing::ButtonsPlatform>(make_windows_platform());
-  auto view = std::make_shared<LiveView>();
-  auto queue = std::make_shared<ControlEventQueue>();
+// The real platform with the input hooks watching, and a control state
+// that reads them.
+class Guide : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(platform->watch_input(queue)); }
+
+  std::shared_ptr<testing::ButtonsPlatform> platform =
+      std::make_shared<testing::ButtonsPlatform>(make_windows_platform());
+  std::shared_ptr<LiveView> view = std::make_shared<LiveView>();
+  std::shared_ptr<ControlEventQueue> queue = std::make_shared<ControlEventQueue>();
   LiveLink link{platform, view, std::make_shared<SpeechLink>(), std::make_shared<SaidLog>()};
-  auto control = std::make_shared<ControlState>(platform, link, queue, true);
-  ASSERT_TRUE(platform->watch_input(queue));
+  std::shared_ptr<ControlState> control = std::make_shared<ControlState>(platform, link, queue, true);
+};
+
+TEST_F(Guide, TheGuideJudgesWhereThePersonReallyClicked) {
   testing::TempFolder folder{"guide"};
 
   struct Case {
@@ -118,13 +126,7 @@ TEST(Guide, TheGuideJudgesWhereThePersonReallyClicked) {
 
 // A Type step: the person types into notepad with their own keys, and the
 // guide counts the step done once the keys have been quiet for a while.
-TEST(Guide, TheGuideWaitsForThePersonsTypingToEnd) {
-  auto platform = std::make_shared<testing::ButtonsPlatform>(make_windows_platform());
-  auto view = std::make_shared<LiveView>();
-  auto queue = std::make_shared<ControlEventQueue>();
-  LiveLink link{platform, view, std::make_shared<SpeechLink>(), std::make_shared<SaidLog>()};
-  auto control = std::make_shared<ControlState>(platform, link, queue, true);
-  ASSERT_TRUE(platform->watch_input(queue));
+TEST_F(Guide, TheGuideWaitsForThePersonsTypingToEnd) {
 
   testing::Notepad notepad;
   ASSERT_NE(notepad.edit(), nullptr);

@@ -14,10 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app_run/records.h"
+#include "brain/handler.h"
+#include "brain/sessions.h"
 #include "brain/claude_code.h"
 #include "brain/codex.h"
 #include "door.h"
 #include "history.h"
+#include "instant/timers.h"
+#include "memory.h"
+#include "routines.h"
 #include "job/folder_rules.h"
 #include "job/run.h"
 #include "job/start.h"
@@ -29,6 +34,7 @@
 #include "system/files.h"
 #include "system/windows/windows_platform.h"
 #include "windows/brain_peers.h"
+#include "windows/buttons_window.h"
 #include "windows/forwarding_platform.h"
 #include "windows/job_build_folder.h"
 #include "windows/standin_runs.h"
@@ -507,6 +513,103 @@ TEST_F(WineJobs, AJobLaunchedTheMomentTheLastIsStoppedRunsWhole) {
   EXPECT_EQ(kept[1].how, "finished");
   nothing_left(claude_door_value(record(0)));
   nothing_left(claude_door_value(record(1)));
+}
+
+// The page's requests after a sort job, handled as the app handles them, on
+// the real shell: the job taken back from History, then what it noted
+// recycled once the person confirms.
+TEST_F(WineJobs, TheSortIsUndoneFromHistoryAndItsRecycleListTakenAfterConfirm) {
+  put_file(folder / "gone.tmp", "gone");
+  script({call(user_line, "make_folder", {{"path", "Pictures"}}),
+          call(user_line, "move", {{"from", "a.jpg"}, {"to", "Pictures/a.jpg"}}),
+          call(user_line, "write", {{"path", "Pictures/index.txt"}, {"text", "a.jpg"}}),
+          call(user_line, "change", {{"path", "notes.txt"}, {"text", "sorted notes"}}),
+          call(user_line, "recycle", {{"paths", {"old.tmp", "gone.tmp"}}}),
+          {user_line, claude_result("Sorted.")}});
+  std::shared_ptr<JobState> job = run(JobRunner::ClaudeCode);
+  ASSERT_EQ(file_text(folder / "notes.txt"), "sorted notes");
+  ASSERT_TRUE(job_recycle_ready(slot));
+  const std::vector<HistoryRecord> before = history_records();
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_TRUE(before[0].undo);
+
+  RequestContext context;
+  context.control = control;
+  context.door = door;
+  context.platform = platform;
+  context.said_log = link.said_log();
+  context.history = history;
+  context.answer_only = std::make_shared<std::atomic<bool>>(false);
+  context.way = std::make_shared<Way>();
+  context.routines = std::make_shared<RoutineStore>();
+  context.memory = std::make_shared<MemoryStore>(data() / "memory.md");
+  context.instant = std::make_shared<InstantState>();
+  context.instant->control = control;
+  context.instant->platform = platform;
+  context.instant->timer_store = std::make_shared<TimerStore>(platform);
+  context.jobs = std::shared_ptr<JobSlot>(std::shared_ptr<void>(), &slot);
+  BrainSessions sessions;
+  // The questions' screen check needs a screen that is not black.
+  ButtonsWindow shown(root.path() / "buttons.log", RECT{100, 100, 520, 240});
+  ASSERT_TRUE(shown.bring_to_front());
+  const MonitorInfo monitor = platform->monitors().value().at(0);
+  for (int i = 0; i < 200 && !platform->capture_screen(monitor); ++i) Sleep(50);
+  ASSERT_TRUE(platform->capture_screen(monitor));
+  // The window answers, and the person confirms each question it shows.
+  std::atomic<bool> done{false};
+  std::atomic<int> asked{0};
+  std::thread person([&] {
+    while (!done) {
+      link.view()->with([&](LiveViewFields& f) { f.heartbeat = platform->clock_now(); });
+      const ControlFields state = control->snapshot();
+      if (state.phase == ControlPhase::Confirming && state.confirm_deadline) {
+        ++asked;
+        control->live_user_answer(ClickPress::confirm(state.question_number));
+        while (!done && control->snapshot().phase == ControlPhase::Confirming) Sleep(10);
+      }
+      Sleep(10);
+    }
+  });
+  const auto lines = [&] {
+    std::vector<std::string> out;
+    for (const SaidLine& line : link.said_log()->said_lines_since(0))
+      out.push_back(std::string(said_line_kind_text(line.kind)) + ": " + line.text);
+    return out;
+  };
+
+  set_shared_text(*history, before[0].id);
+  handle_request(context, sessions, Request::undo_from_history());
+  EXPECT_EQ(file_text(folder / "a.jpg"), "jpeg bytes");
+  EXPECT_EQ(file_text(folder / "notes.txt"), "my notes");
+  // What the job made went to the Recycle Bin.
+  EXPECT_FALSE(fs::exists(folder / "Pictures")) << ::testing::PrintToString(lines());
+  const std::vector<HistoryRecord> after = history_records();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_TRUE(after[0].undone);
+  EXPECT_EQ(after[1].request, "Undo: Job in Photos: sort the files by type");
+  EXPECT_EQ(after[1].how, "finished");
+  EXPECT_EQ(asked, 1);
+
+  // Since the job one noted file was deleted; only the other goes.
+  fs::remove(folder / "gone.tmp");
+  handle_request(context, sessions, Request::recycle_for_job());
+  done = true;
+  person.join();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(fs::exists(folder / "old.tmp"));
+  EXPECT_EQ(file_text(folder / "b.png"), "png bytes");
+  const std::vector<std::string> said_now = lines();
+  EXPECT_NE(std::ranges::find(said_now, "you: Recycle what the job no longer needs: old.tmp"), said_now.end())
+      << ::testing::PrintToString(said_now);
+  EXPECT_FALSE(job_recycle_ready(slot));
+
+  // The undo's own record names the text it set aside in the job's folder,
+  // which goes once nothing names it.
+  prune_job_folders(slot);
+  EXPECT_TRUE(fs::exists(data() / "jobs" / job->id));
+  ASSERT_TRUE(clear_history(*history));
+  prune_job_folders(slot);
+  EXPECT_FALSE(fs::exists(data() / "jobs" / job->id));
 }
 
 // The real peers, not signed in, as scripts/setup fetched them; skipped
