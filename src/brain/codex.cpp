@@ -1,5 +1,6 @@
 #include "brain/codex.h"
 
+#include <mutex>
 #include <thread>
 
 #include "brain/observer.h"
@@ -66,7 +67,10 @@ Result<std::filesystem::path> write_codex_config(const Platform& platform) {
   if (ec) return fail(cannot_write);
   // The brain list asks for this on every poll of the window page, while a
   // Codex child may be reading it: an unchanged file is left alone, and a
-  // changed one is replaced whole, never seen half-written.
+  // changed one is replaced whole, never seen half-written. Writers in this
+  // process take turns, as they share the side file of the replacement.
+  static std::mutex writing;
+  std::lock_guard g(writing);
   const std::filesystem::path config = home / path_from_utf8("config.toml");
   if (auto now = read_whole_file(config); now && *now == codex_config_text) return home;
   if (!save_file_safely(config, codex_config_text)) return fail(cannot_write);

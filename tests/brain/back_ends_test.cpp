@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "brain/claude_code.h"
 #include "brain/codex.h"
@@ -140,6 +142,25 @@ TEST(CodexHomeTest, TheConfigIsWrittenWholeEveryTime) {
   p.roaming_dir = data.path() / "file";
   touch(data.path() / "file");
   EXPECT_FALSE(write_codex_config(p));
+}
+
+// `doctor` checks Codex and the models folder on threads of their own, and
+// both write this file: neither may fail for the other.
+TEST(CodexHomeTest, WritersAtOnceAllSucceed) {
+  TempFolder data;
+  FakePlatform p;
+  p.roaming_dir = data.path() / "Sorvel";
+  for (int round = 0; round < 50; ++round) {
+    std::filesystem::remove(data.path() / "Sorvel" / "codex" / "home" / "config.toml");
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> writers;
+    for (std::string& failure : failures)
+      writers.emplace_back([&p, &failure] {
+        if (auto home = write_codex_config(p); !home) failure = home.error();
+      });
+    for (std::thread& t : writers) t.join();
+    for (const std::string& failure : failures) ASSERT_EQ(failure, "") << "round " << round;
+  }
 }
 
 TEST(CodexHomeTest, SignedInOnlyWithAnAuthFile) {
