@@ -415,8 +415,21 @@ TEST_F(TryWithBrain, BrainAndAppLookOpenNotepadAndTypeWhatWasAsked) {
     server.push(testing::Script::stream(sse::reply(
         sse::tool_use_block("toolu_2", "act", {json{{"action", "app"}, {"target", "notepad"}}.dump()}),
         "tool_use")));
-    server.push(
-        testing::Script::stream(sse::reply(sse::tool_use_block("toolu_3", "look", {"{}"}), "tool_use")));
+    // A model takes a while to answer; this one looks again only once the
+    // Notepad it opened is in front, or the letters could go before it is.
+    testing::Script look_again =
+        testing::Script::stream(sse::reply(sse::tool_use_block("toolu_3", "look", {"{}"}), "tool_use"));
+    look_again.sent = [](std::size_t index) {
+      if (index != 0) return;
+      (void)wait_until(
+          [] {
+            const std::vector<HWND> open = notepad_windows();
+            return open.size() == 1 && GetForegroundWindow() == open.front();
+          },
+          30s);
+      Sleep(300);
+    };
+    server.push(std::move(look_again));
     server.push(testing::Script::stream(
         sse::reply(sse::tool_use_block("toolu_4", "act",
                                        {json{{"action", "type"}, {"text", "hello from Sorvel"}}.dump()}),
