@@ -134,12 +134,16 @@ TEST_F(BrainChildren, CodexHandshakesAndAnswersATurnWithItsOwnHome) {
   ASSERT_TRUE(start_codex(slot, "Be brief.\nOnly Sorvel.", true, seams));
   const Record started = record(0);
   const std::vector<std::string> args = args_of(started);
-  ASSERT_EQ(args.size(), 15u);
+  ASSERT_EQ(args.size(), 17u);
   EXPECT_EQ(args[1], R"(developer_instructions="Be brief.\nOnly Sorvel.")");
   EXPECT_EQ(args[3], R"(mcp_servers.sorvel.command="C:\\Program Files\\Sorvel\\sorvel.exe")");
-  EXPECT_TRUE(args[7].starts_with("mcp_servers.sorvel.env={SORVEL_DOOR=\"50123 ")) << args[7];
+  EXPECT_EQ(args[7], R"(mcp_servers.sorvel.env_vars=["SORVEL_DOOR"])");
   EXPECT_EQ(args.back(), "app-server");
   EXPECT_EQ(started.get("env CODEX_HOME"), path_to_utf8(home));
+  // The token reached the child through its environment alone.
+  const std::string door_value = started.get("env SORVEL_DOOR");
+  ASSERT_TRUE(door_value.starts_with("50123 ")) << door_value;
+  for (const std::string& arg : args) EXPECT_EQ(arg.find(door_value.substr(6)), std::string::npos) << arg;
   EXPECT_EQ(unhex(started.get("folder")), path_to_utf8(home.parent_path()));
   const auto missing = started.all("noenv");
   for (const char* key : {"OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CODEX_API_KEY"})

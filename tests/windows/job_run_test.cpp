@@ -14,19 +14,19 @@
 #include <nlohmann/json.hpp>
 
 #include "app_run/records.h"
-#include "brain/handler.h"
-#include "brain/sessions.h"
 #include "brain/claude_code.h"
 #include "brain/codex.h"
+#include "brain/handler.h"
+#include "brain/sessions.h"
 #include "door.h"
 #include "history.h"
 #include "instant/timers.h"
-#include "memory.h"
-#include "routines.h"
 #include "job/folder_rules.h"
 #include "job/run.h"
 #include "job/start.h"
 #include "live.h"
+#include "memory.h"
+#include "routines.h"
 #include "settings.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -442,10 +442,9 @@ TEST_F(WineJobs, ACodexJobGetsItsOwnHomeAndTheEightTools) {
   EXPECT_NE(std::ranges::find(args, R"(mcp_servers.sorvel.enabled_tools=["list","read","make_folder","move",)"
                                     R"("write","change","recycle","now"])"),
             args.end());
+  EXPECT_NE(std::ranges::find(args, R"(mcp_servers.sorvel.env_vars=["SORVEL_DOOR"])"), args.end());
   std::optional<std::string> door_value;
-  for (const std::string& a : args)
-    if (a.starts_with("mcp_servers.sorvel.env={SORVEL_DOOR=\""))
-      door_value = a.substr(a.find('"') + 1, a.rfind('"') - a.find('"') - 1);
+  if (started.count("env SORVEL_DOOR")) door_value = started.get("env SORVEL_DOOR");
   ASSERT_TRUE(door_value);
   EXPECT_TRUE(door_value->starts_with(std::to_string(door->port) + " ")) << *door_value;
   EXPECT_EQ(started.get("env CODEX_HOME"), path_to_utf8(*home));
