@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app_run/records.h"
@@ -15,6 +16,7 @@
 #include "brain/codex.h"
 #include "brain/mod.h"
 #include "brain/observer.h"
+#include "brain/worker.h"
 #include "hands/turn.h"
 #include "live/control_fixture.h"
 #include "support/temp_folder.h"
@@ -161,6 +163,82 @@ TEST_F(BrainChildren, CodexHandshakesAndAnswersATurnWithItsOwnHome) {
   end_codex_session(slot);
   EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(started.get("pid")))));
   EXPECT_FALSE(door->brain_slot.has_value());
+}
+
+// The grandchild a stand-in started as it began, once it is listed.
+std::uint32_t first_grandchild(const fs::path& records) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::string listed = read_whole_file(records / "grandchildren.txt").value_or("");
+    if (!listed.empty()) return static_cast<std::uint32_t>(std::stoul(listed));
+    Sleep(10);
+  }
+  return 0;
+}
+
+// Whatever a brain child starts, a tool of its own say, ends with the
+// session, not with Sorvel.
+TEST_F(BrainChildren, EndingASessionEndsWhatItsChildStarted) {
+  ScopedEnv grandchild("SORVEL_TEST_GRANDCHILD", path_to_utf8(beside_this_program(L"standin_starter.exe")));
+  script({{"^", "!spawn"},
+          {"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-1"}}})"}});
+  fs::create_directories(root.path() / "data" / "codex" / "home");
+  std::ofstream(root.path() / "data" / "codex" / "home" / "auth.json") << "{}";
+  ClaudeCodeSlot claude;
+  claude.platform = fake;
+  claude.door = door;
+  CodexSlot codex;
+  codex.platform = fake;
+  codex.door = door;
+  struct Case {
+    const char* brain;
+    std::function<Done()> start;
+    std::function<void()> end;
+  } cases[] = {
+      {"claude code", [&] { return start_claude_session(claude, "p", true, seams); },
+       [&] { end_claude_session(claude); }},
+      {"codex", [&] { return start_codex(codex, "p", true, seams); }, [&] { end_codex_session(codex); }},
+  };
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    fs::remove(records() / "grandchildren.txt");
+    Done started = c.start();
+    ASSERT_TRUE(started) << c.brain << ": " << started.error();
+    const auto child = static_cast<std::uint32_t>(std::stoul(record(n).get("pid")));
+    const std::uint32_t started_by_it = first_grandchild(records());
+    ASSERT_NE(started_by_it, 0u) << c.brain;
+    EXPECT_FALSE(process_gone(started_by_it, 200)) << c.brain;
+    c.end();
+    EXPECT_TRUE(process_gone(child)) << c.brain;
+    EXPECT_TRUE(process_gone(started_by_it)) << c.brain;
+  }
+  EXPECT_TRUE(none_left(L"standin_starter.exe"));
+}
+
+// Before the person asks anything, the chosen brain's child already runs.
+TEST_F(BrainChildren, TheWarmStartLeavesTheChosenChildRunningBeforeTheFirstRequest) {
+  script({{"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-1"}}})"}});
+  fs::create_directories(root.path() / "data" / "codex" / "home");
+  std::ofstream(root.path() / "data" / "codex" / "home" / "auth.json") << "{}";
+  RequestContext context;
+  context.control = std::shared_ptr<ControlState>(rig, &rig->control);
+  context.door = door;
+  context.platform = fake;
+  context.answer_only = std::make_shared<std::atomic<bool>>(false);
+  context.way = std::make_shared<Way>();
+  const char* brains[] = {"claude-code", "codex"};
+  for (std::size_t n = 0; n < std::size(brains); ++n) {
+    ScopedEnv chosen("SORVEL_BRAIN", brains[n]);
+    BrainSessions sessions;
+    warm_start(context, sessions);
+    const bool kept = n == 0 ? sessions.claude_code.session != nullptr : sessions.codex.session != nullptr;
+    ASSERT_TRUE(kept) << brains[n];
+    EXPECT_FALSE(process_gone(static_cast<std::uint32_t>(std::stoul(record(n).get("pid"))), 0)) << brains[n];
+    sessions.back_ends->end_claude_session(sessions.claude_code);
+    sessions.back_ends->end_codex_session(sessions.codex);
+    EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(record(n).get("pid"))))) << brains[n];
+  }
 }
 
 // The stand-ins start Sorvel's real `sorvel mcp` from what their command line

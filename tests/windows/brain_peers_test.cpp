@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "app_run/records.h"
 #include "brain/claude_code.h"
@@ -61,6 +63,7 @@ class RealPeers : public ::testing::Test {
   std::shared_ptr<DoorState> door =
       std::make_shared<DoorState>(std::shared_ptr<ControlState>(rig, &rig->control), rig->link);
   BrainChildSeams seams = system_child_seams();
+  CodexSlot slot_{nullptr, std::nullopt, platform, door};
 };
 
 TEST_F(RealPeers, ClaudeCodeSaysHowToSignInAndItsToolsComeThroughTheDoor) {
@@ -144,6 +147,97 @@ TEST_F(RealPeers, CodexAsksForItsOwnSignInAndRetriesBeforeSayingSo) {
   end_codex_session(slot);
   EXPECT_TRUE(none_left(L"codex.exe"));
   EXPECT_TRUE(none_left(L"sorvel.exe"));
+}
+
+// Everything the child writes on its output until it ends.
+std::string all_output(const ChildCommand& command) {
+  Result<HelperChildPtr> child = start_helper_child(command);
+  if (!child) return child.error();
+  std::unique_ptr<ByteSource> output = (*child)->take_output();
+  std::string out;
+  char buffer[4096];
+  while (output)
+    if (const std::size_t got = output->read(buffer, sizeof buffer); got > 0) {
+      out.append(buffer, got);
+    } else {
+      break;
+    }
+  return out;
+}
+
+// The list beside the pin: each feature and whether the program keeps it on.
+std::vector<std::pair<std::string, bool>> listed_codex_features() {
+  std::string file = "Z:" SORVEL_SOURCE_DIR "/scripts/codex-features.txt";
+  std::ranges::replace(file, '/', '\\');
+  std::vector<std::pair<std::string, bool>> out;
+  std::istringstream lines(read_whole_file(path_from_utf8(file)).value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.find(' ');
+    out.emplace_back(line.substr(0, space),
+                     space != std::string::npos && line.substr(space + 1) == "stays-on");
+  }
+  return out;
+}
+
+// The program's own account of its features, run with the home and the
+// arguments Sorvel gives it: every feature of the list is off, but the ones
+// the list says it keeps on whatever the home says.
+TEST_F(RealPeers, CodexsOwnFeatureListShowsItsToolFeaturesOff) {
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
+  Result<fs::path> home = write_codex_config(*platform);
+  ASSERT_TRUE(home) << home.error();
+  std::optional<fs::path> program = find_codex_exe();
+  ASSERT_TRUE(program);
+  ChildCommand command = codex_command(
+      *program, *home, "Be brief.",
+      CodexToolServer{beside_this_program(L"sorvel.exe"), "50123 0123456789abcdef0123456789abcdef"},
+      brain_session_tools);
+  ASSERT_EQ(command.args.back(), "app-server");
+  command.args.back() = "features";
+  command.args.push_back("list");
+  command.output = ChildStream::Piped;
+  command.job = ChildJob::Own;
+  const std::string listed = all_output(command);
+  std::map<std::string, std::string> state;
+  std::istringstream rows(listed);
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream words(row);
+    std::string name, word, last;
+    words >> name;
+    while (words >> word) last = word;
+    if (!name.empty()) state[name] = last;
+  }
+  const std::vector<std::pair<std::string, bool>> features = listed_codex_features();
+  ASSERT_GE(features.size(), 20u) << "the list beside the pin was not read";
+  for (const auto& [name, stays_on] : features) {
+    ASSERT_TRUE(state.contains(name)) << name << " is not a feature of the pinned program:\n" << listed;
+    EXPECT_EQ(state[name], stays_on ? "true" : "false") << name;
+  }
+}
+
+// Its answer is what shows that the line was read: Codex drops a line whose
+// id is outside the signed 64-bit range without a word.
+TEST_F(RealPeers, CodexAnswersTheInterruptThatStopsATurn) {
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
+  const fs::path home = data() / "codex" / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "auth.json") << "{}";
+  std::ofstream(home / "installation_id") << "5b0c7c1e-1f5e-4a8e-9d3a-2f6b8c1d4e7a";
+  Done started = start_codex(slot_, "Be brief.", false, seams);
+  ASSERT_TRUE(started) << started.error();
+  auto& session = dynamic_cast<RunningCodex&>(*slot_.session);
+  ASSERT_TRUE(write_codex_message(*session.link.writer, codex_interrupt(session.thread_id, "")));
+  std::optional<CodexMessage> answer;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!answer && std::chrono::steady_clock::now() < deadline) {
+    std::optional<CodexMessage> message = session.link.messages.recv_for(100ms);
+    if (message && message->kind == CodexMessage::Kind::Response && message->id == codex_interrupt_id)
+      answer = std::move(message);
+  }
+  EXPECT_TRUE(answer) << "no answer to turn/interrupt";
+  end_codex_session(slot_);
+  EXPECT_TRUE(none_left(L"codex.exe"));
 }
 
 }  // namespace

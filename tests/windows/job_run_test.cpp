@@ -14,19 +14,19 @@
 #include <nlohmann/json.hpp>
 
 #include "app_run/records.h"
-#include "brain/claude_code.h"
-#include "brain/codex.h"
 #include "brain/handler.h"
 #include "brain/sessions.h"
+#include "brain/claude_code.h"
+#include "brain/codex.h"
 #include "door.h"
 #include "history.h"
 #include "instant/timers.h"
+#include "memory.h"
+#include "routines.h"
 #include "job/folder_rules.h"
 #include "job/run.h"
 #include "job/start.h"
 #include "live.h"
-#include "memory.h"
-#include "routines.h"
 #include "settings.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -300,6 +300,26 @@ TEST_F(WineJobs, ASortByTypeUsesEveryToolAndEndsWithItsUndoAndRecycleList) {
   // The record names the old version, so the job's folder stays.
   EXPECT_TRUE(fs::exists(data() / "jobs" / job->id));
   nothing_left(door_value);
+}
+
+// A program the job's claude started lives no longer than the job.
+TEST_F(WineJobs, WhatTheJobsChildStartedEndsWithTheJob) {
+  ScopedEnv grandchild("SORVEL_TEST_GRANDCHILD", path_to_utf8(beside_this_program(L"standin_starter.exe")));
+  script({{"^", "!spawn"}, {user_line, "!sleep 1000"}, {user_line, claude_result("Nothing to sort.")}});
+  std::uint32_t started = 0;
+  run(JobRunner::ClaudeCode, [&](JobState&) {
+    const fs::path list = peers.records() / "grandchildren.txt";
+    for (int i = 0; i < 1000 && started == 0; ++i) {
+      started =
+          static_cast<std::uint32_t>(std::strtoul(read_whole_file(list).value_or("0").c_str(), nullptr, 10));
+      if (started == 0) Sleep(10);
+    }
+    EXPECT_FALSE(process_gone(started, 0)) << "the grandchild lives while the job runs";
+  });
+  ASSERT_NE(started, 0u);
+  EXPECT_EQ(job_view_json(slot, *platform)["answer"], "Nothing to sort.");
+  EXPECT_TRUE(process_gone(started));
+  EXPECT_TRUE(none_left(L"standin_starter.exe"));
 }
 
 TEST_F(WineJobs, EachWayAClaudeCodeJobEnds) {
