@@ -8,8 +8,10 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "app_run/records.h"
@@ -17,6 +19,7 @@
 #include "brain/codex.h"
 #include "brain/observer.h"
 #include "live/control_fixture.h"
+#include "support/scripted_messages_server.h"
 #include "support/temp_folder.h"
 #include "system/env.h"
 #include "system/files.h"
@@ -238,6 +241,90 @@ TEST_F(RealPeers, CodexAnswersTheInterruptThatStopsATurn) {
   EXPECT_TRUE(answer) << "no answer to turn/interrupt";
   end_codex_session(slot_);
   EXPECT_TRUE(none_left(L"codex.exe"));
+}
+
+// The names of the tools a model request offers, namespaces joined with a
+// dot; those the code runner declares in its description after a ">".
+std::set<std::string> offered_tools(const nlohmann::json& request) {
+  std::set<std::string> names;
+  std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& tools,
+                                                                            const std::string& prefix) {
+    if (!tools.is_array()) return;
+    for (const nlohmann::json& tool : tools) {
+      const std::string name = prefix + tool.value("name", tool.value("type", std::string("?")));
+      if (tool.value("type", "") == "namespace") {
+        walk(tool["tools"], name + ".");
+        continue;
+      }
+      names.insert(name);
+      const std::string about = tool.value("description", "");
+      if (tool.value("name", "") != "exec") continue;
+      for (std::size_t at = about.find("### `"); at != std::string::npos; at = about.find("### `", at + 5))
+        names.insert(name + ">" + about.substr(at + 5, about.find('`', at + 5) - at - 5));
+    }
+  };
+  if (!request.is_object()) return names;
+  walk(request.value("tools", nlohmann::json()), "");
+  for (const nlohmann::json& item : request.value("input", nlohmann::json()))
+    if (item.is_object() && item.value("type", "") == "additional_tools") walk(item["tools"], "");
+  return names;
+}
+
+// What the model of a Sorvel session is offered: Sorvel's five tools as
+// tools of their own, and of Codex's own only what its home cannot turn
+// off: the code runner (its host is off, so it fails every call), its wait,
+// and the two questions to the person, which Sorvel refuses. The model's
+// endpoint is a recording server of the test's.
+TEST_F(RealPeers, TheToolsCodexOffersItsModelAreSorvelsButThreeOfItsOwn) {
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
+  ScriptedMessagesServer model;
+  for (int i = 0; i < 8; ++i)
+    model.push(Script::answer(400, R"({"error":{"message":"recorded","type":"invalid_request_error"}})"));
+  const std::string provider = "model_providers.recorder.";
+  const std::vector<std::string> to_the_recorder = {
+      "-c", R"(model_provider="recorder")",
+      "-c", provider + R"(name="recorder")",
+      "-c", provider + "base_url=\"http://127.0.0.1:" + std::to_string(model.port()) + "/v1\"",
+      "-c", provider + R"(wire_api="responses")",
+      "-c", provider + "request_max_retries=0",
+      "-c", provider + "stream_max_retries=0"};
+  seams.start_child = [&](const ChildCommand& command) {
+    ChildCommand changed = command;
+    changed.args.insert(changed.args.end() - 1, to_the_recorder.begin(), to_the_recorder.end());
+    return start_helper_child(changed);
+  };
+  const fs::path home = data() / "codex" / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "auth.json") << "{}";
+  std::ofstream(home / "installation_id") << "5b0c7c1e-1f5e-4a8e-9d3a-2f6b8c1d4e7a";
+  ListeningDoor listening(door);
+  Done started = start_codex(slot_, "Be brief.", true, seams);
+  ASSERT_TRUE(started) << started.error();
+  const std::uint64_t turn = rig->start();
+  RequestObserver observer(*door, rig->control, turn);
+  BrainOutcome outcome;
+  (void)run_codex_turn(observer, dynamic_cast<RunningCodex&>(*slot_.session), "hello", outcome);
+  end_codex_session(slot_);
+  EXPECT_TRUE(none_left(L"codex.exe"));
+
+  const std::vector<RecordedRequest> asked = model.requests();
+  // Its model list is asked for first.
+  const auto turn_request = std::ranges::find_if(
+      asked, [](const RecordedRequest& r) { return r.method == "POST" && r.target == "/v1/responses"; });
+  ASSERT_NE(turn_request, asked.end()) << "the model was never asked";
+  const std::set<std::string> offered = offered_tools(turn_request->body);
+  std::string all;
+  for (const std::string& name : offered) all += name + " ";
+  const std::set<std::string> wanted = {
+      "mcp__sorvel.look", "mcp__sorvel.act", "mcp__sorvel.draw", "mcp__sorvel.status", "mcp__sorvel.job",
+      // Codex's own, which no setting of the pinned version takes away.
+      "functions.exec", "functions.wait", "functions.request_user_input",
+      "functions.request_user_input_async",
+      // Reachable only through the code runner, whose host is off.
+      "functions.exec>apply_patch", "functions.exec>list_mcp_resources",
+      "functions.exec>list_mcp_resource_templates", "functions.exec>read_mcp_resource",
+      "functions.exec>clock__curr_time"};
+  EXPECT_EQ(offered, wanted) << "offered: " << all;
 }
 
 }  // namespace
