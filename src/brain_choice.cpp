@@ -150,7 +150,7 @@ std::string brain_list(const Platform& platform) {
   std::string text = "Brains:";
   const std::optional<BrainChoice> chosen = read_brain_choice(platform);
   if (find_claude_exe()) print_brain_line(text, chosen, "claude-code", {K::ClaudeCode}, "");
-  if (find_on_path("codex")) print_brain_line(text, chosen, "codex", {K::Codex}, "");
+  if (find_codex_exe()) print_brain_line(text, chosen, "codex", {K::Codex}, "");
   print_brain_line(text, chosen, "claude", {K::Claude},
                    api_key(ApiKeyKind::Claude, platform) ? "" : " No Claude API key yet.");
   print_brain_line(text, chosen, "gemini-live", {K::GeminiLive},
@@ -176,7 +176,7 @@ Done brain_command(const Platform& platform, const std::vector<std::string>& wor
     if (!find_claude_exe()) return fail("Claude Code is not installed.");
     choice = {K::ClaudeCode};
   } else if (words.size() == 1 && name == "codex") {
-    if (!find_on_path("codex")) return fail("Codex is not installed.");
+    if (!find_codex_exe()) return fail("Codex is not installed.");
     choice = {K::Codex};
   } else if (words.size() == 1 && name == "claude") {
     choice = {K::Claude};

@@ -141,7 +141,7 @@ CheckResult check_claude_key(const Platform& platform) {
 }
 
 CheckResult check_codex(const Platform& platform) {
-  const std::optional<std::filesystem::path> program = find_on_path("codex");
+  const std::optional<std::filesystem::path> program = find_codex_exe();
   if (!program) return problem("Not installed. Only needed to use it as the brain.");
   Result<std::filesystem::path> home = write_codex_config(platform);
   if (!home) return problem(home.error());

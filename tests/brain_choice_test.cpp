@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "brain/codex.h"
 #include "settings.h"
 #include "support/bare_computer.h"
 #include "support/captured_console.h"
@@ -192,7 +193,7 @@ TEST_F(BrainChoiceTest, CodexWritesItsHomeAndAsksForItsOwnSignIn) {
   ASSERT_TRUE(run({"codex"}));
   const fs::path codex_home = temp.path() / "Sorvel" / "codex" / "home";
   EXPECT_EQ(setting("brain"), "codex");
-  EXPECT_EQ(read_whole_file(codex_home / "config.toml").value_or("").size(), 269u);
+  EXPECT_EQ(read_whole_file(codex_home / "config.toml").value_or(""), codex_config_text);
   EXPECT_EQ(console.out_text,
             "Chosen: Codex. Uses your ChatGPT plan, with a sign-in of its own for Sorvel. Your request, and "
             "pictures "

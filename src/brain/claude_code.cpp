@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app_run/records.h"
+#include "brain/codex.h"
 #include "brain/observer.h"
 #include "hands/captions.h"
 #include "safe_file.h"
@@ -137,7 +138,7 @@ BrainChildSeams system_child_seams() {
   seams.start_child = start_helper_child;
   seams.own_program = own_program_path;
   seams.find_claude = find_claude_exe;
-  seams.find_codex = [] { return find_on_path("codex"); };
+  seams.find_codex = find_codex_exe;
   return seams;
 }
 
@@ -361,9 +362,9 @@ Done start_claude_session(ClaudeCodeSlot& slot, const std::string& system_prompt
   command.input = ChildStream::Piped;
   command.output = ChildStream::Piped;
   command.error = ChildStream::Nowhere;
+  command.job = ChildJob::Own;
   Result<HelperChildPtr> child = seams.start_child(command);
   if (!child || !*child) return fail(not_started);
-  slot.platform->add_child_to_job((*child)->process_ref());
   if (!(*child)->has_input_pipe()) return fail(not_started);
   std::unique_ptr<ByteSource> output = (*child)->take_output();
   if (!output) return fail(said_nothing);

@@ -6,6 +6,7 @@
 #include "brain/observer.h"
 #include "safe_file.h"
 #include "system/files.h"
+#include "system/search_path.h"
 #include "text.h"
 #include "unicode.h"
 
@@ -26,8 +27,6 @@ constexpr char own_tool[] =
     "Codex tried to use a tool of its own, so I stopped it. Only Sorvel's tools are allowed.";
 constexpr auto request_wait = std::chrono::seconds(20);
 constexpr auto idle_limit = std::chrono::seconds(60);
-// turn/interrupt is never answered to: its id matches no request of ours.
-constexpr std::uint64_t interrupt_id = UINT64_MAX;
 
 std::string json_text(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -51,8 +50,43 @@ const std::string_view codex_config_text =
     "web_search = \"disabled\"\n"
     "model_reasoning_effort = \"low\"\n"
     "\n"
+    // Every tool feature of Codex's own, as scripts/codex-features.txt lists
+    // them; unified_exec stays on whatever this says, and the turn's item
+    // check stops it.
     "[features]\n"
+    "apps = false\n"
+    "browser_annotation_api = false\n"
+    "browser_use = false\n"
+    "browser_use_external = false\n"
+    "browser_use_full_cdp_access = false\n"
+    "code_mode_host = false\n"
+    "computer_use = false\n"
+    "goals = false\n"
+    "hooks = false\n"
+    "image_generation = false\n"
+    "in_app_browser = false\n"
+    "in_app_local_automation = false\n"
+    "multi_agent = false\n"
+    "plugins = false\n"
+    "remote_plugin = false\n"
+    "shell_snapshot = false\n"
     "shell_tool = false\n"
+    "skill_mcp_dependency_install = false\n"
+    "skill_search = false\n"
+    "sleep_tool = false\n"
+    "tool_suggest = false\n"
+    "unified_exec = false\n"
+    "unified_exec_tty = false\n"
+    "view_image = false\n"
+    "\n"
+    // No agents of its own either: they would have Codex's tools.
+    "[agents]\n"
+    "enabled = false\n"
+    "\n"
+    // The door token is in Codex's environment only for the MCP server:
+    // whatever Codex itself might run never gets it.
+    "[shell_environment_policy]\n"
+    "exclude = [\"SORVEL_DOOR\"]\n"
     "\n"
     "[history]\n"
     "persistence = \"none\"\n";
@@ -75,6 +109,29 @@ Result<std::filesystem::path> write_codex_config(const Platform& platform) {
   if (auto now = read_whole_file(config); now && *now == codex_config_text) return home;
   if (!save_file_safely(config, codex_config_text)) return fail(cannot_write);
   return home;
+}
+
+std::optional<std::filesystem::path> codex_behind_npm_script(const std::filesystem::path& folder) {
+  if (!is_file_on_path(folder / path_from_utf8("codex.cmd"))) return std::nullopt;
+  const std::filesystem::path modules = folder / path_from_utf8("node_modules") / path_from_utf8("@openai");
+  const std::filesystem::path program = path_from_utf8("vendor") / path_from_utf8("x86_64-pc-windows-msvc") /
+                                        path_from_utf8("bin") / path_from_utf8("codex.exe");
+  // The platform package inside the main one, as a global install puts it;
+  // hoisted beside it; or the main package holding the program itself.
+  const std::filesystem::path main = modules / path_from_utf8("codex");
+  for (const std::filesystem::path& package :
+       {main / path_from_utf8("node_modules") / path_from_utf8("@openai") / path_from_utf8("codex-win32-x64"),
+        modules / path_from_utf8("codex-win32-x64"), main}) {
+    if (is_file_on_path(package / program)) return package / program;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_codex_exe() {
+  return first_on_path([](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
+    if (std::filesystem::path exe = folder / path_from_utf8("codex.exe"); is_file_on_path(exe)) return exe;
+    return codex_behind_npm_script(folder);
+  });
 }
 
 bool codex_signed_in(const std::filesystem::path& home) {
@@ -106,13 +163,20 @@ ChildCommand codex_command(const std::filesystem::path& program, const std::file
   if (tools) {
     codex_override(command, "command", json_text(path_to_utf8(tools->program)));
     codex_override(command, "args", R"(["mcp"])");
-    codex_override(command, "env", "{SORVEL_DOOR=" + json_text(tools->door_value) + "}");
+    // The token travels in Codex's environment, which Codex hands on to
+    // this server alone: a command line can be read by every program of
+    // the user.
+    codex_override(command, "env_vars", R"(["SORVEL_DOOR"])");
     codex_override(command, "required", "true");
     codex_override(command, "enabled_tools", json_text(json(tool_names)));
     codex_override(command, "tool_timeout_sec", "600");
+    // Offered to the model as tools of their own, not only through Codex's
+    // code runner, which Sorvel's home turns off.
+    codex_override(command, "omit_tools_from", R"(["code_mode"])");
   }
   command.args.push_back("app-server");
   command.env = {{"CODEX_HOME", path_to_utf8(home)}};
+  if (tools) command.env.emplace_back("SORVEL_DOOR", tools->door_value);
   return command;
 }
 
@@ -222,6 +286,12 @@ Result<std::string> codex_handshake(CodexLink& link, const std::filesystem::path
   return id.get<std::string>();
 }
 
+json codex_interrupt(std::string_view thread_id, std::string_view turn_id) {
+  return {{"id", codex_interrupt_id},
+          {"method", "turn/interrupt"},
+          {"params", {{"threadId", std::string(thread_id)}, {"turnId", std::string(turn_id)}}}};
+}
+
 std::string codex_error_text(std::string_view text) {
   const std::string lower = to_lower(text);
   if (holds_any_word(lower, {"login", "logged in", "auth", "401", "unauthorized", "sign in"}))
@@ -274,9 +344,9 @@ Done start_codex(CodexSlot& slot, const std::string& instructions, bool with_too
   command.input = ChildStream::Piped;
   command.output = ChildStream::Piped;
   command.error = ChildStream::Nowhere;
+  command.job = ChildJob::Own;
   Result<HelperChildPtr> child = seams.start_child(command);
   if (!child || !*child) return fail(not_started);
-  slot.platform->add_child_to_job((*child)->process_ref());
   if (!(*child)->has_input_pipe()) return fail(not_started);
   std::unique_ptr<ByteSource> output = (*child)->take_output();
   if (!output) return fail(said_nothing);
@@ -322,10 +392,7 @@ Done run_codex_turn(TurnObserver& observer, RunningCodex& session, const std::st
   std::string kept;
   Duration idle{0};
   auto interrupt_and_stop = [&]() -> Done {
-    json interrupt = {{"id", interrupt_id},
-                      {"method", "turn/interrupt"},
-                      {"params", {{"threadId", session.thread_id}, {"turnId", turn_id}}}};
-    (void)write_codex_message(*link.writer, interrupt);
+    (void)write_codex_message(*link.writer, codex_interrupt(session.thread_id, turn_id));
     return fail(own_tool);
   };
   for (;;) {

@@ -25,6 +25,13 @@ extern const std::string_view codex_config_text;
 // home folder, or "I could not write in my own folder.".
 [[nodiscard]] Result<std::filesystem::path> write_codex_config(const Platform& platform);
 
+// codex.exe in the first folder of the search path that holds it, or the
+// program behind the codex.cmd that a global npm install leaves there, found
+// by the package's layout beside the script (the script is never run).
+std::optional<std::filesystem::path> find_codex_exe();
+// The program of the npm install whose codex.cmd stands in `folder`.
+std::optional<std::filesystem::path> codex_behind_npm_script(const std::filesystem::path& folder);
+
 // Whether the home holds the sign-in file auth.json (a folder of that name
 // does not count).
 bool codex_signed_in(const std::filesystem::path& home);
@@ -86,6 +93,12 @@ struct CodexLink {
                                                    nlohmann::json params);
 // initialize, initialized, thread/start: the thread id.
 [[nodiscard]] Result<std::string> codex_handshake(CodexLink& link, const std::filesystem::path& folder);
+
+// turn/interrupt goes out with an id that no request of Sorvel's ever has
+// and that Codex reads as its own (a signed 64-bit number); its answer is
+// never waited for.
+inline constexpr std::uint64_t codex_interrupt_id = 9223372036854775807u;
+nlohmann::json codex_interrupt(std::string_view thread_id, std::string_view turn_id);
 
 std::string codex_error_text(std::string_view text);
 bool allowed_codex_item(const nlohmann::json& item);

@@ -124,11 +124,11 @@ Result<std::unique_ptr<LocalModelServer>> start_local_model_server(const Platfor
   command.program = *program;
   command.args = llama_server_arguments(*files, *port);
   command.log_file = log;
-  Result<HelperChildPtr> child = system.start_child(command);
-  if (!child) return fail(std::string(local_model_text::not_started));
   // The job ends the server with Sorvel however Sorvel ends; without it the
   // server is still ended whenever Sorvel drops it.
-  (void)platform->add_child_to_job((*child)->process_ref());
+  command.job = ChildJob::App;
+  Result<HelperChildPtr> child = system.start_child(command);
+  if (!child) return fail(std::string(local_model_text::not_started));
 
   auto server = std::make_unique<LlamaServer>();
   server->started = platform->clock_now();

@@ -110,8 +110,7 @@ BrainOutcome run_claude_code(RequestContext& context, BrainSessions& sessions, c
   BrainBackEnds& back_ends = *sessions.back_ends;
   ClaudeCodeSlot& slot = sessions.claude_code;
   ControlState& control = *context.control;
-  slot.platform = context.platform;
-  slot.door = context.door;
+  fill_child_slots(context, sessions);
   Hands* hands = ask.hands.get();
   const bool may_act = hands != nullptr;
 
@@ -160,8 +159,7 @@ BrainOutcome run_codex(RequestContext& context, BrainSessions& sessions, const B
   BrainBackEnds& back_ends = *sessions.back_ends;
   CodexSlot& slot = sessions.codex;
   ControlState& control = *context.control;
-  slot.platform = context.platform;
-  slot.door = context.door;
+  fill_child_slots(context, sessions);
   Hands* hands = ask.hands.get();
   const bool may_act = hands != nullptr;
 
@@ -193,6 +191,13 @@ BrainOutcome run_codex(RequestContext& context, BrainSessions& sessions, const B
 }
 
 }  // namespace
+
+void fill_child_slots(RequestContext& context, BrainSessions& sessions) {
+  sessions.claude_code.platform = context.platform;
+  sessions.claude_code.door = context.door;
+  sessions.codex.platform = context.platform;
+  sessions.codex.door = context.door;
+}
 
 bool idle_too_long(std::optional<Instant> last_request, Instant now) {
   if (!last_request || now < *last_request) return false;

@@ -51,6 +51,10 @@ inline constexpr std::chrono::seconds claude_api_timeout{60};
 // The hosted service's own origin, unless the setting names another.
 inline constexpr std::string_view claude_api_default_address = "https://api.anthropic.com";
 
+// Hands the Claude Code and Codex slots the platform and the door their
+// children's starts need: before a warm start as before a request.
+void fill_child_slots(RequestContext& context, BrainSessions& sessions);
+
 // Runs one turn; a failure is the sentence the handler shows with
 // report_brain_error. Failures the run showed itself give an empty answer.
 [[nodiscard]] Result<BrainOutcome> run_brain(RequestContext& context, BrainSessions& sessions,

@@ -18,7 +18,7 @@ namespace {
 using Kind = BrainChoice::Kind;
 
 std::optional<std::string> codex_problem(const Platform& platform) {
-  if (!find_on_path("codex")) return "Codex is not installed.";
+  if (!find_codex_exe()) return "Codex is not installed.";
   Result<std::filesystem::path> home = write_codex_config(platform);
   if (!home) return home.error();
   if (!codex_signed_in(*home)) return codex_sign_in_sentence(*home);

@@ -3,6 +3,7 @@
 #include "app_run/records.h"
 #include "brain/back_ends.h"
 #include "brain/handler.h"
+#include "brain/mod.h"
 #include "brain/prompt.h"
 #include "brain/way.h"
 #include "settings.h"
@@ -51,6 +52,7 @@ void warm_start(RequestContext& context, BrainSessions& sessions) {
   // the chosen way as it stands.
   const bool may_act = may_act_directly(context);
   const std::string prompt = build_system_prompt(may_act);
+  fill_child_slots(context, sessions);
   Done started = choice->kind == BrainChoice::Kind::Codex
                      ? sessions.back_ends->start_codex(sessions.codex, prompt, may_act)
                      : sessions.back_ends->start_claude_session(sessions.claude_code, prompt, may_act);

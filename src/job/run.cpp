@@ -92,8 +92,9 @@ struct StartedChild {
   std::unique_ptr<ByteSource> output;
 };
 
-// Starts the child in `folder` with piped input and output, in the kill-on-
-// close job; `doer` names it in the two failure sentences.
+// Starts the child in `folder` with piped input and output, in a kill-on-
+// close job of its own that ends with the job's turn; `doer` names it in the
+// two failure sentences.
 Result<StartedChild> start_job_child(ChildCommand command, const std::filesystem::path& folder,
                                      const JobTurnCall& call, const BrainChildSeams& seams,
                                      std::string_view doer) {
@@ -101,9 +102,9 @@ Result<StartedChild> start_job_child(ChildCommand command, const std::filesystem
   command.input = ChildStream::Piped;
   command.output = ChildStream::Piped;
   command.error = ChildStream::Nowhere;
+  command.job = ChildJob::Own;
   Result<HelperChildPtr> child = seams.start_child(command);
   if (!child || !*child) return fail(fmt::format("{} could not be started.", doer));
-  call.platform.add_child_to_job((*child)->process_ref());
   if (!(*child)->has_input_pipe()) return fail(fmt::format("{} could not be started.", doer));
   std::unique_ptr<ByteSource> output = (*child)->take_output();
   if (!output) return fail(fmt::format("{} said nothing.", doer));

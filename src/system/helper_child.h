@@ -3,8 +3,9 @@
 // voice-process, whisper-server), spoken to through its standard streams. The
 // platform starts it; dropping the object ends the child: it is killed,
 // waited for, and every handle and pipe end is closed, so a child never
-// outlives its holder. Every child is also in the kill-on-close job, so it
-// ends with Sorvel however Sorvel ends.
+// outlives its holder. A child is in a kill-on-close job from its first
+// instruction when its command asks, so it ends with Sorvel however Sorvel
+// ends.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,11 @@ namespace sorvel {
 
 enum class ChildStream : std::uint8_t { Piped, Nowhere };
 
+// The kill-on-close job a child is in from before its first instruction:
+// none; the app's one job; or a job of its own inside the app's, closed when
+// the child is dropped, so that every process the child started ends with it.
+enum class ChildJob : std::uint8_t { None, App, Own };
+
 struct ChildCommand {
   std::filesystem::path program;
   std::vector<std::string> args;
@@ -37,6 +43,7 @@ struct ChildCommand {
   // anew, through two handles that share one position, so neither writer's
   // lines overwrite the other's. It takes the place of `output` and `error`.
   std::optional<std::filesystem::path> log_file;
+  ChildJob job = ChildJob::None;
   // Changes to the environment the child inherits, made after the API keys
   // are taken out (no child ever sees those): a value sets the variable,
   // none removes it.
@@ -56,9 +63,9 @@ class HelperChild {
   virtual bool has_ended() const = 0;
   virtual bool has_input_pipe() const = 0;
   virtual bool has_output_pipe() const = 0;
-  // Ends the child process at once, from any thread, while its holder may be
-  // blocked reading from it: the read then finds the output closed. The
-  // holder still drops the object itself.
+  // Ends the child process at once (with everything in its own job), from
+  // any thread, while its holder may be blocked reading from it: the read
+  // then finds the output closed. The holder still drops the object itself.
   virtual void end_now() = 0;
 
   // Writes every byte to the child's standard input.

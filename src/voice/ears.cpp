@@ -96,9 +96,9 @@ Result<WhisperServer> start_server(const Platform& platform, const EarsSystem& s
   command.args =
       whisper_arguments(model, *port, whisper_threads(system.processors ? system.processors() : 0), language);
   command.folder = folder;
+  command.job = ChildJob::App;
   auto child = system.start_child(command);
   if (!child) return fail("Whisper could not be started.");
-  platform.add_child_to_job((*child)->process_ref());
 
   WhisperServer server{std::move(*child), model, language, "http://127.0.0.1:" + std::to_string(*port)};
   const Duration started = platform.clock_now();

@@ -130,10 +130,10 @@ Done start_voice_process(LocalVoice& voice) {
                        ChildStream::Piped,   ChildStream::Piped,
                        ChildStream::Nowhere, std::nullopt,
                        std::nullopt};
+  command.job = ChildJob::App;
   Result<HelperChildPtr> started = voice.start_child(command);
   if (!started || !*started) return fail(voice_not_started);
   HelperChildPtr child = std::move(*started);
-  voice.platform->add_child_to_job(child->process_ref());
   if (!child->has_input_pipe() || !child->has_output_pipe()) return fail(voice_not_started);
   if (Result<std::vector<float>> ready = read_voice_frame(*child, *voice.guard); !ready)
     return fail(ready.error());

@@ -36,10 +36,10 @@ std::optional<std::string> start_who_process(VoiceIdWorker& worker) {
                        ChildStream::Piped,   ChildStream::Piped,
                        ChildStream::Nowhere, std::nullopt,
                        std::nullopt};
+  command.job = ChildJob::App;
   Result<HelperChildPtr> started = worker.start_child(command);
   if (!started || !*started) return voice_id_stopped;
   HelperChildPtr child = std::move(*started);
-  worker.platform->add_child_to_job(child->process_ref());
   if (!child->has_input_pipe() || !child->has_output_pipe()) return voice_id_stopped;
   // The ready frame: the child has loaded its model. There is no time limit;
   // loading takes as long as it takes.

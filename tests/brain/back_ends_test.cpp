@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -103,10 +104,25 @@ TEST(FindLocalModelFilesTest, AnUnreadableFolder) {
   EXPECT_EQ(found.error(), "I cannot read " + path_to_utf8(locked) + ".");
 }
 
+// The tool features beside the pin: scripts/codex-features.txt, one name a
+// line, "stays-on" after those the program keeps on.
+std::vector<std::string> listed_codex_features() {
+  std::vector<std::string> names;
+  std::istringstream lines(file_text(fs::path(SORVEL_SOURCE_DIR) / "scripts" / "codex-features.txt"));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') names.push_back(line.substr(0, line.find(' ')));
+  return names;
+}
+
 TEST(CodexHomeTest, TheConfigIsWrittenWholeEveryTime) {
   TempFolder data;
   FakePlatform p;
   p.roaming_dir = data.path() / "Sorvel";
+  // Every feature the list beside the pin names is turned off, and no other.
+  std::string features;
+  for (const std::string& name : listed_codex_features()) features += name + " = false\n";
+  ASSERT_NE(features.find("unified_exec = false\n"), std::string::npos);
+  ASSERT_NE(features.find("shell_tool = false\n"), std::string::npos);
   const std::string expected =
       "# Written by Sorvel. Codex here has only Sorvel's tools.\n"
       "cli_auth_credentials_store = \"file\"\n"
@@ -115,12 +131,17 @@ TEST(CodexHomeTest, TheConfigIsWrittenWholeEveryTime) {
       "web_search = \"disabled\"\n"
       "model_reasoning_effort = \"low\"\n"
       "\n"
-      "[features]\n"
-      "shell_tool = false\n"
+      "[features]\n" +
+      features +
+      "\n"
+      "[agents]\n"
+      "enabled = false\n"
+      "\n"
+      "[shell_environment_policy]\n"
+      "exclude = [\"SORVEL_DOOR\"]\n"
       "\n"
       "[history]\n"
       "persistence = \"none\"\n";
-  ASSERT_EQ(expected.size(), 269u);
   auto home = write_codex_config(p);
   ASSERT_TRUE(home) << home.error();
   EXPECT_EQ(*home, data.path() / "Sorvel" / "codex" / "home");
@@ -194,6 +215,55 @@ TEST(FindClaudeExeTest, SearchPathFirstThenTheHomeFolder) {
 
   touch(bin.path() / "claude.exe");
   EXPECT_EQ(find_claude_exe(), bin.path() / "claude.exe");
+}
+
+// A global npm install leaves only its scripts in the folder on the search
+// path; the program stands in the platform package, which npm puts inside
+// the main package, or beside it when it hoists, or in the main package.
+TEST(FindCodexExeTest, TheProgramBehindTheNpmScriptByThePackagesLayout) {
+  const fs::path program = fs::path("vendor") / "x86_64-pc-windows-msvc" / "bin" / "codex.exe";
+  const fs::path main = fs::path("node_modules") / "@openai" / "codex";
+  const fs::path nested = main / "node_modules" / "@openai" / "codex-win32-x64" / program;
+  const fs::path hoisted = fs::path("node_modules") / "@openai" / "codex-win32-x64" / program;
+  struct Case {
+    const char* label;
+    std::vector<fs::path> files;  // in the script's folder
+    std::optional<fs::path> found;
+  } cases[] = {
+      {"nested", {"codex.cmd", "codex.ps1", "codex", main / "bin" / "codex.js", nested}, nested},
+      {"hoisted", {"codex.cmd", hoisted}, hoisted},
+      {"in the main package", {"codex.cmd", main / program}, main / program},
+      {"nested before hoisted", {"codex.cmd", hoisted, nested}, nested},
+      {"the exe itself first", {"codex.exe", "codex.cmd", nested}, fs::path("codex.exe")},
+      {"a script without its package", {"codex.cmd", main / "bin" / "codex.js"}, std::nullopt},
+      {"a package without its script", {"codex.ps1", nested}, std::nullopt},
+      {"another platform's program",
+       {"codex.cmd", fs::path("node_modules") / "@openai" / "codex-linux-x64" / "vendor" /
+                         "x86_64-unknown-linux-musl" / "bin" / "codex"},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempFolder npm;
+    for (const fs::path& file : c.files) {
+      fs::create_directories((npm.path() / file).parent_path());
+      touch(npm.path() / file);
+    }
+    HostEnv path("PATH", path_to_utf8(npm.path()));
+    std::optional<fs::path> want;
+    if (c.found) want = npm.path() / *c.found;
+    EXPECT_EQ(find_codex_exe(), want) << c.label;
+  }
+
+  // A folder named like the program is no program; the search goes on to
+  // the next folder of the path.
+  TempFolder first, second;
+  fs::create_directories(first.path() / "codex.cmd");
+  fs::create_directories(first.path() / nested);
+  touch(second.path() / "codex.cmd");
+  fs::create_directories((second.path() / hoisted).parent_path());
+  touch(second.path() / hoisted);
+  HostEnv path("PATH", path_to_utf8(first.path()) + ";" + path_to_utf8(second.path()));
+  EXPECT_EQ(find_codex_exe(), second.path() / hoisted);
 }
 
 }  // namespace

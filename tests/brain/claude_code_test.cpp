@@ -340,7 +340,7 @@ TEST_F(ClaudeSessionLife, KeptWhileThePromptAndFlagStayAndTheChildRuns) {
   EXPECT_EQ(first.command.input, ChildStream::Piped);
   EXPECT_EQ(first.command.output, ChildStream::Piped);
   EXPECT_EQ(first.command.error, ChildStream::Nowhere);
-  EXPECT_EQ(fake->jobbed_children, (std::vector<std::uintptr_t>{first.pid}));
+  EXPECT_EQ(first.command.job, ChildJob::Own);
   const std::string config = read_whole_file(tools_file()).value_or("");
   const std::string door_value = config.substr(config.find("\"SORVEL_DOOR\":\"") + 15, 38);
   EXPECT_TRUE(door_admits(door_value));

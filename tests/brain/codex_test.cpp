@@ -26,18 +26,23 @@ TEST(CodexCommand, TheFullLineWithToolsAndTheBareOne) {
       "-c",        R"(developer_instructions="Be brief.\nSay \"hi\".")",
       "-c",        R"(mcp_servers.sorvel.command="C:\\Program Files\\Sorvel\\sorvel.exe")",
       "-c",        R"(mcp_servers.sorvel.args=["mcp"])",
-      "-c",        R"(mcp_servers.sorvel.env={SORVEL_DOOR="50123 ab12"})",
+      "-c",        R"(mcp_servers.sorvel.env_vars=["SORVEL_DOOR"])",
       "-c",        "mcp_servers.sorvel.required=true",
       "-c",        R"(mcp_servers.sorvel.enabled_tools=["look","act","draw","status","job"])",
       "-c",        "mcp_servers.sorvel.tool_timeout_sec=600",
+      "-c",        R"(mcp_servers.sorvel.omit_tools_from=["code_mode"])",
       "app-server"};
   EXPECT_EQ(c.args, want);
+  // The door's token stands in the child's environment only, never on its
+  // command line, which every program of the user can read.
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
-  EXPECT_EQ(c.env, (Env{{"CODEX_HOME", "C:\\Data\\codex\\home"}}));
+  EXPECT_EQ(c.env, (Env{{"CODEX_HOME", "C:\\Data\\codex\\home"}, {"SORVEL_DOOR", "50123 ab12"}}));
+  for (const std::string& arg : c.args) EXPECT_EQ(arg.find("ab12"), std::string::npos) << arg;
 
   ChildCommand bare =
       codex_command(path_from_utf8("codex.exe"), path_from_utf8("h"), "", std::nullopt, {"look"});
   EXPECT_EQ(bare.args, (std::vector<std::string>{"-c", "developer_instructions=\"\"", "app-server"}));
+  EXPECT_EQ(bare.env, (Env{{"CODEX_HOME", "h"}}));
 }
 
 TEST(CodexReader, EachLineBecomesOneMessageUntilInvalidText) {
@@ -198,6 +203,7 @@ TEST_F(CodexLife, TheHandshakeAndAKeptChild) {
   ASSERT_EQ(peers.starts(), 1u);
   const LinePeerRecord child = peers.record(0);
   EXPECT_EQ(child.command.folder, data.path() / "codex");
+  EXPECT_EQ(child.command.job, ChildJob::Own);
   const std::string cwd = json(path_to_utf8(data.path() / "codex")).dump();
   EXPECT_EQ(
       child.lines_read,
@@ -209,9 +215,9 @@ TEST_F(CodexLife, TheHandshakeAndAKeptChild) {
   EXPECT_EQ(session().thread_id, "th-1");
   const std::string door_value = session().token->door_value();
   EXPECT_TRUE(door_admits(door_value));
-  EXPECT_NE(
-      std::ranges::find(child.command.args, "mcp_servers.sorvel.env={SORVEL_DOOR=\"" + door_value + "\"}"),
-      child.command.args.end());
+  EXPECT_NE(std::ranges::find(child.command.env,
+                              std::pair<std::string, std::optional<std::string>>("SORVEL_DOOR", door_value)),
+            child.command.env.end());
 
   // The same instructions and flag keep the child, even a dead one, up to
   // 25 turns; then, or with other instructions or flag, a new one.
@@ -348,7 +354,7 @@ TEST_F(CodexLife, ItsOwnToolsStopTheTurnWithAnInterrupt) {
               "Codex tried to use a tool of its own, so I stopped it. Only Sorvel's tools are allowed.");
     EXPECT_EQ(
         peers.lines_read(child).back(),
-        R"({"id":18446744073709551615,"method":"turn/interrupt","params":{"threadId":"th-1","turnId":"tu-1"}})");
+        R"({"id":9223372036854775807,"method":"turn/interrupt","params":{"threadId":"th-1","turnId":"tu-1"}})");
     end_codex_session(slot);
   }
 }

@@ -146,7 +146,7 @@ TEST_F(LocalServerFixture, StartsTheProgramLoggedAndInTheJob) {
   EXPECT_EQ(command.log_file, log);
   EXPECT_EQ(command.input, ChildStream::Nowhere);
   EXPECT_EQ(read_whole_file(log).value_or("(unreadable)"), "");
-  EXPECT_EQ(platform->jobbed_children, std::vector<std::uintptr_t>{children.record(0).pid});
+  EXPECT_EQ(command.job, ChildJob::App);
 
   EXPECT_FALSE(server->ready);
   EXPECT_TRUE(server->sees_pictures);
@@ -189,7 +189,6 @@ TEST_F(LocalServerFixture, EachFailedStartSaysWhyAndLeavesNothingRunning) {
       sentence.replace(at, 8, path_to_utf8(f.models));
     EXPECT_EQ(server.error(), sentence) << c.label;
     EXPECT_EQ(fs::exists(f.log), c.log_made) << c.label;
-    EXPECT_TRUE(f.platform->jobbed_children.empty()) << c.label;
   }
 }
 

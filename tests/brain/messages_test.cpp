@@ -90,6 +90,16 @@ TEST(MessagesRequest, AStalledRequestNobodyReadsEndsAtItsTimeOut) {
   EXPECT_EQ(server.connections(), 1u);
 }
 
+// The time-out bounds the whole exchange: a stream that stalls just before
+// it runs out ends when it runs out, not one whole time-out after the last
+// bytes came.
+TEST(MessagesRequest, AStreamThatStallsLateEndsAtTheOverallTimeOut) {
+  const LateStallRun run = run_late_stall(1000ms, 900ms);
+  EXPECT_EQ(run.events, std::vector<std::string>{"failed:The answer stopped in the middle."});
+  EXPECT_GE(run.took, 1000ms);
+  EXPECT_LT(run.took, 1300ms);
+}
+
 TEST(MessagesText, TransportSentences) {
   struct Row {
     HttpFailure failure;

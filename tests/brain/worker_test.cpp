@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "brain/back_ends.h"
+#include "brain/prompt.h"
 #include "brain/request_rig.h"
 
 namespace sorvel {
@@ -135,6 +137,65 @@ TEST(WarmStart, TheSessionsBelongToTheChosenBrainEvenWhenTheStartFailed) {
     EXPECT_EQ(rig.sessions.brain.has_value(), c.belongs) << (c.brain ? c.brain : "none");
     EXPECT_FALSE(rig.sessions.claude_code.session);
     EXPECT_FALSE(rig.sessions.codex.session);
+  }
+}
+
+// Keeps what each child's start was handed; every other back end is unused.
+class SlotKeepingBackEnds final : public BrainBackEnds {
+ public:
+  struct Start {
+    std::string who;
+    PlatformPtr platform;
+    std::shared_ptr<DoorState> door;
+    std::string prompt;
+    bool may_act = false;
+  };
+  std::vector<Start> starts;
+
+  Result<std::unique_ptr<LocalModelServer>> start_local_model_server(const PlatformPtr&,
+                                                                     const std::filesystem::path&) override {
+    return fail("unused");
+  }
+  Result<bool> wait_local_model_ready(LocalModelServer&) override { return fail("unused"); }
+  Result<BrainOutcome> open_live_session(const LiveLink&, ControlState&, const LiveSessionAsk&) override {
+    return fail("unused");
+  }
+  Done start_claude_session(ClaudeCodeSlot& slot, const std::string& prompt, bool may_act) override {
+    starts.push_back({"claude-code", slot.platform, slot.door, prompt, may_act});
+    return {};
+  }
+  void set_claude_model(ClaudeCodeSlot&, std::string_view) override {}
+  void drop_waiting_claude_events(ClaudeCodeSlot&) override {}
+  std::optional<std::string> ask_claude_turn(ClaudeCodeSlot&, ControlState&, std::uint64_t,
+                                             const std::string&, BrainOutcome&) override {
+    return "unused";
+  }
+  void end_claude_session(ClaudeCodeSlot&) override {}
+  Done start_codex(CodexSlot& slot, const std::string& prompt, bool may_act) override {
+    starts.push_back({"codex", slot.platform, slot.door, prompt, may_act});
+    return {};
+  }
+  std::optional<std::string> run_codex_turn(CodexSlot&, ControlState&, std::uint64_t, const std::string&,
+                                            BrainOutcome&) override {
+    return "unused";
+  }
+  void end_codex_session(CodexSlot&) override {}
+};
+
+TEST(WarmStart, TheChildsStartIsHandedThePlatformAndTheDoorItNeeds) {
+  for (const char* brain : {"claude-code", "codex"}) {
+    testing::RequestRig rig;
+    testing::HostEnv chosen("SORVEL_BRAIN", brain);
+    auto back_ends = std::make_shared<SlotKeepingBackEnds>();
+    rig.sessions.back_ends = back_ends;
+    rig.context.brain_allowed = true;
+    warm_start(rig.context, rig.sessions);
+    ASSERT_EQ(back_ends->starts.size(), 1u) << brain;
+    const SlotKeepingBackEnds::Start& start = back_ends->starts[0];
+    EXPECT_EQ(start.who, brain);
+    EXPECT_EQ(start.platform, rig.context.platform) << brain;
+    EXPECT_EQ(start.door, rig.context.door) << brain;
+    EXPECT_EQ(start.prompt, build_system_prompt(start.may_act)) << brain;
   }
 }
 

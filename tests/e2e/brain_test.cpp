@@ -2,6 +2,7 @@
 // leaves in settings.toml and in Sorvel's own Codex home.
 #include <gtest/gtest.h>
 
+#include "brain/codex.h"
 #include "system/files.h"
 #include "system/windows/windows_platform.h"
 #include "windows/windows_test_support.h"
@@ -106,7 +107,7 @@ TEST_F(BrainCommand, CodexWritesItsConfigAndAsksForASignIn) {
             "tools. In cmd, run once:\n    set CODEX_HOME=" +
                 codex_home + "\n    codex login\n");
   const std::string config = data_file(std::filesystem::path(L"codex") / L"home" / L"config.toml");
-  EXPECT_EQ(config.size(), 269u);
+  EXPECT_EQ(config, codex_config_text);
   EXPECT_TRUE(config.starts_with("# Written by Sorvel. Codex here has only Sorvel's tools.\n")) << config;
   EXPECT_EQ(data_file(L"settings.toml"), settings_header + "brain = \"codex\"\n");
 

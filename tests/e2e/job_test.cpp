@@ -72,7 +72,16 @@ TEST_F(JobDo, AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
   ASSERT_TRUE(wait_until([&] { return (bar = question_bar(run.process_id())).has_value(); }, 90s))
       << run.out() << run.err();
   const POINT confirm = confirm_on_bar(*bar);
-  const auto started = [&] { return !records_in(outputs.path()).empty(); };
+  // The brain's own claude is warm-started at once; the job's is the one
+  // that works at medium effort.
+  const auto started = [&] {
+    for (const Record& r : records_in(outputs.path())) {
+      const std::vector<std::string> args = args_of(r);
+      const auto effort = std::ranges::find(args, "--effort");
+      if (effort != args.end() && effort + 1 != args.end() && effort[1] == "medium") return true;
+    }
+    return false;
+  };
   for (int attempt = 0; attempt < 3 && !started() && !run.wait_exit(0ms); ++attempt) {
     ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(confirm.x) + L" " + std::to_wstring(confirm.y) +
                             L" sleep 0.6 click 1 mousemove 300 170"));
@@ -85,7 +94,8 @@ TEST_F(JobDo, AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
   EXPECT_EQ(*code, 0u) << run.err();
 
   const std::string out = run.out();
-  EXPECT_NE(out.find("(Look at Sorvel to confirm: Start a job for Claude Code in \"Photos\""), std::string::npos)
+  EXPECT_NE(out.find("(Look at Sorvel to confirm: Start a job for Claude Code in \"Photos\""),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("Sorvel: The job started in Photos."), std::string::npos) << out << run.err();
   EXPECT_NE(out.find("Job: I put the pictures in Pictures."), std::string::npos) << out << run.err();

@@ -271,6 +271,7 @@ TEST(JobTurnTest, ClaudeCodeGetsThePromptTheEightToolsAndOneLine) {
   EXPECT_EQ(after("--mcp-config"), path_to_utf8(rig.config()));
   EXPECT_EQ(std::count(args.begin(), args.end(), "--resume"), 0);
   EXPECT_EQ(child.command.folder, rig.data.path() / "claude-code-job");
+  EXPECT_EQ(child.command.job, sorvel::ChildJob::Own);
   EXPECT_EQ(config_seen,
             "{\n"
             "  \"mcpServers\": {\n"
@@ -388,6 +389,7 @@ TEST(JobTurnTest, CodexGetsItsHomeTheToolsAndTheMessage) {
   ASSERT_EQ(rig.peers.starts(), 1u);
   const ChildCommand command = rig.peers.record(0).command;
   EXPECT_EQ(command.folder, home.parent_path());
+  EXPECT_EQ(command.job, sorvel::ChildJob::Own);
   EXPECT_NE(std::find(command.env.begin(), command.env.end(),
                       std::pair<std::string, std::optional<std::string>>{"CODEX_HOME", path_to_utf8(home)}),
             command.env.end());

@@ -463,6 +463,24 @@ void check_messages_case(const MessagesCase& c) {
   EXPECT_TRUE(run.all_closed) << "the client left a connection open";
 }
 
+LateStallRun run_late_stall(std::chrono::milliseconds timeout, std::chrono::milliseconds event_at) {
+  ScriptedMessagesServer server;
+  Script script = Script::stream(sse::message_start());
+  script.before = event_at;
+  script.end = Script::End::Stall;
+  script.stall = 20s;
+  server.push(std::move(script));
+  auto client =
+      std::make_shared<const MessagesClient>(MessagesClient{server.address(), std::nullopt, timeout, false});
+  const auto start = std::chrono::steady_clock::now();
+  auto events = start_messages_request(client, sample_messages_body());
+  LateStallRun run;
+  run.events = receive_all(events, 30s);
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_TRUE(server.wait_for_closes(1, 30s)) << "the client left its connection open";
+  return run;
+}
+
 RecordedRequest post_one_request(std::optional<std::string> key) {
   ScriptedMessagesServer server;
   server.push(Script::stream(sse::reply(sse::text_block({"A"}))));

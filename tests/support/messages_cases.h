@@ -55,6 +55,15 @@ void check_messages_case(const MessagesCase& c);
 // the body unchanged, and gives the request as the server saw it.
 RecordedRequest post_one_request(std::optional<std::string> key);
 
+// A 200 answer whose one event comes `event_at` after the headers and then
+// nothing more, asked with a client time-out of `timeout`: what the request
+// gave and how long it took from its start to its Done.
+struct LateStallRun {
+  std::vector<std::string> events;
+  std::chrono::milliseconds took{0};
+};
+LateStallRun run_late_stall(std::chrono::milliseconds timeout, std::chrono::milliseconds event_at);
+
 // Receives until Done, at most `limit` in all.
 std::vector<std::string> receive_all(Receiver<MessagesEvent>& events, std::chrono::milliseconds limit);
 

@@ -345,6 +345,7 @@ void ScriptedMessagesServer::serve(std::shared_ptr<TcpStream> stream) {
   std::string headers = script.chunked ? "content-type: text/event-stream\r\ntransfer-encoding: chunked\r\n"
                                        : "content-type: text/event-stream\r\nconnection: close\r\n";
   if (!s.write_all(status_head(script.status, headers))) return end_connection();
+  if (script.before > 0ms && !watch.client_stays(script.before)) return;
   std::vector<std::size_t> cuts = script.splits;
   std::sort(cuts.begin(), cuts.end());
   cuts.push_back(script.body.size());

@@ -61,7 +61,8 @@ struct Script {
   std::string body;
   // Byte offsets of the body at which a new chunk starts.
   std::vector<std::size_t> splits;
-  std::chrono::milliseconds pause{0};  // after each chunk but the last
+  std::chrono::milliseconds before{0};  // after the headers, before the first chunk
+  std::chrono::milliseconds pause{0};   // after each chunk but the last
   // The pause after chunk i, where given, in place of `pause`.
   std::vector<std::chrono::milliseconds> pauses;
   bool chunked = true;  // else the body ends where the connection does

@@ -57,7 +57,7 @@ TEST_F(VoiceIdWorkerTest, FirstClipStartsTheChildAndGetsItsPrint) {
   EXPECT_EQ(command.error, ChildStream::Nowhere);
   EXPECT_EQ(command.folder, std::nullopt);
   EXPECT_EQ(script.record(0).frames_read, std::vector<std::vector<float>>{clip});
-  EXPECT_EQ(platform->jobbed_children, std::vector<std::uintptr_t>{script.record(0).pid});
+  EXPECT_EQ(command.job, ChildJob::App);
 
   // The same child serves the next clip; an empty clip gets an empty print.
   EXPECT_EQ(voice_print_of(worker, {}), VoicePrint{});
@@ -116,7 +116,7 @@ TEST_F(VoiceIdWorkerTest, ChildKilledBetweenClipsIsReplaced) {
   EXPECT_EQ(script.starts(), 2u);
   EXPECT_TRUE(script.record(0).dropped);
   EXPECT_EQ(script.record(1).frames_read.size(), 1u);
-  EXPECT_EQ(platform->jobbed_children.size(), 2u);
+  EXPECT_EQ(script.commands()[1].job, ChildJob::App);
 }
 
 TEST_F(VoiceIdWorkerTest, ChildDyingWhileAnsweringIsReplacedOnce) {

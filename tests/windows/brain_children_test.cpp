@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app_run/records.h"
@@ -15,6 +16,7 @@
 #include "brain/codex.h"
 #include "brain/mod.h"
 #include "brain/observer.h"
+#include "brain/worker.h"
 #include "hands/turn.h"
 #include "live/control_fixture.h"
 #include "support/temp_folder.h"
@@ -134,12 +136,16 @@ TEST_F(BrainChildren, CodexHandshakesAndAnswersATurnWithItsOwnHome) {
   ASSERT_TRUE(start_codex(slot, "Be brief.\nOnly Sorvel.", true, seams));
   const Record started = record(0);
   const std::vector<std::string> args = args_of(started);
-  ASSERT_EQ(args.size(), 15u);
+  ASSERT_EQ(args.size(), 17u);
   EXPECT_EQ(args[1], R"(developer_instructions="Be brief.\nOnly Sorvel.")");
   EXPECT_EQ(args[3], R"(mcp_servers.sorvel.command="C:\\Program Files\\Sorvel\\sorvel.exe")");
-  EXPECT_TRUE(args[7].starts_with("mcp_servers.sorvel.env={SORVEL_DOOR=\"50123 ")) << args[7];
+  EXPECT_EQ(args[7], R"(mcp_servers.sorvel.env_vars=["SORVEL_DOOR"])");
   EXPECT_EQ(args.back(), "app-server");
   EXPECT_EQ(started.get("env CODEX_HOME"), path_to_utf8(home));
+  // The token reached the child through its environment alone.
+  const std::string door_value = started.get("env SORVEL_DOOR");
+  ASSERT_TRUE(door_value.starts_with("50123 ")) << door_value;
+  for (const std::string& arg : args) EXPECT_EQ(arg.find(door_value.substr(6)), std::string::npos) << arg;
   EXPECT_EQ(unhex(started.get("folder")), path_to_utf8(home.parent_path()));
   const auto missing = started.all("noenv");
   for (const char* key : {"OPENAI_API_KEY", "ANTHROPIC_API_KEY", "CODEX_API_KEY"})
@@ -157,6 +163,82 @@ TEST_F(BrainChildren, CodexHandshakesAndAnswersATurnWithItsOwnHome) {
   end_codex_session(slot);
   EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(started.get("pid")))));
   EXPECT_FALSE(door->brain_slot.has_value());
+}
+
+// The grandchild a stand-in started as it began, once it is listed.
+std::uint32_t first_grandchild(const fs::path& records) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::string listed = read_whole_file(records / "grandchildren.txt").value_or("");
+    if (!listed.empty()) return static_cast<std::uint32_t>(std::stoul(listed));
+    Sleep(10);
+  }
+  return 0;
+}
+
+// Whatever a brain child starts, a tool of its own say, ends with the
+// session, not with Sorvel.
+TEST_F(BrainChildren, EndingASessionEndsWhatItsChildStarted) {
+  ScopedEnv grandchild("SORVEL_TEST_GRANDCHILD", path_to_utf8(beside_this_program(L"standin_starter.exe")));
+  script({{"^", "!spawn"},
+          {"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-1"}}})"}});
+  fs::create_directories(root.path() / "data" / "codex" / "home");
+  std::ofstream(root.path() / "data" / "codex" / "home" / "auth.json") << "{}";
+  ClaudeCodeSlot claude;
+  claude.platform = fake;
+  claude.door = door;
+  CodexSlot codex;
+  codex.platform = fake;
+  codex.door = door;
+  struct Case {
+    const char* brain;
+    std::function<Done()> start;
+    std::function<void()> end;
+  } cases[] = {
+      {"claude code", [&] { return start_claude_session(claude, "p", true, seams); },
+       [&] { end_claude_session(claude); }},
+      {"codex", [&] { return start_codex(codex, "p", true, seams); }, [&] { end_codex_session(codex); }},
+  };
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    fs::remove(records() / "grandchildren.txt");
+    Done started = c.start();
+    ASSERT_TRUE(started) << c.brain << ": " << started.error();
+    const auto child = static_cast<std::uint32_t>(std::stoul(record(n).get("pid")));
+    const std::uint32_t started_by_it = first_grandchild(records());
+    ASSERT_NE(started_by_it, 0u) << c.brain;
+    EXPECT_FALSE(process_gone(started_by_it, 200)) << c.brain;
+    c.end();
+    EXPECT_TRUE(process_gone(child)) << c.brain;
+    EXPECT_TRUE(process_gone(started_by_it)) << c.brain;
+  }
+  EXPECT_TRUE(none_left(L"standin_starter.exe"));
+}
+
+// Before the person asks anything, the chosen brain's child already runs.
+TEST_F(BrainChildren, TheWarmStartLeavesTheChosenChildRunningBeforeTheFirstRequest) {
+  script({{"\"initialize\"", R"({"id":{id},"result":{}})"},
+          {"\"thread/start\"", R"({"id":{id},"result":{"thread":{"id":"th-1"}}})"}});
+  fs::create_directories(root.path() / "data" / "codex" / "home");
+  std::ofstream(root.path() / "data" / "codex" / "home" / "auth.json") << "{}";
+  RequestContext context;
+  context.control = std::shared_ptr<ControlState>(rig, &rig->control);
+  context.door = door;
+  context.platform = fake;
+  context.answer_only = std::make_shared<std::atomic<bool>>(false);
+  context.way = std::make_shared<Way>();
+  const char* brains[] = {"claude-code", "codex"};
+  for (std::size_t n = 0; n < std::size(brains); ++n) {
+    ScopedEnv chosen("SORVEL_BRAIN", brains[n]);
+    BrainSessions sessions;
+    warm_start(context, sessions);
+    const bool kept = n == 0 ? sessions.claude_code.session != nullptr : sessions.codex.session != nullptr;
+    ASSERT_TRUE(kept) << brains[n];
+    EXPECT_FALSE(process_gone(static_cast<std::uint32_t>(std::stoul(record(n).get("pid"))), 0)) << brains[n];
+    sessions.back_ends->end_claude_session(sessions.claude_code);
+    sessions.back_ends->end_codex_session(sessions.codex);
+    EXPECT_TRUE(process_gone(static_cast<std::uint32_t>(std::stoul(record(n).get("pid"))))) << brains[n];
+  }
 }
 
 // The stand-ins start Sorvel's real `sorvel mcp` from what their command line

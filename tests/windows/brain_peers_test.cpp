@@ -8,13 +8,18 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 #include "app_run/records.h"
 #include "brain/claude_code.h"
 #include "brain/codex.h"
 #include "brain/observer.h"
 #include "live/control_fixture.h"
+#include "support/scripted_messages_server.h"
 #include "support/temp_folder.h"
 #include "system/env.h"
 #include "system/files.h"
@@ -61,6 +66,7 @@ class RealPeers : public ::testing::Test {
   std::shared_ptr<DoorState> door =
       std::make_shared<DoorState>(std::shared_ptr<ControlState>(rig, &rig->control), rig->link);
   BrainChildSeams seams = system_child_seams();
+  CodexSlot slot_{nullptr, std::nullopt, platform, door};
 };
 
 TEST_F(RealPeers, ClaudeCodeSaysHowToSignInAndItsToolsComeThroughTheDoor) {
@@ -144,6 +150,181 @@ TEST_F(RealPeers, CodexAsksForItsOwnSignInAndRetriesBeforeSayingSo) {
   end_codex_session(slot);
   EXPECT_TRUE(none_left(L"codex.exe"));
   EXPECT_TRUE(none_left(L"sorvel.exe"));
+}
+
+// Everything the child writes on its output until it ends.
+std::string all_output(const ChildCommand& command) {
+  Result<HelperChildPtr> child = start_helper_child(command);
+  if (!child) return child.error();
+  std::unique_ptr<ByteSource> output = (*child)->take_output();
+  std::string out;
+  char buffer[4096];
+  while (output)
+    if (const std::size_t got = output->read(buffer, sizeof buffer); got > 0) {
+      out.append(buffer, got);
+    } else {
+      break;
+    }
+  return out;
+}
+
+// The list beside the pin: each feature and whether the program keeps it on.
+std::vector<std::pair<std::string, bool>> listed_codex_features() {
+  std::string file = "Z:" SORVEL_SOURCE_DIR "/scripts/codex-features.txt";
+  std::ranges::replace(file, '/', '\\');
+  std::vector<std::pair<std::string, bool>> out;
+  std::istringstream lines(read_whole_file(path_from_utf8(file)).value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t space = line.find(' ');
+    out.emplace_back(line.substr(0, space),
+                     space != std::string::npos && line.substr(space + 1) == "stays-on");
+  }
+  return out;
+}
+
+// The program's own account of its features, run with the home and the
+// arguments Sorvel gives it: every feature of the list is off, but the ones
+// the list says it keeps on whatever the home says.
+TEST_F(RealPeers, CodexsOwnFeatureListShowsItsToolFeaturesOff) {
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
+  Result<fs::path> home = write_codex_config(*platform);
+  ASSERT_TRUE(home) << home.error();
+  std::optional<fs::path> program = find_codex_exe();
+  ASSERT_TRUE(program);
+  ChildCommand command = codex_command(
+      *program, *home, "Be brief.",
+      CodexToolServer{beside_this_program(L"sorvel.exe"), "50123 0123456789abcdef0123456789abcdef"},
+      brain_session_tools);
+  ASSERT_EQ(command.args.back(), "app-server");
+  command.args.back() = "features";
+  command.args.push_back("list");
+  command.output = ChildStream::Piped;
+  command.job = ChildJob::Own;
+  const std::string listed = all_output(command);
+  std::map<std::string, std::string> state;
+  std::istringstream rows(listed);
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream words(row);
+    std::string name, word, last;
+    words >> name;
+    while (words >> word) last = word;
+    if (!name.empty()) state[name] = last;
+  }
+  const std::vector<std::pair<std::string, bool>> features = listed_codex_features();
+  ASSERT_GE(features.size(), 20u) << "the list beside the pin was not read";
+  for (const auto& [name, stays_on] : features) {
+    ASSERT_TRUE(state.contains(name)) << name << " is not a feature of the pinned program:\n" << listed;
+    EXPECT_EQ(state[name], stays_on ? "true" : "false") << name;
+  }
+}
+
+// Its answer is what shows that the line was read: Codex drops a line whose
+// id is outside the signed 64-bit range without a word.
+TEST_F(RealPeers, CodexAnswersTheInterruptThatStopsATurn) {
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
+  const fs::path home = data() / "codex" / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "auth.json") << "{}";
+  std::ofstream(home / "installation_id") << "5b0c7c1e-1f5e-4a8e-9d3a-2f6b8c1d4e7a";
+  Done started = start_codex(slot_, "Be brief.", false, seams);
+  ASSERT_TRUE(started) << started.error();
+  auto& session = dynamic_cast<RunningCodex&>(*slot_.session);
+  ASSERT_TRUE(write_codex_message(*session.link.writer, codex_interrupt(session.thread_id, "")));
+  std::optional<CodexMessage> answer;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!answer && std::chrono::steady_clock::now() < deadline) {
+    std::optional<CodexMessage> message = session.link.messages.recv_for(100ms);
+    if (message && message->kind == CodexMessage::Kind::Response && message->id == codex_interrupt_id)
+      answer = std::move(message);
+  }
+  EXPECT_TRUE(answer) << "no answer to turn/interrupt";
+  end_codex_session(slot_);
+  EXPECT_TRUE(none_left(L"codex.exe"));
+}
+
+// The names of the tools a model request offers, namespaces joined with a
+// dot; those the code runner declares in its description after a ">".
+std::set<std::string> offered_tools(const nlohmann::json& request) {
+  std::set<std::string> names;
+  std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& tools,
+                                                                            const std::string& prefix) {
+    if (!tools.is_array()) return;
+    for (const nlohmann::json& tool : tools) {
+      const std::string name = prefix + tool.value("name", tool.value("type", std::string("?")));
+      if (tool.value("type", "") == "namespace") {
+        walk(tool["tools"], name + ".");
+        continue;
+      }
+      names.insert(name);
+      const std::string about = tool.value("description", "");
+      if (tool.value("name", "") != "exec") continue;
+      for (std::size_t at = about.find("### `"); at != std::string::npos; at = about.find("### `", at + 5))
+        names.insert(name + ">" + about.substr(at + 5, about.find('`', at + 5) - at - 5));
+    }
+  };
+  if (!request.is_object()) return names;
+  walk(request.value("tools", nlohmann::json()), "");
+  for (const nlohmann::json& item : request.value("input", nlohmann::json()))
+    if (item.is_object() && item.value("type", "") == "additional_tools") walk(item["tools"], "");
+  return names;
+}
+
+// What the model of a Sorvel session is offered: Sorvel's five tools as
+// tools of their own, and of Codex's own only what its home cannot turn
+// off: the code runner (its host is off, so it fails every call), its wait,
+// and the two questions to the person, which Sorvel refuses. The model's
+// endpoint is a recording server of the test's.
+TEST_F(RealPeers, TheToolsCodexOffersItsModelAreSorvelsButThreeOfItsOwn) {
+  if (!peer.use("codex", SORVEL_PEER_CODEX, L"codex.exe")) GTEST_SKIP() << peer.skip;
+  ScriptedMessagesServer model;
+  for (int i = 0; i < 8; ++i)
+    model.push(Script::answer(400, R"({"error":{"message":"recorded","type":"invalid_request_error"}})"));
+  const std::string provider = "model_providers.recorder.";
+  const std::vector<std::string> to_the_recorder = {
+      "-c", R"(model_provider="recorder")",
+      "-c", provider + R"(name="recorder")",
+      "-c", provider + "base_url=\"http://127.0.0.1:" + std::to_string(model.port()) + "/v1\"",
+      "-c", provider + R"(wire_api="responses")",
+      "-c", provider + "request_max_retries=0",
+      "-c", provider + "stream_max_retries=0"};
+  seams.start_child = [&](const ChildCommand& command) {
+    ChildCommand changed = command;
+    changed.args.insert(changed.args.end() - 1, to_the_recorder.begin(), to_the_recorder.end());
+    return start_helper_child(changed);
+  };
+  const fs::path home = data() / "codex" / "home";
+  fs::create_directories(home);
+  std::ofstream(home / "auth.json") << "{}";
+  std::ofstream(home / "installation_id") << "5b0c7c1e-1f5e-4a8e-9d3a-2f6b8c1d4e7a";
+  ListeningDoor listening(door);
+  Done started = start_codex(slot_, "Be brief.", true, seams);
+  ASSERT_TRUE(started) << started.error();
+  const std::uint64_t turn = rig->start();
+  RequestObserver observer(*door, rig->control, turn);
+  BrainOutcome outcome;
+  (void)run_codex_turn(observer, dynamic_cast<RunningCodex&>(*slot_.session), "hello", outcome);
+  end_codex_session(slot_);
+  EXPECT_TRUE(none_left(L"codex.exe"));
+
+  const std::vector<RecordedRequest> asked = model.requests();
+  // Its model list is asked for first.
+  const auto turn_request = std::ranges::find_if(
+      asked, [](const RecordedRequest& r) { return r.method == "POST" && r.target == "/v1/responses"; });
+  ASSERT_NE(turn_request, asked.end()) << "the model was never asked";
+  const std::set<std::string> offered = offered_tools(turn_request->body);
+  std::string all;
+  for (const std::string& name : offered) all += name + " ";
+  const std::set<std::string> wanted = {
+      "mcp__sorvel.look", "mcp__sorvel.act", "mcp__sorvel.draw", "mcp__sorvel.status", "mcp__sorvel.job",
+      // Codex's own, which no setting of the pinned version takes away.
+      "functions.exec", "functions.wait", "functions.request_user_input",
+      "functions.request_user_input_async",
+      // Reachable only through the code runner, whose host is off.
+      "functions.exec>apply_patch", "functions.exec>list_mcp_resources",
+      "functions.exec>list_mcp_resource_templates", "functions.exec>read_mcp_resource",
+      "functions.exec>clock__curr_time"};
+  EXPECT_EQ(offered, wanted) << "offered: " << all;
 }
 
 }  // namespace

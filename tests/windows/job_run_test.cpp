@@ -302,6 +302,26 @@ TEST_F(WineJobs, ASortByTypeUsesEveryToolAndEndsWithItsUndoAndRecycleList) {
   nothing_left(door_value);
 }
 
+// A program the job's claude started lives no longer than the job.
+TEST_F(WineJobs, WhatTheJobsChildStartedEndsWithTheJob) {
+  ScopedEnv grandchild("SORVEL_TEST_GRANDCHILD", path_to_utf8(beside_this_program(L"standin_starter.exe")));
+  script({{"^", "!spawn"}, {user_line, "!sleep 1000"}, {user_line, claude_result("Nothing to sort.")}});
+  std::uint32_t started = 0;
+  run(JobRunner::ClaudeCode, [&](JobState&) {
+    const fs::path list = peers.records() / "grandchildren.txt";
+    for (int i = 0; i < 1000 && started == 0; ++i) {
+      started =
+          static_cast<std::uint32_t>(std::strtoul(read_whole_file(list).value_or("0").c_str(), nullptr, 10));
+      if (started == 0) Sleep(10);
+    }
+    EXPECT_FALSE(process_gone(started, 0)) << "the grandchild lives while the job runs";
+  });
+  ASSERT_NE(started, 0u);
+  EXPECT_EQ(job_view_json(slot, *platform)["answer"], "Nothing to sort.");
+  EXPECT_TRUE(process_gone(started));
+  EXPECT_TRUE(none_left(L"standin_starter.exe"));
+}
+
 TEST_F(WineJobs, EachWayAClaudeCodeJobEnds) {
   struct Case {
     const char* label;
@@ -442,10 +462,9 @@ TEST_F(WineJobs, ACodexJobGetsItsOwnHomeAndTheEightTools) {
   EXPECT_NE(std::ranges::find(args, R"(mcp_servers.sorvel.enabled_tools=["list","read","make_folder","move",)"
                                     R"("write","change","recycle","now"])"),
             args.end());
+  EXPECT_NE(std::ranges::find(args, R"(mcp_servers.sorvel.env_vars=["SORVEL_DOOR"])"), args.end());
   std::optional<std::string> door_value;
-  for (const std::string& a : args)
-    if (a.starts_with("mcp_servers.sorvel.env={SORVEL_DOOR=\""))
-      door_value = a.substr(a.find('"') + 1, a.rfind('"') - a.find('"') - 1);
+  if (started.count("env SORVEL_DOOR")) door_value = started.get("env SORVEL_DOOR");
   ASSERT_TRUE(door_value);
   EXPECT_TRUE(door_value->starts_with(std::to_string(door->port) + " ")) << *door_value;
   EXPECT_EQ(started.get("env CODEX_HOME"), path_to_utf8(*home));

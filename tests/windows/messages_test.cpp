@@ -34,6 +34,18 @@ std::shared_ptr<const MessagesClient> client(std::string address, std::optional<
       MessagesClient{std::move(address), std::move(key), 10s, hosted});
 }
 
+// Before each wait the receive time-out is cut to what is left of the
+// overall one. Wine's WinHTTP keeps the time-out it had when the request was
+// sent, so under Wine a stream whose last bytes came at 0.9 s of a 1 s limit
+// ends one whole second later, at about 1.9 s: the bound this test holds.
+// Windows ends it at the limit.
+TEST(WinHttpMessages, AStreamThatStallsLateEndsWithinTwiceTheTimeOut) {
+  const LateStallRun run = run_late_stall(1000ms, 900ms);
+  EXPECT_EQ(run.events, std::vector<std::string>{"failed:The answer stopped in the middle."});
+  EXPECT_GE(run.took, 1000ms);
+  EXPECT_LT(run.took, 2300ms);
+}
+
 TEST(WinHttpMessages, HeadersInOrderWithTheUserAgentAndTheKeyOnlyWhenThereIsOne) {
   for (bool with_key : {true, false}) {
     const RecordedRequest request =

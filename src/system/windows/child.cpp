@@ -135,7 +135,7 @@ std::optional<StartedChild> start_child(const ChildSpec& spec) {
   if (!in || !out || !err) return std::nullopt;
   std::array<HANDLE, 3> inherited{in.get(), out.get(), err.get()};
 
-  AttributeList attrs(1);
+  AttributeList attrs(spec.jobs.empty() ? 1 : 2);
   if (!attrs.get()) return std::nullopt;
   UpdateAttributeCall update = update_attribute.load();
   if (!update) update = &UpdateProcThreadAttribute;
@@ -143,6 +143,12 @@ std::optional<StartedChild> start_child(const ChildSpec& spec) {
   // Sorvel, so a refusal is a failed start.
   if (!update(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(), sizeof(inherited), nullptr,
               nullptr))
+    return std::nullopt;
+  // The system puts the child into its jobs as it makes the process, so
+  // there is no moment in which it runs outside them.
+  std::vector<HANDLE> jobs = spec.jobs;
+  if (!jobs.empty() && !update(attrs.get(), 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs.data(),
+                               jobs.size() * sizeof(HANDLE), nullptr, nullptr))
     return std::nullopt;
 
   std::wstring environment;

@@ -34,6 +34,10 @@ struct ChildSpec {
   DWORD creation_flags = CREATE_NO_WINDOW;
   // None: Sorvel's own working folder.
   std::optional<std::filesystem::path> folder;
+  // Jobs the child belongs to from before its first instruction, the outer
+  // one first (each later one nests in the one before), so that nothing it
+  // starts at once can escape them.
+  std::vector<HANDLE> jobs;
 };
 
 // The brains' and voice services' keys, which helper programs never need and

@@ -14,19 +14,23 @@ std::atomic<HANDLE> made_job{nullptr};
 
 }  // namespace
 
+UniqueHandle make_kill_on_close_job() {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return {};
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  // A job that would not end its processes is no use.
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return {};
+  return job;
+}
+
 HANDLE child_process_job() {
   static std::once_flag once;
   std::call_once(once, [] {
-    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    // A job that would not end its children is no use; without it children
-    // are simply not tied to Sorvel.
-    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-      return;
-    // Never closed: closing it would end every child.
-    made_job.store(job.release(), std::memory_order_release);
+    // Without it children are simply not tied to Sorvel. Never closed:
+    // closing it would end every child.
+    if (UniqueHandle job = make_kill_on_close_job()) made_job.store(job.release(), std::memory_order_release);
   });
   return made_job.load(std::memory_order_acquire);
 }

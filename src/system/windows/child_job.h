@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "system/windows/unique_handle.h"
+
 namespace sorvel {
 
 // The job, made on first use; null when Windows refused to make it.
@@ -23,5 +25,9 @@ std::optional<bool> process_in_child_job(std::uint32_t process_id);
 // Puts the process into the job, making the job first; false when Windows
 // refused either.
 bool add_process_to_child_job(HANDLE process);
+
+// A new job that ends every process in it when its last handle closes; null
+// when Windows refused it.
+UniqueHandle make_kill_on_close_job();
 
 }  // namespace sorvel

@@ -8,6 +8,7 @@
 
 #include "system/files.h"
 #include "system/windows/child.h"
+#include "system/windows/child_job.h"
 #include "system/windows/wide.h"
 
 namespace sorvel {
@@ -30,17 +31,24 @@ class PipeSource final : public ByteSource {
 
 class WindowsHelperChild final : public HelperChild {
  public:
-  WindowsHelperChild(StartedChild child, UniqueHandle input, UniqueHandle output)
-      : child_(std::move(child)), input_(std::move(input)), output_(std::move(output)) {}
+  WindowsHelperChild(StartedChild child, UniqueHandle input, UniqueHandle output, UniqueHandle job)
+      : job_(std::move(job)),
+        child_(std::move(child)),
+        input_(std::move(input)),
+        output_(std::move(output)) {}
 
   ~WindowsHelperChild() override {
     // Closing our ends first lets a child blocked on a pipe notice.
     input_.reset();
     output_.reset();
+    // Whatever the child started goes with it, also what outlived it.
+    if (job_) TerminateJobObject(job_.get(), 1);
     if (WaitForSingleObject(child_.process.get(), 0) != WAIT_OBJECT_0) {
       TerminateProcess(child_.process.get(), 1);
       WaitForSingleObject(child_.process.get(), INFINITE);
     }
+    // Its last handle closing ends anything the job still holds.
+    job_.reset();
   }
   WindowsHelperChild(const WindowsHelperChild&) = delete;
   WindowsHelperChild& operator=(const WindowsHelperChild&) = delete;
@@ -51,7 +59,10 @@ class WindowsHelperChild final : public HelperChild {
   }
   bool has_ended() const override { return WaitForSingleObject(child_.process.get(), 0) == WAIT_OBJECT_0; }
   bool has_input_pipe() const override { return static_cast<bool>(input_); }
-  void end_now() override { TerminateProcess(child_.process.get(), 1); }
+  void end_now() override {
+    if (job_) TerminateJobObject(job_.get(), 1);
+    TerminateProcess(child_.process.get(), 1);
+  }
   bool has_output_pipe() const override { return static_cast<bool>(output_); }
   std::unique_ptr<ByteSource> take_output() override {
     if (!output_) return nullptr;
@@ -84,6 +95,7 @@ class WindowsHelperChild final : public HelperChild {
   }
 
  private:
+  UniqueHandle job_;  // the child's own job, when it has one
   StartedChild child_;
   UniqueHandle input_;
   UniqueHandle output_;
@@ -121,14 +133,24 @@ Result<HelperChildPtr> start_helper_child(const ChildCommand& command) {
     spec.output = log.get();
     spec.error = log_again.get();
   }
+  const std::string cannot_start =
+      "Windows could not start " + path_to_utf8(command.program.filename()) + ".";
+  UniqueHandle own_job;
+  // A job Windows refuses to make leaves the child untied to it, as a
+  // child always was when the system had no job for it.
+  if (command.job != ChildJob::None) {
+    if (HANDLE app = child_process_job()) spec.jobs.push_back(app);
+    if (command.job == ChildJob::Own && (own_job = make_kill_on_close_job()))
+      spec.jobs.push_back(own_job.get());
+  }
   // No one reads a child's error stream, so it goes to NUL unless it is
   // logged: a talkative child can never block on a full pipe.
   auto child = start_child(spec);
-  if (!child) return fail("Windows could not start " + path_to_utf8(command.program.filename()) + ".");
+  if (!child) return fail(cannot_start);
   UniqueHandle input = in ? std::move(in->write) : UniqueHandle();
   UniqueHandle output = out ? std::move(out->read) : UniqueHandle();
-  return HelperChildPtr(
-      std::make_unique<WindowsHelperChild>(std::move(*child), std::move(input), std::move(output)));
+  return HelperChildPtr(std::make_unique<WindowsHelperChild>(std::move(*child), std::move(input),
+                                                             std::move(output), std::move(own_job)));
 }
 
 }  // namespace sorvel

@@ -4,10 +4,14 @@
 //
 // Under Wine (and to be safe everywhere) the reader is shaped by how WinHTTP
 // behaves there: a large WinHttpReadData waits until its whole buffer is
-// full, so only what WinHttpQueryDataAvailable reports is read; a receive
-// time-out holds only when set before the request is sent; and closing the
-// handle from another thread does not end a blocked read. So every time-out
-// is set up front, and the overall deadline is checked after each read.
+// full, so only what WinHttpQueryDataAvailable reports is read; and closing
+// the handle from another thread does not end a blocked read. So every
+// time-out is set up front, and the overall deadline is checked after each
+// read. Before each wait for the headers or for body bytes the receive
+// time-out is cut to what is left of the overall one, so a stream that stalls
+// late still ends on time; Wine's WinHTTP honours only the time-out set
+// before the request was sent, so there such a stall ends one whole receive
+// time-out after the last bytes came, up to twice the overall limit.
 #include "system/http.h"
 
 #include <windows.h>
@@ -42,16 +46,30 @@ HttpFailure last_failure() {
   return http_failure_from_code(GetLastError());
 }
 
+// What one wait may take: the rest of the overall time, at most `idle` when
+// that is set, and never 0, which would mean no limit.
+DWORD wait_left(Clock::time_point deadline, milliseconds idle) {
+  milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+  if (idle > milliseconds(0)) left = std::min(left, idle);
+  return clamp_ms(left);
+}
+
+void limit_next_wait(HINTERNET request, DWORD ms) {
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+}
+
 class WinHttpResponse final : public HttpResponse {
  public:
   WinHttpResponse(InternetHandle session, InternetHandle connection, InternetHandle request, int status,
-                  bool chunked, Clock::time_point deadline)
+                  bool chunked, Clock::time_point deadline, milliseconds idle)
       : session_(std::move(session)),
         connection_(std::move(connection)),
         request_(std::move(request)),
         status_(status),
         chunked_(chunked),
-        deadline_(deadline) {}
+        deadline_(deadline),
+        idle_(idle) {}
 
   ~WinHttpResponse() override {
     // Children first: the request, its connection, then the session.
@@ -65,6 +83,7 @@ class WinHttpResponse final : public HttpResponse {
   std::expected<std::size_t, HttpFailure> read(std::span<char> into) override {
     if (ended_ || into.empty()) return 0;
     if (Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
+    limit_next_wait(request_.get(), wait_left(deadline_, idle_));
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request_.get(), &available)) return std::unexpected(last_failure());
     if (Clock::now() >= deadline_) return std::unexpected(HttpFailure::TimedOut);
@@ -96,6 +115,7 @@ class WinHttpResponse final : public HttpResponse {
   int status_;
   bool chunked_;
   Clock::time_point deadline_;
+  milliseconds idle_;
   bool ended_ = false;
 };
 
@@ -152,6 +172,7 @@ std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRe
           body_size, 0)) {
     return std::unexpected(last_failure());
   }
+  limit_next_wait(handle.get(), wait_left(deadline, request.idle));
   if (!WinHttpReceiveResponse(handle.get(), nullptr)) return std::unexpected(last_failure());
   if (Clock::now() >= deadline) return std::unexpected(HttpFailure::TimedOut);
 
@@ -169,7 +190,7 @@ std::expected<std::unique_ptr<HttpResponse>, HttpFailure> http_send(const HttpRe
       std::wstring_view(coding).find(L"chunked") != std::wstring_view::npos;
   return std::unique_ptr<HttpResponse>(
       std::make_unique<WinHttpResponse>(std::move(session), std::move(connection), std::move(handle),
-                                        static_cast<int>(status), chunked, deadline));
+                                        static_cast<int>(status), chunked, deadline, request.idle));
 }
 
 }  // namespace sorvel

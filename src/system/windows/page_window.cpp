@@ -89,9 +89,9 @@ Result<PageWindowOutcome> open_in_edge(const Platform& platform, const std::stri
   spec.program = *edge;
   spec.args = edge_arguments(page_address, *local / L"window", platform.monitors());
   spec.creation_flags = 0;
+  if (HANDLE job = child_process_job()) spec.jobs.push_back(job);
   auto child = start_child(spec);
   if (!child) return fail("Microsoft Edge did not start, so I have no window.");
-  add_process_to_child_job(child->process.get());
   return PageWindowOutcome::Browser;
 }
 

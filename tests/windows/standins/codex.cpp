@@ -3,6 +3,6 @@
 #include "line_peer_common.h"
 
 int wmain() {
-  return standin::run_line_peer(
-      {L"OPENAI_API_KEY", L"CODEX_API_KEY", L"ANTHROPIC_API_KEY", L"CODEX_HOME", L"ENABLE_TOOL_SEARCH"});
+  return standin::run_line_peer({L"OPENAI_API_KEY", L"CODEX_API_KEY", L"ANTHROPIC_API_KEY", L"CODEX_HOME",
+                                 L"ENABLE_TOOL_SEARCH", L"SORVEL_DOOR"});
 }

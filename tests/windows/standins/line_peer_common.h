@@ -16,7 +16,10 @@
 // "!exit" ends the peer at once; "!sleep MS" waits; "!mcp TOOL [ARGUMENTS]"
 // calls the tool (ARGUMENTS a JSON object, none when left out) through the
 // MCP server the command line names, started on first use;
-// "!stream LINE" writes LINE once a millisecond from then on.
+// "!stream LINE" writes LINE once a millisecond from then on; "!spawn"
+// starts the program SORVEL_TEST_GRANDCHILD names with the argument "wait",
+// a grandchild that lives until it is ended, and adds its process id as a
+// line to grandchildren.txt in the records folder.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -116,6 +119,26 @@ inline void answer(std::vector<ScriptLine>& script, const std::string& line) {
         arguments = nlohmann::json::parse(call.substr(space + 1), nullptr, false);
       const std::string text = nlohmann::json(mcp_client.call_tool(call.substr(0, space), arguments)).dump();
       last_tool_text = text.substr(1, text.size() - 2);
+      continue;
+    }
+    if (s.reply == "!spawn") {
+      const std::wstring program = wide(env(L"SORVEL_TEST_GRANDCHILD"));
+      std::wstring command = L"\"" + program + L"\" wait";
+      STARTUPINFOW si{};
+      si.cb = sizeof(si);
+      PROCESS_INFORMATION pi{};
+      if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                         nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        const std::wstring list = wide(env(L"SORVEL_TEST_PEER_RECORDS")) + L"\\grandchildren.txt";
+        HANDLE f =
+            CreateFileW(list.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+        const std::string pid = std::to_string(pi.dwProcessId) + "\n";
+        DWORD put = 0;
+        WriteFile(f, pid.data(), static_cast<DWORD>(pid.size()), &put, nullptr);
+        CloseHandle(f);
+      }
       continue;
     }
     if (s.reply.rfind("!stream ", 0) == 0) {

@@ -35,7 +35,8 @@ inline std::optional<McpServerCommand> mcp_server_of_config(const std::string& c
 }
 
 // From codex's arguments: `-c mcp_servers.sorvel.KEY=VALUE`, the values as
-// TOML writes them (strings and arrays as in JSON, env as an inline table).
+// TOML writes them (strings and arrays as in JSON); the door from its own
+// environment, which env_vars hands on.
 inline std::optional<McpServerCommand> mcp_server_of_overrides(const std::vector<std::string>& args) {
   McpServerCommand out;
   const std::string prefix = "mcp_servers.sorvel.";
@@ -53,13 +54,13 @@ inline std::optional<McpServerCommand> mcp_server_of_overrides(const std::vector
       if (v.is_array())
         for (const auto& x : v)
           if (x.is_string()) out.args.push_back(x);
-    } else if (key == "env") {
-      const std::string name = "SORVEL_DOOR=";
-      const std::size_t at = value.find(name);
-      if (at == std::string::npos || value.empty() || value.back() != '}') continue;
-      nlohmann::json v = nlohmann::json::parse(
-          value.substr(at + name.size(), value.size() - 1 - at - name.size()), nullptr, false);
-      if (v.is_string()) out.door = v;
+    } else if (key == "env_vars") {
+      // Like the real one, it hands the named variables of its own
+      // environment on to the server.
+      nlohmann::json v = nlohmann::json::parse(value, nullptr, false);
+      if (!v.is_array()) continue;
+      for (const auto& x : v)
+        if (x == "SORVEL_DOOR") out.door = env(L"SORVEL_DOOR");
     }
   }
   if (out.program.empty() || out.door.empty()) return std::nullopt;
