@@ -50,14 +50,18 @@ struct DepthWalk : nlohmann::json_sax<json> {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The parser ends its input at a NUL byte; the scan reads on, so beyond
+  // one it may only refuse more.
+  const std::string_view read = text.substr(0, text.find('\0'));
   DepthWalk walk;
   const bool parses = json::sax_parse(text.begin(), text.end(), &walk);
   for (int limit : {0, 1, 2, 3, 7, sorvel::line_json_depth}) {
-    const bool deeper = sorvel::json_nested_deeper_than(text, limit);
-    if (parses && deeper != (walk.deepest > limit)) std::abort();
+    if (parses && sorvel::json_nested_deeper_than(read, limit) != (walk.deepest > limit)) std::abort();
+    if (parses && walk.deepest > limit && !sorvel::json_nested_deeper_than(text, limit)) std::abort();
   }
   const std::optional<json> within = sorvel::parse_json_within(text);
-  if (within.has_value() != (parses && walk.deepest <= sorvel::line_json_depth)) std::abort();
+  const bool refused = sorvel::json_nested_deeper_than(text, sorvel::line_json_depth);
+  if (within.has_value() != (parses && !refused)) std::abort();
   if (!within || !within->is_object()) return 0;
   for (const auto& [key, value] : within->items()) {
     const std::optional<std::string_view> written = sorvel::json_member_text(text, key);
