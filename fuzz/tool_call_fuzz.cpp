@@ -6,23 +6,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "hands/page_language.h"
 #include "hands/tool_args.h"
 #include "hands/tool_call.h"
+#include "outside_json.h"
 #include "text.h"
 #include "unicode.h"
 
 namespace {
-
-// The outside callers refuse JSON nested deeper than this before parsing.
-constexpr int kMaxNesting = 64;
-
-bool nesting_fits(std::string_view text) {
-  return !sorvel::json_nested_deeper_than(text, kMaxNesting);
-}
 
 template <class T>
 void expect_sound(const sorvel::Result<T>& r) {
@@ -39,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest =
       line_end == std::string_view::npos ? std::string_view{} : bytes.substr(line_end + 1);
 
-  if (nesting_fits(rest)) {
-    const nlohmann::json arguments = nlohmann::json::parse(rest, nullptr, false);
-    if (!arguments.is_discarded()) expect_sound(sorvel::parse_tool_call(name, arguments));
-  }
+  // Deep inputs go through the refusal the door's readers make before they
+  // parse; what passes it must then parse soundly.
+  if (const std::optional<nlohmann::json> arguments = sorvel::parse_json_within(rest))
+    expect_sound(sorvel::parse_tool_call(name, *arguments));
   // The line parsers get what JSON strings can hold.
   if (sorvel::is_valid_utf8(rest)) {
     expect_sound(sorvel::parse_short_step(rest));

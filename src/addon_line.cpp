@@ -6,6 +6,7 @@
 #include "line_reader.h"
 #include "live/control.h"
 #include "mcp.h"
+#include "outside_json.h"
 #include "web/addon_key.h"
 
 namespace sorvel {
@@ -132,8 +133,10 @@ void addon_line(AddonLink& link, const std::shared_ptr<TcpStream>& stream) {
     LineReader reader(in, addon_max_line);
     std::string line;
     while (reader.next(line) == LineRead::Line && line.ends_with('\n')) {
-      json message = json::parse(line, nullptr, false);
-      if (message.is_object()) link.take_message(message);
+      // A line nested deeper than any message is dropped like one that is
+      // not JSON: keeping its answer would copy it, a frame a level.
+      std::optional<json> message = parse_json_within(line);
+      if (message && message->is_object()) link.take_message(*message);
     }
   }
   std::optional<std::uint64_t> lost;

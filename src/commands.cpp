@@ -55,6 +55,8 @@ std::optional<bool> on_off(const std::string& word) {
 }  // namespace
 
 Done voice_command(const Platform& platform, const std::vector<std::string>& words, Console& console) {
+  // The warning the app's start gives; the defaults shown below come from it.
+  if (std::optional<std::string> warning = load_settings(platform).warning) console.err(*warning + "\n");
   VoiceSettings v = read_voice_settings(platform);
   if (words.empty()) {
     std::string text = voice_status_text(v.wake_word, v.talk_key, v.speak, v.boy_voice);
@@ -83,10 +85,14 @@ Done voice_command(const Platform& platform, const std::vector<std::string>& wor
   if (!changed) return fail(voice_usage_text());
 
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-  Done stored = remember_choice(platform, {{"wake_word", flag(v.wake_word)},
-                                           {"speak", flag(v.speak)},
-                                           {"voice", v.boy_voice ? "boy" : "girl"},
-                                           {"talk_key", v.talk_key}});
+  std::optional<std::filesystem::path> kept;
+  Done stored = remember_choice(platform,
+                                {{"wake_word", flag(v.wake_word)},
+                                 {"speak", flag(v.speak)},
+                                 {"voice", v.boy_voice ? "boy" : "girl"},
+                                 {"talk_key", v.talk_key}},
+                                &kept);
+  if (kept) console.err("I kept it as " + path_to_utf8(*kept) + ".\n");
   if (!stored) return stored;
   print_command_output(console, voice_status_text(v.wake_word, v.talk_key, v.speak, v.boy_voice) +
                                     "\nIt counts from the next time Sorvel starts.");

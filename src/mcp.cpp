@@ -8,6 +8,7 @@
 #include "hands/worker.h"
 #include "line_reader.h"
 #include "live/control.h"
+#include "outside_json.h"
 #include "text.h"
 
 namespace sorvel {
@@ -37,6 +38,15 @@ const json& member(const json& object, std::string_view key) {
   if (!object.is_object()) return none;
   auto it = object.find(key);
   return it == object.end() ? none : *it;
+}
+
+// The id's text for writing back and comparing (see mcp_no_id), read from
+// the text of the object that holds it.
+std::string id_text(std::string_view object_text, std::string_view key, const json& value) {
+  if (value.is_number())
+    if (std::optional<std::string_view> written = json_member_text(object_text, key))
+      return std::string(*written);
+  return compact_json(value);
 }
 
 bool is_blank(std::string_view line) {
@@ -70,7 +80,7 @@ json initialize_result(McpSession& session, const json& params) {
           {"serverInfo", {{"name", "sorvel"}, {"version", "0.1.0"}}}};
 }
 
-void call_tool(McpSession& session, Sender<QueuedCall>& queue, const json& id, const json& params) {
+void call_tool(McpSession& session, Sender<QueuedCall>& queue, const std::string& id, const json& params) {
   const json& name_value = member(params, "name");
   const std::string name = name_value.is_string() ? name_value.get<std::string>() : std::string();
   if (name != "status" && name != "stop") {
@@ -87,24 +97,28 @@ void call_tool(McpSession& session, Sender<QueuedCall>& queue, const json& id, c
     session.control->live_stop_all();
     return mcp_write_tool_result(session, id, tool_text_result("Everything is stopped."));
   }
-  const std::string id_text = compact_json(id);
   {
     std::lock_guard g(session.cancelled_lock);
-    session.queued.insert(id_text);
+    session.queued.insert(id);
   }
   if (!queue.try_send(QueuedCall{id, std::move(call), session.stops.load()})) {
     {
       std::lock_guard g(session.cancelled_lock);
-      if (auto it = session.queued.find(id_text); it != session.queued.end()) session.queued.erase(it);
+      if (auto it = session.queued.find(id); it != session.queued.end()) session.queued.erase(it);
     }
     mcp_write_tool_result(session, id, tool_error_result("Not done. Too many messages are waiting."));
   }
 }
 
-void cancel(McpSession& session, const json& params) {
-  const std::string id_text = compact_json(member(params, "requestId"));
+void cancel(McpSession& session, std::string_view line, const json& params) {
+  // Only a number or a string can be the id of a call: anything else could
+  // never match one.
+  const json& asked = member(params, "requestId");
+  if (!asked.is_number() && !asked.is_string()) return;
+  const std::string asked_text =
+      id_text(json_member_text(line, "params").value_or(std::string_view{}), "requestId", asked);
   std::lock_guard current(session.current_lock);
-  if (session.current == id_text) {
+  if (session.current == asked_text) {
     session.control->live_cancel_confirm();
     return;
   }
@@ -112,29 +126,34 @@ void cancel(McpSession& session, const json& params) {
   // Only a call still waiting can be dropped; an id that is not queued would
   // only take one of the few places, and a later call reusing it would never
   // be answered.
-  if (session.queued.contains(id_text) && session.cancelled.size() < mcp_max_cancelled)
-    session.cancelled.insert(id_text);
+  if (session.queued.contains(asked_text) && session.cancelled.size() < mcp_max_cancelled)
+    session.cancelled.insert(asked_text);
 }
 
 void handle_line(McpSession& session, Sender<QueuedCall>& queue, const std::string& line) {
-  json message = json::parse(line, nullptr, false);
-  if (message.is_discarded())
-    return mcp_write_error(session, nullptr, -32700, "That is not a proper message.");
-  json id;
-  bool has_id = false;
-  if (const json& given = member(message, "id"); given.is_number() || given.is_string()) {
-    id = given;
-    has_id = true;
-  }
+  // Refused unparsed: copying or writing out a value recurses once a level,
+  // and a line of brackets would end the thread.
+  const std::optional<json> parsed = parse_json_within(line);
+  if (!parsed) return mcp_write_error(session, mcp_no_id, -32700, "That is not a proper message.");
+  const json& message = *parsed;
+  const json& given = member(message, "id");
+  const bool has_id = given.is_number() || given.is_string();
+  const std::string id = has_id ? id_text(line, "id", given) : std::string(mcp_no_id);
   const json& method_value = member(message, "method");
   if (!method_value.is_string()) {
     if (message.is_object() && (message.contains("result") || message.contains("error"))) return;
     return mcp_write_error(session, id, -32600, "That is not a request.");
   }
+  // A notification has no "id". One that is neither a number nor a string
+  // (true, null, an object, a list) makes an invalid request, answered with
+  // id null. The protocol forbids null ids as well, so null is no exception:
+  // a call run under it would get an answer that no client could match.
+  if (!has_id && message.contains("id"))
+    return mcp_write_error(session, mcp_no_id, -32600, "That is not a request.");
   const std::string& method = method_value.get_ref<const std::string&>();
   const json& params = member(message, "params");
   if (!has_id) {
-    if (method == "notifications/cancelled") cancel(session, params);
+    if (method == "notifications/cancelled") cancel(session, line, params);
     return;
   }
   if (method == "initialize") return mcp_write_result(session, id, initialize_result(session, params));
@@ -176,8 +195,7 @@ std::string compact_json(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void McpSession::write_line(const json& message) {
-  std::string line = compact_json(message);
+void McpSession::write_line(std::string line) {
   line += '\n';
   std::lock_guard g(writer_lock_);
   (void)out_->write(line);
@@ -188,15 +206,19 @@ std::string McpSession::client_name() {
   return client;
 }
 
-void mcp_write_result(McpSession& session, const json& id, json result) {
-  session.write_line({{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}});
+// The members stand in byte order of their names, as everywhere; the id goes
+// in as its own text.
+void mcp_write_result(McpSession& session, std::string_view id, const json& result) {
+  session.write_line("{\"id\":" + std::string(id) +
+                     ",\"jsonrpc\":\"2.0\",\"result\":" + compact_json(result) + "}");
 }
 
-void mcp_write_error(McpSession& session, const json& id, int code, std::string_view text) {
-  session.write_line({{"error", {{"code", code}, {"message", text}}}, {"id", id}, {"jsonrpc", "2.0"}});
+void mcp_write_error(McpSession& session, std::string_view id, int code, std::string_view text) {
+  session.write_line("{\"error\":" + compact_json({{"code", code}, {"message", text}}) +
+                     ",\"id\":" + std::string(id) + ",\"jsonrpc\":\"2.0\"}");
 }
 
-void mcp_write_tool_result(McpSession& session, const json& id, const ToolResult& result) {
+void mcp_write_tool_result(McpSession& session, std::string_view id, const ToolResult& result) {
   mcp_write_result(session, id, tool_result_json(result));
 }
 
@@ -253,7 +275,7 @@ void hands_worker(Receiver<QueuedCall> queue, std::shared_ptr<McpSession> sessio
       if (held && platform.clock_now() - last_answer > 60s) finish_held_turn(*session, true);
       continue;
     }
-    const std::string id_text = compact_json(job->id);
+    const std::string& id_text = job->id;
     set_current(*session, id_text);
     if (session->closed.load()) {
       set_current(*session, std::nullopt);
@@ -301,7 +323,7 @@ void run_mcp_session(const std::shared_ptr<McpSession>& session, ByteSource& in)
     const LineRead got = reader.next(line);
     if (got == LineRead::End) break;
     if (got == LineRead::TooLong) {
-      mcp_write_error(*session, nullptr, -32600, "That message is too long.");
+      mcp_write_error(*session, mcp_no_id, -32600, "That message is too long.");
       break;
     }
     if (is_blank(line)) continue;

@@ -90,14 +90,15 @@ struct McpSession {
   // How the worker answers a call it runs: the hands, unless a test paces it.
   HandsAnswer answer;
 
-  // One whole line under the writer lock, so the two threads' lines never
-  // interleave. A failed write is dropped: the session goes on reading.
-  void write_line(const nlohmann::json& message);
+  // One whole line (its "\n" added) under the writer lock, so the two
+  // threads' lines never interleave. A failed write is dropped: the session
+  // goes on reading.
+  void write_line(std::string line);
   std::string client_name();
 };
 
 struct QueuedCall {
-  nlohmann::json id;
+  std::string id;  // its JSON text, see mcp_no_id
   Result<ToolRequest> call;
   std::uint64_t stops = 0;
 };
@@ -106,9 +107,15 @@ struct QueuedCall {
 // UTF-8 replaced so that no write throws.
 std::string compact_json(const nlohmann::json& value);
 
-void mcp_write_result(McpSession& session, const nlohmann::json& id, nlohmann::json result);
-void mcp_write_error(McpSession& session, const nlohmann::json& id, int code, std::string_view text);
-void mcp_write_tool_result(McpSession& session, const nlohmann::json& id, const ToolResult& result);
+// A request's id as the JSON text it is written back with, and compared as
+// by a cancellation: a number as the client wrote its digits (a client that
+// matches on 18446744073709551616 must find that again, which no double
+// holds), a string in its compact form; "null" for a message without one.
+inline constexpr std::string_view mcp_no_id = "null";
+
+void mcp_write_result(McpSession& session, std::string_view id, const nlohmann::json& result);
+void mcp_write_error(McpSession& session, std::string_view id, int code, std::string_view text);
+void mcp_write_tool_result(McpSession& session, std::string_view id, const ToolResult& result);
 
 nlohmann::json tool_specs_json(const std::vector<ToolSpec>& specs);
 std::string_view status_text(ControlPhase phase);

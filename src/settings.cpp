@@ -311,7 +311,8 @@ std::optional<bool> read_bool_setting(const Platform& platform, const std::strin
   return std::nullopt;
 }
 
-Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes) {
+Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes,
+                     std::optional<std::filesystem::path>* kept_aside) {
   auto path = settings_path(platform);
   if (!path) return fail(remember_failed_sentence);
   std::lock_guard guard(settings_lock);
@@ -332,7 +333,9 @@ Done remember_choice(const Platform& platform, const std::vector<SettingChange>&
       // The first free name of "settings.broken.toml", "settings.broken
       // 2.toml", ..., so an earlier copy the person has not looked at yet is
       // kept too.
-      if (!set_aside_file(*path)) return fail(remember_failed_sentence);
+      Result<std::filesystem::path> kept = set_aside_file(*path);
+      if (!kept) return fail(remember_failed_sentence);
+      if (kept_aside) *kept_aside = std::move(*kept);
       break;
     }
   }

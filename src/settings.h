@@ -52,8 +52,10 @@ std::optional<std::string> read_setting(const Platform& platform, const std::str
 std::optional<bool> read_bool_setting(const Platform& platform, const std::string& key);
 
 // Applies the changes in order and rewrites the file. The one failure is
-// "I could not remember that choice."
-[[nodiscard]] Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes);
+// "I could not remember that choice." A broken file is first moved aside;
+// `kept_aside`, when given, learns the name it was kept under.
+[[nodiscard]] Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes,
+                                   std::optional<std::filesystem::path>* kept_aside = nullptr);
 
 // The whole file text for these values: the header line, the known keys in
 // their fixed order, then every other key in byte order.

@@ -265,7 +265,8 @@ bool json_nested_deeper_than(std::string_view text, int limit) {
       in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      // A close with nothing open is broken JSON, never credit for more.
       --depth;
     }
   }

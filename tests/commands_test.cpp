@@ -89,6 +89,42 @@ TEST_F(VoiceCommandTest, ShowingTheSettings) {
       "\nUse: sorvel voice [wake on|off | speak on|off | girl | boy | key ctrl+space]\n"));
 }
 
+TEST_F(VoiceCommandTest, ABrokenSettingsFileIsToldAndSoIsWhereItWasKept) {
+  const std::filesystem::path file = *fake.roaming_dir / "settings.toml";
+  const std::string broken_warning = "My settings file is broken, so I use the defaults.\n";
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_TRUE(write_file_flushed(file, "speak = yes\n"));
+  // Showing changes nothing, so nothing is kept aside yet.
+  ASSERT_TRUE(voice_command(fake, {}, console));
+  EXPECT_EQ(console.err_text, broken_warning);
+  EXPECT_EQ(settings_file(), "speak = yes\n");
+
+  struct Case {
+    std::string before;
+    std::string warning;
+    std::string kept_as;
+  } cases[] = {
+      {"speak = yes\n", broken_warning, "settings.broken.toml"},
+      {"voice = \"girl\xff\"\n", "I cannot read my settings file, so I use the defaults.\n",
+       "settings.broken 2.toml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept_as);
+    ASSERT_TRUE(write_file_flushed(file, c.before));
+    console.err_text.clear();
+    ASSERT_TRUE(voice_command(fake, {"boy"}, console));
+    EXPECT_EQ(console.err_text,
+              c.warning + "I kept it as " + path_to_utf8(file.parent_path() / c.kept_as) + ".\n");
+    EXPECT_EQ(read_whole_file(file.parent_path() / c.kept_as).value_or("<missing>"), c.before);
+    EXPECT_NE(settings_file().find("voice = \"boy\""), std::string::npos);
+  }
+  // A file that reads says nothing.
+  console.err_text.clear();
+  ASSERT_TRUE(voice_command(fake, {"girl"}, console));
+  ASSERT_TRUE(voice_command(fake, {}, console));
+  EXPECT_EQ(console.err_text, "");
+}
+
 TEST(CommandsTest, FailuresGoToStandardErrorWithExitOne) {
   testing::CapturedConsole console;
   auto no_platform = []() -> PlatformPtr { return nullptr; };

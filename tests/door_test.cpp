@@ -179,6 +179,62 @@ TEST(Door, ClosesConnectionsBeyondSixteenWaitingForTheirToken) {
   for (auto& s : silent) s->close();
 }
 
+// Brackets nested far deeper than any reader of the door needs.
+std::string brackets(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(Door, RefusesAnMcpLineNestedTooDeepAndAnswersTheNextOne) {
+  DoorRig door;
+  const std::string refused =
+      R"({"error":{"code":-32700,"message":"That is not a proper message."},"id":null,"jsonrpc":"2.0"})"
+      "\n";
+  const std::string ping = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n";
+  const std::string pong = "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n";
+  // Each where a reader copies or dumps what it was given.
+  const std::vector<std::pair<std::string, std::string>> deep = {
+      {"an act's point",
+       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"act","arguments":{"action":"click","x":)" +
+           brackets(20000) + "}}}\n"},
+      {"a step of steps",
+       R"({"id":1,"method":"tools/call","params":{"name":"act","arguments":{"action":"steps","steps":[{"action":"type","text":)" +
+           brackets(20000) + "}]}}}\n"},
+      {"a cancel's request id",
+       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + brackets(20000) +
+           "}}\n"},
+      {"a ping's own member, one level past the limit",
+       R"({"id":1,"method":"ping","pad":)" + brackets(64) + "}\n"},
+  };
+  for (const auto& [what, line] : deep) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(door.answer_to(door_token + "\n" + line + ping), "ok\n" + refused + pong);
+  }
+  // At the limit the line is still read.
+  EXPECT_EQ(door.answer_to(door_token + "\n" + R"({"id":2,"method":"ping","pad":)" + brackets(63) + "}\n"),
+            "ok\n" + pong);
+}
+
+TEST(Door, TheAddOnLineIgnoresAnAnswerNestedTooDeepAndGoesOn) {
+  DoorRig door;
+  AddonLink& link = *door.state->addon;
+  auto s = door.connect();
+  (void)s->write_all(addon_token + "\n");
+  ASSERT_EQ(read_door_reply(*s), "ok");
+  const std::uint64_t waited = link.start_request();
+  (void)s->write_all("{\"number\":" + std::to_string(waited) + ",\"ok\":{\"x\":" + brackets(20000) + "}}\n" +
+                     "{\"hello\":\"0.9\"}\n");
+  // The renew answers the hello that came after the deep line.
+  EXPECT_EQ(read_door_reply(*s, 10s), "{\"do\":\"renew\"}");
+  EXPECT_FALSE(link.take_answer().has_value());
+  (void)s->write_all("{\"number\":" + std::to_string(waited) + ",\"ok\":{\"x\":[[1]]}}\n");
+  std::optional<json> answer;
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       !answer && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms))
+    answer = link.take_answer();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ((*answer)["ok"]["x"], json::parse("[[1]]"));
+}
+
 TEST(DoorReply, ReadsOneShortLineAndLeavesTheRest) {
   auto made = listen_loopback();
   ASSERT_TRUE(made.has_value());

@@ -110,7 +110,29 @@ TEST(McpSession, AnswersEachLineAsTheTranscriptsSay) {
       {"an unknown request",
        "{\"id\":4,\"method\":\"resources/list\"}\n",
        {R"({"error":{"code":-32601,"message":"I do not know that request."},"id":4,"jsonrpc":"2.0"})"}},
-      {"id true is a notification", "{\"id\":true,\"method\":\"tools/list\"}\n{\"method\":\"ping\"}\n", {}},
+      {"numbers come back in their own digits",
+       "{\"id\":18446744073709551616,\"method\":\"ping\"}\n{\"id\":-0,\"method\":\"ping\"}\n"
+       "{\"id\":1.50,\"method\":\"ping\"}\n{\"id\" : 1E+2 ,\"method\":\"ping\"}\n"
+       "{\"id\":18446744073709551617}\n" +
+           call("123456789012345678901234567890", "nothing"),
+       {R"({"id":18446744073709551616,"jsonrpc":"2.0","result":{}})",
+        R"({"id":-0,"jsonrpc":"2.0","result":{}})", R"({"id":1.50,"jsonrpc":"2.0","result":{}})",
+        R"({"id":1E+2,"jsonrpc":"2.0","result":{}})",
+        R"({"error":{"code":-32600,"message":"That is not a request."},"id":18446744073709551617,"jsonrpc":"2.0"})",
+        R"({"error":{"code":-32602,"message":"There is no such tool."},"id":123456789012345678901234567890,"jsonrpc":"2.0"})"}},
+      {"the id the parser keeps is the one echoed",
+       R"({"id":1,"\u0069d":98765432109876543210,"method":"ping"})"
+       "\n",
+       {R"({"id":98765432109876543210,"jsonrpc":"2.0","result":{}})"}},
+      {"ids that are neither number nor string",
+       "{\"id\":true,\"method\":\"tools/list\"}\n{\"id\":null,\"method\":\"ping\"}\n"
+       "{\"id\":{\"a\":1},\"method\":\"ping\"}\n{\"id\":[1],\"method\":\"ping\"}\n"
+       "{\"id\":false,\"method\":\"notifications/cancelled\",\"params\":{\"requestId\":1}}\n",
+       std::vector<std::string>(
+           5, R"({"error":{"code":-32600,"message":"That is not a request."},"id":null,"jsonrpc":"2.0"})")},
+      {"a message without an id is a notification",
+       "{\"method\":\"ping\"}\n{\"method\":\"tools/list\"}\n",
+       {}},
       {"replies from the client are ignored",
        "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n{\"id\":1,\"error\":{}}\n",
        {}},
@@ -317,26 +339,31 @@ TEST(McpSession, AnswersTheThirtyThirdWaitingCallAtOnce) {
 
 TEST(McpSession, ACancelledWaitingCallIsNeverAnswered) {
   LiveSession s;
-  s.in.feed(call("1", "look") + call("2", "look") + call(R"("2")", "look"));
+  s.in.feed(call("1", "look") + call("2", "look") + call(R"("2")", "look") +
+            call("18446744073709551616", "look") + call("18446744073709551617", "look"));
   s.gate.wait_entered(1);
-  // 2 waits; "2" is another id; 1 is running; 99 was never sent.
+  // 2 waits; "2" is another id; 1 is running; 99 was never sent. The two
+  // large ids differ though no double tells them apart.
   s.in.feed(R"({"method":"notifications/cancelled","params":{"requestId":2}})"
             "\n"
             R"({"method":"notifications/cancelled","params":{"requestId":99}})"
+            "\n"
+            R"({"method":"notifications/cancelled","params":{"requestId":18446744073709551616}})"
             "\n"
             R"({"id":50,"method":"ping"})"
             "\n");
   ASSERT_TRUE(s.sink->wait_for_lines(1));
   {
     std::lock_guard g(s.session->cancelled_lock);
-    EXPECT_EQ(s.session->cancelled, (std::set<std::string>{"2"}));
+    EXPECT_EQ(s.session->cancelled, (std::set<std::string>{"2", "18446744073709551616"}));
   }
-  s.gate.pass(3);
-  ASSERT_TRUE(s.sink->wait_for_lines(3));
+  s.gate.pass(5);
+  ASSERT_TRUE(s.sink->wait_for_lines(4));
   s.end();
-  EXPECT_EQ(s.sink->lines(), (std::vector<std::string>{R"({"id":50,"jsonrpc":"2.0","result":{}})",
-                                                       tool_reply("1", "answered", true),
-                                                       tool_reply(R"("2")", "answered", true)}));
+  EXPECT_EQ(s.sink->lines(), (std::vector<std::string>{
+                                 R"({"id":50,"jsonrpc":"2.0","result":{}})",
+                                 tool_reply("1", "answered", true), tool_reply(R"("2")", "answered", true),
+                                 tool_reply("18446744073709551617", "answered", true)}));
   std::lock_guard g(s.session->cancelled_lock);
   EXPECT_TRUE(s.session->cancelled.empty());
   EXPECT_TRUE(s.session->queued.empty());

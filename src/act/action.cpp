@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "act/open_target.h"
+#include "act/pasted_svg.h"
 #include "unicode.h"
 
 namespace sorvel {
@@ -153,6 +154,8 @@ std::optional<std::string> check_action(const Action& a) {
                         },
                         [](const action::Paste& t) -> R {
                           if (t.text.empty()) return "There is no text to type.";
+                          // A design app takes such a paste for a picture.
+                          if (pastes_as_svg(t.text)) return pasted_svg_refusal(t.text);
                           return std::nullopt;
                         },
                         [](const action::Wait& w) -> R {

@@ -7,6 +7,7 @@
 #include "brain/codex.h"
 #include "brain/observer.h"
 #include "hands/captions.h"
+#include "outside_json.h"
 #include "safe_file.h"
 #include "system/env.h"
 #include "system/files.h"
@@ -30,35 +31,7 @@ constexpr char too_long[] = "Claude Code took too long to answer.";
 constexpr char offline[] = "I cannot reach Claude. Check the internet connection.";
 constexpr auto idle_limit = std::chrono::seconds(60);
 constexpr auto model_wait = std::chrono::seconds(5);
-constexpr std::size_t deepest_line = 128;
-
-// Whether the brackets of a JSON text nest at most `limit` deep; the parser
-// would recurse through anything deeper a child cared to write.
-bool nests_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
+constexpr int deepest_line = 128;
 
 std::uint64_t count_of(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -169,11 +142,9 @@ void read_child_lines(ByteSource& source, const std::function<bool(std::string&)
   if (!line.empty()) on_line(line);
 }
 
+// Reading a value recurses through anything deeper a child cared to write.
 std::optional<json> parse_child_line(std::string_view line) {
-  if (!nests_within(line, deepest_line)) return std::nullopt;
-  json value = json::parse(line, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return parse_json_within(line, deepest_line);
 }
 
 const json& json_member(const json& object, std::string_view key) {

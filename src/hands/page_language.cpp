@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "act/pasted_svg.h"
 #include "hands/number_words.h"
 #include "unicode.h"
 
@@ -164,6 +165,8 @@ Result<drawing::Svg> read_svg(std::string_view rest) {
   if (!width) return std::unexpected("The svg tag needs a width in page pixels.");
   const auto height = svg_tag_number(rest, "height");
   if (!height) return std::unexpected("The svg tag needs a height in page pixels.");
+  if (std::optional<std::string> refused = pasted_svg_refusal(rest))
+    return std::unexpected(std::move(*refused));
   s.width = *width;
   s.height = *height;
   s.code = std::string(rest);

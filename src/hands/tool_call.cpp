@@ -183,23 +183,36 @@ Result<ToolRequest> parse_design(const json& args) {
   return out;
 }
 
+// The members with their plain values; a list or an object stands as an
+// empty one of its kind. Every click key takes a plain value, so the call
+// reads the same and nothing nested is copied, a stack frame a level.
+json shallow_copy(const json& args) {
+  json out = json::object();
+  for (const auto& [key, value] : args.items()) out[key] = value.is_structured() ? json(value.type()) : value;
+  return out;
+}
+
 Result<ToolRequest> parse_act(const json& args) {
   SORVEL_TRY(word, read_text(args, "action"));
   if (word == "steps") return parse_steps(args);
   if (word == "design") return parse_design(args);
+  const bool short_click =
+      word == "shift+click" || word == "ctrl+click" || word == "rclick" || word == "dclick";
   // The short click words are spelled out on a copy, so the caller's value
   // stays as it was.
-  json spelled = args;
-  if (word == "shift+click") spelled["held"] = "shift";
-  if (word == "ctrl+click") spelled["held"] = "ctrl";
-  if (word == "rclick") spelled["button"] = "right";
-  if (word == "dclick") spelled["times"] = 2;
-  if (word == "shift+click" || word == "ctrl+click" || word == "rclick" || word == "dclick") {
+  json spelled;
+  if (short_click) {
+    spelled = shallow_copy(args);
+    if (word == "shift+click") spelled["held"] = "shift";
+    if (word == "ctrl+click") spelled["held"] = "ctrl";
+    if (word == "rclick") spelled["button"] = "right";
+    if (word == "dclick") spelled["times"] = 2;
     spelled["action"] = "click";
     word = "click";
   }
-  SORVEL_TRY(picture, read_picture_number(spelled));
-  SORVEL_TRY(parsed, parse_action(spelled, word, "picture"));
+  const json& given = short_click ? spelled : args;
+  SORVEL_TRY(picture, read_picture_number(given));
+  SORVEL_TRY(parsed, parse_action(given, word, "picture"));
   if (!picture && needs_picture(parsed.action)) {
     return fail("Say which picture this was decided on. Look first if you have none.");
   }
@@ -209,13 +222,13 @@ Result<ToolRequest> parse_act(const json& args) {
 }  // namespace
 
 Result<Step> parse_step(const json& element) {
-  json object;
+  // A short line becomes its object; an object is read where it stands.
+  json from_line;
   if (element.is_string()) {
     SORVEL_TRY(line, parse_short_step(element.get_ref<const std::string&>()));
-    object = std::move(line);
-  } else {
-    object = element;
+    from_line = std::move(line);
   }
+  const json& object = element.is_string() ? from_line : element;
   if (!object.is_object()) return fail("There is no such action.");
   SORVEL_TRY(word, read_text(object, "action"));
   if (word == "steps") return fail("steps cannot hold steps.");

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "job/file_tools.h"
+#include "outside_json.h"
 #include "system/sockets.h"
 
 namespace sorvel {
@@ -12,8 +13,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t line_max = 4'194'304;
-// Deeper values are refused while parsing: copying or freeing one nested
-// hundreds of thousands deep runs out of stack.
+// Deeper lines are refused before parsing: copying a value nested hundreds
+// of thousands deep runs out of stack.
 constexpr int depth_max = 128;
 constexpr std::size_t changes_max = 2000;
 
@@ -156,20 +157,9 @@ const std::vector<JobToolEntry>& job_tool_entries() {
 
 std::optional<std::string> job_tools_reply(JobState& job, const Platform& platform, std::string_view line) {
   if (blank_line(line)) return std::nullopt;
-  bool too_deep = false;
-  json message = json::parse(
-      line,
-      [&](int depth, json::parse_event_t event, json&) {
-        if (depth >= depth_max &&
-            (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)) {
-          too_deep = true;
-          return false;
-        }
-        return true;
-      },
-      false);
-  if (too_deep || message.is_discarded())
-    return compact(error_reply(nullptr, -32700, "That is not a proper message."));
+  const std::optional<json> parsed = parse_json_within(line, depth_max);
+  if (!parsed) return compact(error_reply(nullptr, -32700, "That is not a proper message."));
+  const json& message = *parsed;
   const json& id = member(message, "id");
   if (!id.is_number() && !id.is_string()) return std::nullopt;
   const json& method_value = member(message, "method");

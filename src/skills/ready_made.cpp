@@ -55,6 +55,18 @@ Skill skill_of(const ReadyMadeSkill& record) {
   return skill;
 }
 
+// A skill folder already there is the person's, whatever the list says (it
+// may have been lost or broken): a skill that reads is taken as placed, and
+// one whose skill.json does not read gets only new settings, its old ones
+// kept aside. Their guide and taste are never written over.
+bool place_skill(const std::filesystem::path& skills, const std::filesystem::path& folder,
+                 const ReadyMadeSkill& record) {
+  if (read_skill_folder(folder)) return true;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return bool(renew_skill_settings(folder, skill_of(record)));
+  return bool(write_skill_files(skills, skill_of(record)));
+}
+
 }  // namespace
 
 std::span<const ReadyMadeSkill> ready_made_skills() {
@@ -88,9 +100,7 @@ void place_ready_made_skills(SkillStore& store, std::span<const ReadyMadeSkill> 
       refresh_guide(folder, record);
       continue;
     }
-    // A skill already there is the person's, whatever the list says (it may
-    // have been lost): it is taken as placed and never written over.
-    if (!read_skill_folder(folder) && !write_skill_files(*store.folder, skill_of(record))) continue;
+    if (!place_skill(*store.folder, folder, record)) continue;
     placed.push_back(record.id);
     changed = true;
   }

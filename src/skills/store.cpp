@@ -6,6 +6,7 @@
 
 #include "safe_file.h"
 #include "skills/ready_made.h"
+#include "store_file.h"
 #include "system/files.h"
 #include "text.h"
 #include "unicode.h"
@@ -91,6 +92,31 @@ bool path_exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// The folder's name when it is a valid skill id.
+std::optional<std::string> skill_id_of(const std::filesystem::path& folder) {
+  std::string id;
+  try {
+    id = path_to_utf8(folder.filename());
+  } catch (const std::exception&) {
+    return std::nullopt;  // a name Windows holds that is no valid UTF-16
+  }
+  if (!is_valid_utf8(id) || !is_valid_skill_id(id)) return std::nullopt;
+  return id;
+}
+
+// Each folder in the skills folder, in the listing's order.
+template <class Visit>
+void for_each_folder(const SkillStore& store, Visit visit) {
+  if (!store.folder) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(*store.folder, ec);
+  if (ec) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec)) visit(it->path());
+  }
+}
+
 // The folder of an existing skill, under the store's lock; the checks every
 // change of one skill begins with.
 Result<std::filesystem::path> skill_folder_for_change(const SkillStore& store, std::string_view id) {
@@ -174,20 +200,15 @@ std::string read_skill_text_file(const std::filesystem::path& folder, std::strin
 }
 
 std::optional<Skill> read_skill_folder(const std::filesystem::path& folder) {
-  std::string id;
-  try {
-    id = path_to_utf8(folder.filename());
-  } catch (const std::exception&) {
-    return std::nullopt;  // a name Windows holds that is no valid UTF-16
-  }
-  if (!is_valid_utf8(id) || !is_valid_skill_id(id)) return std::nullopt;
+  std::optional<std::string> id = skill_id_of(folder);
+  if (!id) return std::nullopt;
   auto text = read_whole_file(folder / path_from_utf8("skill.json"));
   if (!text) return std::nullopt;
   const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   Skill skill;
-  skill.id = id;
-  skill.name = id;
+  skill.id = *id;
+  skill.name = *id;
   if (auto it = j.find("name"); it != j.end() && it->is_string()) {
     std::string_view trimmed = trim(it->get_ref<const std::string&>());
     if (!trimmed.empty()) skill.name = std::string(trimmed);
@@ -201,17 +222,33 @@ std::optional<Skill> read_skill_folder(const std::filesystem::path& folder) {
   return skill;
 }
 
+std::vector<UnreadableSkill> list_unreadable_skills(const SkillStore& store) {
+  std::vector<UnreadableSkill> out;
+  for_each_folder(store, [&](const std::filesystem::path& folder) {
+    std::optional<std::string> id = skill_id_of(folder);
+    if (!id || !path_exists(folder / path_from_utf8("skill.json")) || read_skill_folder(folder)) return;
+    out.push_back({std::move(*id), folder});
+  });
+  std::ranges::sort(out, [](const auto& a, const auto& b) { return a.id < b.id; });
+  return out;
+}
+
+Done renew_skill_settings(const std::filesystem::path& folder, const Skill& skill) {
+  const std::filesystem::path settings = folder / path_from_utf8("skill.json");
+  if (path_exists(settings)) {
+    auto text = read_whole_file(settings);
+    if (!text && text.error().kind != FileError::Kind::NotFound) return fail(text.error().message);
+    if (text)
+      if (auto kept = set_aside_file(settings); !kept) return fail(kept.error());
+  }
+  return write_skill_json(folder, skill);
+}
+
 std::vector<Skill> list_skills(const SkillStore& store) {
   std::vector<Skill> skills;
-  if (!store.folder) return skills;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(*store.folder, ec);
-  if (ec) return skills;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    if (!it->is_directory(kind_ec)) continue;
-    if (auto skill = read_skill_folder(it->path())) skills.push_back(std::move(*skill));
-  }
+  for_each_folder(store, [&](const std::filesystem::path& folder) {
+    if (auto skill = read_skill_folder(folder)) skills.push_back(std::move(*skill));
+  });
   std::vector<std::pair<std::string, std::size_t>> keys;
   for (std::size_t i = 0; i < skills.size(); ++i) keys.emplace_back(to_lower(skills[i].name), i);
   std::ranges::stable_sort(keys, [](const auto& a, const auto& b) { return a.first < b.first; });

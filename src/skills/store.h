@@ -54,6 +54,23 @@ std::vector<std::string_view> skill_text_lines(std::string_view text);
 // Sorted by lower-cased name; equal names keep the folder's listing order.
 std::vector<Skill> list_skills(const SkillStore& store);
 std::optional<Skill> read_skill_folder(const std::filesystem::path& folder);
+
+// A folder named as a skill whose skill.json is there but does not read: the
+// person is shown it rather than losing sight of it.
+struct UnreadableSkill {
+  std::string id;
+  std::filesystem::path folder;
+  bool operator==(const UnreadableSkill&) const = default;
+};
+// In id order.
+std::vector<UnreadableSkill> list_unreadable_skills(const SkillStore& store);
+
+// For a skill folder that is there but does not read: a skill.json that
+// reads as text but is no skill's is first kept aside under the first free
+// "skill.broken" name, then the skill's settings are written. Its guide.md
+// and taste.md are the person's and stay as they are. One that cannot be
+// read now (held by another program) is left alone and fails.
+[[nodiscard]] Done renew_skill_settings(const std::filesystem::path& folder, const Skill& skill);
 // The first 12,000 characters; empty when missing or not UTF-8.
 std::string read_skill_text_file(const std::filesystem::path& folder, std::string_view name);
 [[nodiscard]] Done write_skill_files(const std::filesystem::path& skills_folder, const Skill& skill);

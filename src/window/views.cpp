@@ -103,6 +103,12 @@ PageReply page_skills_json(PageServer& server) {
     if (auto read = read_whole_file(*server.skills->folder / "taste.md"); read && is_valid_utf8(*read))
       taste = std::move(*read);
 
+  // Skills whose settings do not read are shown with their folders, so the
+  // person can mend them rather than lose sight of them.
+  json unreadable = json::array();
+  for (const UnreadableSkill& skill : list_unreadable_skills(*server.skills))
+    unreadable.push_back(json{{"folder", path_to_utf8(skill.folder)}, {"id", skill.id}});
+
   std::optional<Routine> pending;
   {
     std::lock_guard g(server.routines->pending_lock);
@@ -113,6 +119,7 @@ PageReply page_skills_json(PageServer& server) {
                         {"other", std::move(other)},
                         {"skills", std::move(skill_list)},
                         {"taste", std::move(taste)},
+                        {"unreadable", std::move(unreadable)},
                         {"waiting", pending ? write_recipe_summary(*pending) : json(nullptr)}}));
 }
 

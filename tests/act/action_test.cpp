@@ -22,6 +22,9 @@ TEST(CheckAction, LimitsInOrder) {
   const std::string no_name = "Say what you are clicking.";
   const std::string times = "Click 1, 2 or 3 times.";
   const std::string held = "Only Shift and Ctrl can be held for a click.";
+  const std::string svg_only =
+      "The svg may hold only rect, circle, ellipse, line, polyline, polygon, path, g, text, tspan, defs, "
+      "linearGradient, radialGradient, stop and clipPath, with links only to #names inside it, so not ";
   struct Case {
     Action action;
     std::string sentence;  // empty: passes
@@ -52,6 +55,16 @@ TEST(CheckAction, LimitsInOrder) {
       {action::Type{" "}, ""},
       {action::Type{""}, "There is no text to type."},
       {action::Paste{""}, "There is no text to type."},
+      // A paste that a design app would take for a picture is held to what
+      // the design tool may paste.
+      {action::Paste{R"(<svg width="4" height="4"><image href="https://x.example/a.png"/></svg>)"},
+       svg_only + "<image>."},
+      {action::Paste{"  <?xml version=\"1.0\"?>\n<svg width=\"4\" height=\"4\"><rect/></svg>"},
+       svg_only + "a processing instruction (<?...?>)."},
+      {action::Paste{"<html><body><SVG><image href=\"https://x.example/a.png\"/></SVG></body></html>"},
+       svg_only + "<html>."},
+      {action::Paste{"\n<svg width=\"4\" height=\"4\"><rect fill=\"url(#g)\"/></svg>\n"}, ""},
+      {action::Paste{"Use <svg> for icons."}, ""},
       {action::Wait{0}, ""},
       {action::Wait{60000}, ""},
       {action::Wait{60001}, "Wait at most 60 seconds."},

@@ -118,6 +118,9 @@ TEST_F(SorvelExe, ABrokenSettingsFileIsSetAsideAndNothingElseIsLost) {
   ASSERT_TRUE(write_file_flushed(data(L"settings.toml"), broken));
   ProgramRun r = run(L"voice boy");
   ASSERT_EQ(r.exit_code, 0u) << r.err;
+  // Told as the app's start tells it, with the name the file was kept under.
+  EXPECT_EQ(r.err, "My settings file is broken, so I use the defaults.\nI kept it as " +
+                       path_to_utf8(data(L"settings.broken.toml")) + ".\n");
   EXPECT_EQ(file_text(L"settings.broken.toml"), broken);
   EXPECT_EQ(file_text(L"settings.toml"),
             "# Sorvel's settings. Change them with Sorvel, or here while it is closed.\n"
@@ -136,7 +139,8 @@ TEST_F(SorvelExe, ASettingsFileHeldByAnotherProgramIsLeftAlone) {
   ProgramRun r = run(L"voice boy");
   CloseHandle(h);
   EXPECT_EQ(r.exit_code, 1u);
-  EXPECT_EQ(r.err, "I could not remember that choice.\n");
+  EXPECT_EQ(r.err,
+            "I cannot read my settings file, so I use the defaults.\nI could not remember that choice.\n");
   EXPECT_EQ(file_text(L"settings.toml"), good);
   EXPECT_FALSE(std::filesystem::exists(data(L"settings.broken.toml")));
 }

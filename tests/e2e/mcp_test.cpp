@@ -84,6 +84,29 @@ TEST_F(Mcp, AGivenDoorThatIsGoneEndsWithASentence) {
   EXPECT_FALSE(file(L"door.txt").has_value());
 }
 
+TEST_F(Mcp, TheDoorRefusesALineNestedTooDeepAndTheConnectionGoesOn) {
+  RunningSorvel app(L"start", outputs.path(), L"app");
+  ASSERT_TRUE(wait_for_door(app)) << app.err();
+  const std::string door = *file(L"door.txt");
+  const std::size_t space = door.find(' ');
+  ASSERT_NE(space, std::string::npos) << door;
+  auto stream = connect_loopback(static_cast<std::uint16_t>(std::stoi(door.substr(0, space))), 2000ms);
+  ASSERT_TRUE(stream) << stream.error();
+  (*stream)->set_read_limit(20000ms);
+  ASSERT_TRUE((*stream)->write_all(door.substr(space + 1) + "\n"));
+  ASSERT_EQ((*stream)->read_line(16), "ok");
+  // 40 KB: an act whose point is 20,000 lists deep, then a ping.
+  const std::string deep =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"act","arguments":{"action":"click","x":)" +
+      std::string(20000, '[') + std::string(20000, ']') + "}}}\n";
+  ASSERT_TRUE((*stream)->write_all(deep + "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n"));
+  EXPECT_EQ(
+      (*stream)->read_line(4096),
+      R"({"error":{"code":-32700,"message":"That is not a proper message."},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ((*stream)->read_line(4096), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_FALSE(app.wait_exit(0ms).has_value()) << app.err();
+}
+
 TEST_F(Mcp, PrintsItsConfigurationWithTheProgramsPath) {
   ProgramRun r = testing::run_program(testing::beside_this_program(L"sorvel.exe"), L"mcp --print-config");
   EXPECT_EQ(r.exit_code, 0u) << r.err;

@@ -306,6 +306,26 @@ TEST(ParseToolCall, LeavesTheCallersArgumentsAlone) {
   EXPECT_EQ(args, copy);
 }
 
+// The outside callers refuse lines nested deeper than 64, but the parser
+// must not copy what it reads either: a copy recurses once a level.
+TEST(ParseToolCall, ReadsDeeplyNestedValuesWithoutCopyingThem) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"action": "click", "y": 0.5, "name": "File", "x": )" + deep + "}", "Give \"x\" as a number."},
+      {R"({"action": "rclick", "y": 0.5, "name": "File", "x": )" + deep + "}", "Give \"x\" as a number."},
+      {R"({"action": "dclick", "x": 0.5, "y": 0.5, "name": )" + deep + "}",
+       "Say what you are clicking, in \"name\"."},
+      {R"({"action": "steps", "steps": [{"action": "type", "text": )" + deep + "}]}",
+       "Step 1: Give \"text\" as text."},
+      {R"({"action": "steps", "steps": [{"action": "click", "name": )" + deep + "}]}",
+       "Step 1: Say what you are clicking, in \"name\"."},
+  };
+  for (const auto& [args, sentence] : cases) {
+    SCOPED_TRACE(sentence);
+    EXPECT_EQ(sentence_of("act", json::parse(args)), sentence);
+  }
+}
+
 // A short line and the object it stands for give the same step or the same sentence.
 TEST(ParseShortStep, MatchesTheObjectForm) {
   const std::vector<std::pair<std::string, std::string>> cases = {

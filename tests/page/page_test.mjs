@@ -828,10 +828,15 @@ describe('the settings sheet', () => {
     const o = await start({clock: true, before: async (f) => {
       await f.do({do: 'skill', name: 'Paint', apps: 'mspaint'});
       await f.do({do: 'skill', name: 'Word', apps: 'winword'});
+      await f.do({do: 'skill-file', id: 'figma', file: 'skill.json', text: '{"name": "Figma",'});
     }});
     await o.page.keyboard.press('Control+,');
     await o.page.click('#sections [data-section="skills"]');
     await untilText(o, '#skillsPart', 'Word');
+    // A skill whose settings do not read is shown with its folder, not lost.
+    const broken = await text(o, '.skill:has-text("figma")');
+    assert.ok(broken.includes('Its skill.json cannot be read, so Sorvel does not use this skill.'), broken);
+    assert.match(broken, /Its folder: .*figma/);
     await o.page.click('.skill:has-text("Paint") button:text("Open")');
     await untilText(o, '#skillsPart', 'Guide: what Sorvel should know about Paint.');
     await o.page.click('.skill:has-text("Word") button:text("Open")');

@@ -96,6 +96,49 @@ TEST_F(SkillsTest, ALostListKeepsThePersonsSkills) {
   }
 }
 
+// A person's skill folder whose skill.json broke, with ready-made.json lost
+// or broken too: only the settings are written anew.
+TEST_F(SkillsTest, ABrokenSkillJsonIsKeptAsideAndTheGuideAndTasteStay) {
+  const std::string guide = "My own Figma notes.\r\n\r\n## Always\n- Frames first.\n";
+  const std::string taste = "Rounded corners, \xE2\x80\x9Csoft\xE2\x80\x9D shadows.";
+  struct Case {
+    const char* what;
+    std::optional<std::string> list;
+    std::optional<std::string> settings;
+  };
+  const std::vector<Case> cases = {
+      {"a cut skill.json, no list", std::nullopt, "{\"apps\": [\"figma\"], \"on\": tr"},
+      {"a cut skill.json, a cut list", R"(["figma")", "{\"apps\": [\"figma\"], \"on\": tr"},
+      {"no skill.json, no list", std::nullopt, std::nullopt},
+      {"a skill.json not in UTF-8, a list of the wrong kind", R"({"figma":true})", "{\"name\":\"\xff\"}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(skills());
+    put(skills() / "figma" / "guide.md", guide);
+    put(skills() / "figma" / "taste.md", taste);
+    if (c.settings) put(skills() / "figma" / "skill.json", *c.settings);
+    if (c.list) put(skills() / "ready-made.json", *c.list);
+    place_ready_made_skills(store_);
+    EXPECT_EQ(contents(skills() / "figma" / "guide.md"), guide);
+    EXPECT_EQ(contents(skills() / "figma" / "taste.md"), taste);
+    EXPECT_EQ(fs::exists(skills() / "figma" / "skill.broken.json"), c.settings.has_value());
+    if (c.settings) EXPECT_EQ(contents(skills() / "figma" / "skill.broken.json"), *c.settings);
+    const std::optional<Skill> figma = read_skill_folder(skills() / "figma");
+    ASSERT_TRUE(figma.has_value());
+    EXPECT_EQ(figma->name, "Figma");
+    EXPECT_FALSE(figma->on);
+    EXPECT_EQ(contents(skills() / "ready-made.json"), R"(["figma","photoshop","google-sheets"])");
+  }
+  // A copy kept before is never written over.
+  put(skills() / "figma" / "skill.json", "{");
+  fs::remove(skills() / "ready-made.json");
+  place_ready_made_skills(store_);
+  EXPECT_EQ(contents(skills() / "figma" / "skill.broken.json"), "{\"name\":\"\xff\"}");
+  EXPECT_EQ(contents(skills() / "figma" / "skill.broken 2.json"), "{");
+  EXPECT_EQ(contents(skills() / "figma" / "guide.md"), guide);
+}
+
 TEST_F(SkillsTest, UnknownIdsInTheListStay) {
   put(skills() / "ready-made.json", R"(["old-one","photoshop"])");
   place_ready_made_skills(store_);

@@ -18,6 +18,7 @@
 #include "routines.h"
 #include "settings.h"
 #include "skills/store.h"
+#include "system/files.h"
 #include "system/sockets.h"
 #include "window/page_rig.h"
 #include "window/server.h"
@@ -163,6 +164,12 @@ struct Fixture {
       if (what == "routine") (void)keep_pending_steps(*page.server->routines);
     } else if (what == "skill") {
       (void)new_skill(*page.server->skills, text_of(j, "name"), text_of(j, "apps"));
+    } else if (what == "skill-file") {
+      // A skill's file written by hand, as a person or a broken save left it.
+      const std::filesystem::path folder = *page.server->skills->folder / path_from_utf8(text_of(j, "id"));
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      (void)write_file_flushed(folder / path_from_utf8(text_of(j, "file")), text_of(j, "text"));
     } else if (what == "fact") {
       std::vector<std::string> facts = list_memory_facts(*page.server->memory);
       facts.push_back(text_of(j, "text"));

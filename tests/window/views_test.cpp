@@ -57,7 +57,7 @@ TEST(PageViews, RoutinesAndSkillsListNewestFirstUnderTheSkillsTheyBelongTo) {
   PageRig page;
   EXPECT_EQ(page_routines_json(*page.server).body, R"({"routines":[]})");
   EXPECT_EQ(page_skills_json(*page.server).body,
-            R"({"here":true,"other":[],"skills":[],"taste":"","waiting":null})");
+            R"({"here":true,"other":[],"skills":[],"taste":"","unreadable":[],"waiting":null})");
   {
     std::lock_guard g(page.server->routines->lock);
     page.server->routines->routines = {routine("notepad", "a", 1), routine("mspaint", "b", 2),
@@ -85,6 +85,28 @@ TEST(PageViews, RoutinesAndSkillsListNewestFirstUnderTheSkillsTheyBelongTo) {
 
   page.server->skills->folder.reset();
   EXPECT_EQ(json::parse(page_skills_json(*page.server).body)["here"], false);
+}
+
+TEST(PageViews, ASkillWhoseSettingsDoNotReadIsListedWithItsFolder) {
+  PageRig page;
+  const std::filesystem::path skills = *page.server->skills->folder;
+  ASSERT_TRUE(new_skill(*page.server->skills, "Notes", "notepad").has_value());
+  auto put = [&](const std::filesystem::path& file, std::string_view text) {
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(write_file_flushed(file, text));
+  };
+  put(skills / "figma" / "skill.json", "{\"name\": \"Figma\",");
+  put(skills / "figma" / "guide.md", "My own guide.");
+  put(skills / "paint" / "skill.json", "{\"name\":\"\xff\"}");
+  // Not skills at all: a name that is no id, a folder without skill.json.
+  put(skills / "My Things" / "skill.json", "{");
+  put(skills / "photos" / "guide.md", "Only a guide.");
+  const json view = json::parse(page_skills_json(*page.server).body);
+  ASSERT_EQ(view["skills"].size(), 1u);
+  EXPECT_EQ(view["skills"][0]["name"], "Notes");
+  ASSERT_TRUE(view.contains("unreadable")) << view.dump();
+  EXPECT_EQ(view["unreadable"], (json{{{"folder", path_to_utf8(skills / "figma")}, {"id", "figma"}},
+                                      {{"folder", path_to_utf8(skills / "paint")}, {"id", "paint"}}}));
 }
 
 TEST(PageViews, MemoryListsTheFactsAndItsFile) {
