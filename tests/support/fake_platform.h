@@ -133,6 +133,9 @@ class FakePlatform final : public Platform {
   // counted. The talk key: a watch that talk_key_result lets through keeps
   // its event sender.
   mutable int mic_refusals = 0;
+  // A capture whose thread died at once: the start succeeds, but the block
+  // sender is dropped, so the channel closes without a word.
+  bool mic_senders_dropped = false;
   // What audio_devices_present answers.
   AudioDevices audio_devices;
   mutable std::optional<Sender<MicBlock>> mic_sender;
@@ -282,7 +285,10 @@ class FakePlatform final : public Platform {
       --mic_refusals;
       return nullptr;
     }
-    mic_sender = std::move(blocks);
+    if (mic_senders_dropped)
+      blocks.reset();
+    else
+      mic_sender = std::move(blocks);
     return std::make_unique<FakeCapture>(mic_drops);
   }
   std::unique_ptr<Speaker> start_audio_output() const override { return nullptr; }
