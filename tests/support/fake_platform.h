@@ -127,6 +127,9 @@ class FakePlatform final : public Platform {
   bool child_job_result = true;
   Done addon_host_result = done();
   Done chrome_result = fail("Chrome is not installed.");
+  // What the speech library's runtime check answers, and the folders asked.
+  Done runtime_result = done();
+  mutable std::vector<std::filesystem::path> runtime_asked;
 
   // The microphone: a start is refused while refusals are left, else the
   // block sender is kept for the test to send on; every dropped capture is
@@ -398,6 +401,11 @@ class FakePlatform final : public Platform {
     std::lock_guard g(lock);
     ++chrome_starts;
     return chrome_result;
+  }
+  Done speech_library_runtime(const std::filesystem::path& voice_folder) const override {
+    std::lock_guard g(lock);
+    runtime_asked.push_back(voice_folder);
+    return runtime_result;
   }
 };
 
