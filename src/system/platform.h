@@ -331,6 +331,9 @@ class Platform {
   [[nodiscard]] virtual Done register_addon_host(const std::string& host_name,                   // 56
                                    const std::filesystem::path& manifest) const = 0;
   [[nodiscard]] virtual Done start_chrome() const = 0;                                           // 57
+  // Done unless the speech library in the voice folder cannot load for want
+  // of a runtime the system lacks; then the sentence that says so.
+  [[nodiscard]] virtual Done speech_library_runtime(const std::filesystem::path& voice_folder) const = 0;  // 58
 };
 
 using PlatformPtr = std::shared_ptr<const Platform>;

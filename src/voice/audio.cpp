@@ -69,11 +69,11 @@ void capture_loop(const CaptureOpener& open, Sender<MicBlock> blocks,
       timing.sleep(pass_sleep);
     }
   }
-  if (!stop->load()) {
-    MicBlock failed;
-    failed.failed = true;
-    blocks.try_send(std::move(failed));
-  }
+  // The failure must reach the voice thread even while the channel is full,
+  // or it would wait on a silent microphone for ever.
+  MicBlock failed;
+  failed.failed = true;
+  if (!stop->load()) (void)send_block(blocks, failed, *stop, timing);
 }
 
 void SpeakerQueue::signal() {

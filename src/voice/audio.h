@@ -42,8 +42,9 @@ using CaptureOpener = std::function<Result<std::unique_ptr<CaptureDevice>>()>;
 
 // Captures until `stop` is set, sending blocks of exactly 320 samples; a
 // device that cannot be opened or fails sends one Failed block unless the
-// capture was stopped. A send that waits on a full channel gives up once
-// `stop` is set, so a stopped capture always lets the microphone go.
+// capture was stopped, waiting for room as any block does. A send that waits
+// on a full channel gives up once `stop` is set, so a stopped capture always
+// lets the microphone go.
 void capture_loop(const CaptureOpener& open, Sender<MicBlock> blocks,
                   const std::shared_ptr<std::atomic<bool>>& stop, const AudioTiming& timing);
 

@@ -20,14 +20,13 @@ constexpr char could_not_start[] = "The download could not start. Is the interne
 constexpr char stopped[] = "Download stopped.";
 constexpr char broken[] = "The download was broken. Try again.";
 
-// The hub and the release host; the files' digests and the Bangla model's
-// account are not known yet, so those files cannot be fetched until they are.
+// The model hub and the release host, and the accounts that own the models.
 constexpr char hub[] = "https://huggingface.co";
 constexpr char releases[] = "https://github.com";
 constexpr char model_collection[] = "ggerganov";
+constexpr char bangla_author[] = "SayedShaun";
 
 std::string hub_address(std::string_view account, std::string_view repository, std::string_view file) {
-  if (account.empty()) return {};
   return std::string(hub) + "/" + std::string(account) + "/" + std::string(repository) + "/resolve/main/" +
          std::string(file);
 }
@@ -68,34 +67,37 @@ class PartFile {
 const DownloadCatalogue& built_in_catalogue() {
   static const DownloadCatalogue catalogue = [] {
     DownloadCatalogue c;
-    c.models["english"] = {hub_address(model_collection, "whisper.cpp", "ggml-base.en.bin"), 147964211, ""};
-    c.models["bangla"] = {hub_address("", "bengali-whisper-medium-ggml", "ggml-model-q8_0.bin"), 823414983,
-                          ""};
+    c.models["english"] = {hub_address(model_collection, "whisper.cpp", "ggml-base.en.bin"), 147964211,
+                           "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002"};
+    c.models["bangla"] = {hub_address(bangla_author, "bengali-whisper-medium-ggml", "ggml-model-q8_0.bin"),
+                          823414983, "a6827a244c5041a5c97a9d04e5b0a8076f0aad38faef5dbec8943d833dfe04eb"};
     c.models["turbo"] = {hub_address(model_collection, "whisper.cpp", "ggml-large-v3-turbo-q5_0.bin"),
-                         574041195, ""};
+                         574041195, "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2"};
     const auto release = [](std::string_view path) { return std::string(releases) + std::string(path); };
     c.archives = {
-        {{release("/ggml-org/whisper.cpp/releases/download/b5907/whisper-bin-x64.zip"), 9168428, ""},
+        {{release("/ggml-org/whisper.cpp/releases/download/b5907/whisper-bin-x64.zip"), 9168428,
+          "ecca07b277d943e9b9f4712856a144b857271a6b333104e511e1988e80db582b"},
          {"ggml.dll", "ggml-base.dll", "ggml-cpu-alderlake.dll", "ggml-cpu-cannonlake.dll",
           "ggml-cpu-cascadelake.dll", "ggml-cpu-haswell.dll", "ggml-cpu-icelake.dll",
           "ggml-cpu-sandybridge.dll", "ggml-cpu-skylakex.dll", "ggml-cpu-sse42.dll", "ggml-cpu-x64.dll",
           "whisper.dll", "whisper-server.exe"},
          "Release",
          VoiceFolderKind::Whisper},
-        {{release("/k2-fsa/sherpa-onnx/releases/download/v2.0.4/"
-                  "sherpa-onnx-v2.0.4-win-x64-shared-MD-Release.tar.bz2"),
-          28718737, ""},
+        // 2.0.3 is the newest release of the speech library there is.
+        {{release("/k2-fsa/sherpa-onnx/releases/download/v2.0.3/"
+                  "sherpa-onnx-v2.0.3-win-x64-shared-MD-Release.tar.bz2"),
+          27162680, "dd1eea0b1f88733aefebd8397412b7f17d00fa1d44140f4c69d11f060c0156d5"},
          {"onnxruntime.dll", "onnxruntime_providers_shared.dll", "sherpa-onnx-c-api.dll"},
-         "sherpa-onnx-v2.0.4-win-x64-shared-MD-Release/lib",
+         "sherpa-onnx-v2.0.3-win-x64-shared-MD-Release/lib",
          VoiceFolderKind::Voice},
         {{release("/k2-fsa/sherpa-onnx/releases/download/tts-models/kokoro-multi-lang-v1_0.tar.bz2"),
-          349886476, ""},
+          349886476, "60703707bc05ccd48d60e1eb723f38b07d6e474795a0b6a588d7220400e0f7a4"},
          {"model.onnx", "voices.bin", "tokens.txt", "lexicon-us-en.txt", "LICENSE"},
          "kokoro-multi-lang-v1_0",
          VoiceFolderKind::Voice},
         {{release("/k2-fsa/sherpa-onnx/releases/download/speaker-recongition-models/"
                   "3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx"),
-          28281165, ""},
+          28281165, "53cab20ba8f2eb2f6e2d89ecc18e88ef3222169b61b4419cbc13666744a4574b"},
          {"3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx"},
          std::nullopt,
          VoiceFolderKind::Voice},

@@ -65,11 +65,13 @@ bool is_ascii_punctuation(char32_t c) {
          !((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'));
 }
 
+// One space between every two words, so an empty word keeps its place even
+// at the start.
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
-  for (const std::string& word : words) {
-    if (!out.empty()) out += ' ';
-    out += word;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += words[i];
   }
   return out;
 }

@@ -178,8 +178,11 @@ void microphone(VoiceThread& v, Instant now, bool audible) {
     }
   }
   MicBlock block;
-  while (v.microphone && v.microphone->blocks.try_recv(block) == TryRecv::Item) {
-    if (block.failed) {
+  while (v.microphone) {
+    const TryRecv got = v.microphone->blocks.try_recv(block);
+    if (got == TryRecv::Empty) break;
+    // A capture that ended without its failure block failed all the same.
+    if (got == TryRecv::Closed || block.failed) {
       note_silent_microphone(v, now);
       break;
     }

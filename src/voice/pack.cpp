@@ -101,7 +101,9 @@ Done voice_readiness(const Platform& platform) {
     if (!is_existing_file(path))
       return fail(fmt::format("Voice is not installed: {} is missing.", path_to_utf8(path)));
   }
-  return done();
+  // Every file is there, yet the speech library would not load without a
+  // runtime the PC lacks: the person hears why, not only that it failed.
+  return platform.speech_library_runtime(*voice);
 }
 
 bool voice_archive_missing(const Platform& platform, const VoiceArchive& archive) {

@@ -110,7 +110,7 @@ TEST(VoiceProcessTest, StartFailuresComeBeforeAnyFrame) {
   } cases[] = {
       {L"standin_sherpa.dll", false, "model", "Cannot read the word list (entity not found)\n"},
       {nullptr, true, "model", "Cannot load sherpa-onnx-c-api.dll.\n"},
-      {L"standin_sherpa_lacking.dll", true, "model", "sherpa-onnx-c-api.dll is not version 2.0.4.\n"},
+      {L"standin_sherpa_lacking.dll", true, "model", "sherpa-onnx-c-api.dll is not version 2.0.3.\n"},
       {L"standin_sherpa.dll", true, "refuse", "The voice model could not be loaded.\n"},
   };
   for (const auto& c : cases) {

@@ -97,7 +97,7 @@ TEST(WhoProcessTest, LoadingFailuresComeBeforeAnyFrame) {
     const char* message;
   } cases[] = {
       {nullptr, true, "Cannot load sherpa-onnx-c-api.dll.\n"},
-      {L"standin_sherpa_lacking.dll", true, "sherpa-onnx-c-api.dll is not version 2.0.4.\n"},
+      {L"standin_sherpa_lacking.dll", true, "sherpa-onnx-c-api.dll is not version 2.0.3.\n"},
       {L"standin_sherpa.dll", false, "The Voice ID model could not be loaded.\n"},
   };
   for (const auto& c : cases) {

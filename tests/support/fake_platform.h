@@ -127,12 +127,18 @@ class FakePlatform final : public Platform {
   bool child_job_result = true;
   Done addon_host_result = done();
   Done chrome_result = fail("Chrome is not installed.");
+  // What the speech library's runtime check answers, and the folders asked.
+  Done runtime_result = done();
+  mutable std::vector<std::filesystem::path> runtime_asked;
 
   // The microphone: a start is refused while refusals are left, else the
   // block sender is kept for the test to send on; every dropped capture is
   // counted. The talk key: a watch that talk_key_result lets through keeps
   // its event sender.
   mutable int mic_refusals = 0;
+  // A capture whose thread died at once: the start succeeds, but the block
+  // sender is dropped, so the channel closes without a word.
+  bool mic_senders_dropped = false;
   // What audio_devices_present answers.
   AudioDevices audio_devices;
   mutable std::optional<Sender<MicBlock>> mic_sender;
@@ -282,7 +288,10 @@ class FakePlatform final : public Platform {
       --mic_refusals;
       return nullptr;
     }
-    mic_sender = std::move(blocks);
+    if (mic_senders_dropped)
+      blocks.reset();
+    else
+      mic_sender = std::move(blocks);
     return std::make_unique<FakeCapture>(mic_drops);
   }
   std::unique_ptr<Speaker> start_audio_output() const override { return nullptr; }
@@ -392,6 +401,11 @@ class FakePlatform final : public Platform {
     std::lock_guard g(lock);
     ++chrome_starts;
     return chrome_result;
+  }
+  Done speech_library_runtime(const std::filesystem::path& voice_folder) const override {
+    std::lock_guard g(lock);
+    runtime_asked.push_back(voice_folder);
+    return runtime_result;
   }
 };
 

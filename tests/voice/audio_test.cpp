@@ -132,6 +132,30 @@ TEST(CaptureLoopTest, AStopWhileTheChannelIsFullEndsTheSend) {
   EXPECT_EQ(drain(rx).size(), 2u);  // the channel's room, and no Failed block
 }
 
+TEST(CaptureLoopTest, TheFailedBlockWaitsForRoomInAFullChannel) {
+  std::vector<float> samples(640, 0.25f);
+  auto mic = std::make_unique<FakeMic>();
+  mic->passes = {Pass{{{640, false, samples.data()}}}};
+  mic->fail_after = 3;  // the second pass breaks, with the channel full
+  auto [tx, rx] = make_channel<MicBlock>(2);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  FakeTime time;
+  int sleeps = 0;
+  std::vector<MicBlock> taken;
+  time.on_sleep = [&] {
+    MicBlock b;
+    if (++sleeps == 5 && rx.try_recv(b) == TryRecv::Item) taken.push_back(std::move(b));
+  };
+  std::unique_ptr<CaptureDevice> given = std::move(mic);
+  capture_loop([&]() -> Result<std::unique_ptr<CaptureDevice>> { return std::move(given); }, std::move(tx),
+               stop, time.timing());
+  for (MicBlock& b : drain(rx)) taken.push_back(std::move(b));
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_FALSE(taken[0].failed);
+  EXPECT_FALSE(taken[1].failed);
+  EXPECT_TRUE(taken[2].failed);
+}
+
 TEST(CaptureLoopTest, AGoneReceiverDoesNotEndCapture) {
   std::vector<float> samples(640, 0.25f);
   auto mic = std::make_unique<FakeMic>();

@@ -219,6 +219,25 @@ TEST(VoicePass, MicrophoneRefusedOnceIsRetriedTwiceIsNoted) {
   }
 }
 
+TEST(VoicePass, ACaptureThatEndsWithoutAWordCountsAsAFailure) {
+  VoiceRig rig(true);
+  rig.platform->mic_senders_dropped = true;
+  rig.pass();
+  EXPECT_EQ(rig.platform->mic_starts, 1);
+  EXPECT_EQ(rig.note(), std::nullopt);
+  rig.pass();  // opened again at once, and closed again
+  EXPECT_EQ(rig.platform->mic_starts, 2);
+  EXPECT_EQ(rig.note(), "I cannot hear your microphone.");
+  EXPECT_FALSE(rig.v->microphone.has_value());
+  rig.passes(3);  // then only after the pause
+  EXPECT_EQ(rig.platform->mic_starts, 2);
+  rig.platform->mic_senders_dropped = false;
+  rig.platform->advance(3s);
+  rig.passes(2);
+  EXPECT_EQ(rig.platform->mic_starts, 3);
+  EXPECT_TRUE(rig.v->microphone.has_value());
+}
+
 TEST(VoicePass, BrokenCaptureDuringTalkRecordingIsNotedAtOnce) {
   VoiceRig rig;
   rig.press();

@@ -124,7 +124,10 @@ TEST(HeardWords, StopFillerAndGoodbye) {
     EXPECT_TRUE(is_stop_phrase(text)) << text;
     EXPECT_EQ(classify_heard(text), (HeardKind{HeardKind::Stop, {}})) << text;
   }
-  for (const char* text : {"please stop", "stop !", "stop now", ""})
+  // A word of punctuation alone keeps its empty place, before the stop as
+  // after it.
+  for (const char* text :
+       {"please stop", "stop !", "stop now", "", "! stop", "- stop", "... stop", "stop - it"})
     EXPECT_FALSE(is_stop_phrase(text)) << text;
 
   for (const char* text : {"Thank you.", "um", "Hmm?", "okay", "You!"}) EXPECT_TRUE(is_filler(text)) << text;

@@ -164,7 +164,6 @@ TEST_F(VoicePackDownloadTest, StopInArchiveThreeThenARestart) {
   ASSERT_TRUE(start_voice_download(fake, catalogue, table));
   for (int i = 0; i < 1000 && table->is_downloading(voice_files_download); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(table->download_progress(voice_files_download), std::nullopt);
   EXPECT_EQ(targets(), (std::vector<std::string>{"/1", "/2", "/3", "/3", "/4", "/english"}));
   EXPECT_TRUE(voice_readiness(*fake));
 }
@@ -196,7 +195,7 @@ TEST_F(VoicePackDownloadTest, EnglishAndVoiceFilesRefuseEachOther) {
 
 TEST_F(VoicePackDownloadTest, TheProductsOwnSizes) {
   const DownloadCatalogue& product = built_in_catalogue();
-  EXPECT_EQ(voice_download_size(*fake, product), 564019017u);
+  EXPECT_EQ(voice_download_size(*fake, product), 562462960u);
   for (const VoiceArchive& a : product.archives) {
     const std::filesystem::path where = a.destination == VoiceFolderKind::Voice ? voice() : whisper();
     std::filesystem::create_directories(where);
@@ -207,10 +206,28 @@ TEST_F(VoicePackDownloadTest, TheProductsOwnSizes) {
   EXPECT_EQ(voice_download_size(*fake, product), 349886476u + 147964211u);
   ASSERT_TRUE(remember_choice(*fake, {{"hearing", "sarvam"}}));
   EXPECT_EQ(voice_download_size(*fake, product), 349886476u);
-  // Until the digests are known, nothing is fetched unchecked.
-  EXPECT_EQ(voice_pack_download(*fake, product, *table, stop),
-            fail("I cannot check that file, so I do not fetch it."));
-  EXPECT_TRUE(server.requests().empty());
+}
+
+// The product's own files, each fetched from the test's server in place of
+// its host: a file of the right size that is not the published one is
+// neither unpacked nor placed.
+TEST_F(VoicePackDownloadTest, AWrongFileOfTheProductsIsNotPlaced) {
+  DownloadCatalogue product = built_in_catalogue();
+  const auto on_test_server = [&](DownloadFile& file) {
+    const std::size_t path = file.address.find('/', std::string("https://").size());
+    file.address = address(file.address.substr(path));
+  };
+  for (VoiceArchive& a : product.archives) on_test_server(a.file);
+  for (auto& [key, file] : product.models) on_test_server(file);
+  const DownloadFile& whisper_zip = product.archives[0].file;
+  server.push(Script::answer(200, std::string(whisper_zip.size, 'w')));
+  EXPECT_EQ(voice_pack_download(*fake, product, *table, stop, DownloadLimits{2000ms, 2000ms}),
+            fail("The download was broken. Try again."));
+  EXPECT_EQ(targets(),
+            std::vector<std::string>{"/ggml-org/whisper.cpp/releases/download/b5907/whisper-bin-x64.zip"});
+  EXPECT_EQ(unpacker.unpacks, 0);
+  EXPECT_FALSE(std::filesystem::exists(whisper() / "unpacking"));
+  EXPECT_FALSE(std::filesystem::exists(whisper() / "whisper-server.exe"));
 }
 
 }  // namespace

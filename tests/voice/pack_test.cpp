@@ -47,6 +47,19 @@ TEST_F(VoiceReadinessTest, FoldersLieInTheLocalDataFolder) {
 
 TEST_F(VoiceReadinessTest, ReadyWhenEveryFileIsThere) {
   EXPECT_TRUE(voice_readiness(platform));
+  EXPECT_EQ(platform.runtime_asked, std::vector<std::filesystem::path>{local / path_from_utf8("voice")});
+}
+
+// The library's runtime is asked about only once every file is there, and
+// its sentence is the answer then.
+TEST_F(VoiceReadinessTest, ALibraryWithoutItsRuntimeSaysSo) {
+  const char sentence[] = "The voice needs the Microsoft Visual C++ runtime. Install it, then try again.";
+  platform.runtime_result = fail(sentence);
+  EXPECT_EQ(voice_readiness(platform), fail(sentence));
+  std::filesystem::remove(needed[4]);
+  platform.runtime_asked.clear();
+  EXPECT_EQ(voice_readiness(platform), fail(missing(needed[4])));
+  EXPECT_TRUE(platform.runtime_asked.empty());
 }
 
 TEST_F(VoiceReadinessTest, NamesEachMissingFileWithItsFullPath) {

@@ -114,6 +114,9 @@ class ForwardingPlatform : public Platform {
     return real_->register_addon_host(host_name, manifest);
   }
   Done start_chrome() const override { return real_->start_chrome(); }
+  Done speech_library_runtime(const std::filesystem::path& voice_folder) const override {
+    return real_->speech_library_runtime(voice_folder);
+  }
 
  protected:
   PlatformPtr real_;

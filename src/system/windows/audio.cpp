@@ -184,7 +184,9 @@ std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> 
       capture_loop(open_capture, std::move(blocks), stop, real_timing());
     }).detach();
   } catch (...) {
-    // No thread: the capture simply never delivers; the handle still stops it.
+    // No thread, no capture: the voice thread counts it as a failure and
+    // tries again later.
+    return nullptr;
   }
   return std::make_unique<StopOnDrop>(stop);
 }

@@ -9,7 +9,7 @@
 
 #include "system/files.h"
 #include "system/windows/sherpa_library.h"
-#include "system/windows/sherpa_tts.h"
+#include "system/windows/sherpa_records.h"
 #include "system/windows/standard_frames.h"
 #include "system/windows/windows_platform.h"
 
@@ -53,6 +53,15 @@ Result<std::unique_ptr<SpeechSynthesiser>> make_synthesiser(const std::filesyste
                     sherpa_function(*library, "SherpaOnnxOfflineTtsGenerate", generate),
                     sherpa_function(*library, "SherpaOnnxDestroyOfflineTtsGeneratedAudio", destroy)})
     if (!step) return fail(step.error());
+  const SherpaTtsConfig config = synthesiser_config(files);
+  const SherpaTts* tts = create(&config);
+  if (!tts) return fail("The voice model could not be loaded.");
+  return std::make_unique<SherpaSynthesiser>(tts, generate, destroy);
+}
+
+}  // namespace
+
+SherpaTtsConfig synthesiser_config(const SynthesiserFiles& files) {
   SherpaTtsConfig config{};
   config.model.num_threads = files.threads;
   config.model.kokoro.model = files.model.c_str();
@@ -62,12 +71,8 @@ Result<std::unique_ptr<SpeechSynthesiser>> make_synthesiser(const std::filesyste
   config.model.kokoro.length_scale = 1.0f;
   config.max_num_sentences = 1;
   config.silence_scale = 0.2f;
-  const SherpaTts* tts = create(&config);
-  if (!tts) return fail("The voice model could not be loaded.");
-  return std::make_unique<SherpaSynthesiser>(tts, generate, destroy);
+  return config;
 }
-
-}  // namespace
 
 Done WindowsPlatform::run_voice_worker(const std::filesystem::path& voice_folder) const {
   // The library's own libraries are found beside it only when its path is a

@@ -9,6 +9,7 @@
 
 #include "system/files.h"
 #include "system/windows/sherpa_library.h"
+#include "system/windows/sherpa_records.h"
 #include "system/windows/standard_frames.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
@@ -19,17 +20,11 @@ namespace {
 
 constexpr wchar_t speaker_model_name[] = L"3dspeaker_speech_campplus_sv_zh_en_16k-common_advanced.onnx";
 
-// The library's own records and functions, as its C API publishes them.
-struct ExtractorConfig {
-  const char* model;
-  std::int32_t num_threads;
-  std::int32_t debug;
-  const char* provider;
-};
+// The library's own objects and functions, as its C API publishes them.
 struct Extractor;
 struct Stream;
 
-using CreateExtractor = const Extractor* (*)(const ExtractorConfig*);
+using CreateExtractor = const Extractor* (*)(const SherpaExtractorConfig*);
 using ExtractorDim = std::int32_t (*)(const Extractor*);
 using CreateStream = const Stream* (*)(const Extractor*);
 using AcceptWaveform = void (*)(const Stream*, std::int32_t, const float*, std::int32_t);
@@ -96,6 +91,10 @@ class SherpaExtractor final : public SpeakerExtractor {
 
 }  // namespace
 
+SherpaExtractorConfig speaker_extractor_config(const std::string& model) {
+  return SherpaExtractorConfig{model.c_str(), 4, 0, "cpu"};
+}
+
 Done WindowsPlatform::run_who_process(const std::filesystem::path& voice_folder) const {
   // The library's own libraries are found beside it only when its path is a
   // full one.
@@ -108,7 +107,7 @@ Done WindowsPlatform::run_who_process(const std::filesystem::path& voice_folder)
   if (!library) return fail(library.error());
   auto calls = resolve_all(*library);
   if (!calls) return fail(calls.error());
-  const ExtractorConfig config{model.c_str(), 4, 0, "cpu"};
+  const SherpaExtractorConfig config = speaker_extractor_config(model);
   const Extractor* extractor = calls->create(&config);
   if (!extractor) return fail("The Voice ID model could not be loaded.");
   const std::int32_t dim = calls->dim(extractor);

@@ -67,6 +67,7 @@ class WindowsPlatform final : public Platform {
   Done open_microphone_settings() const override;
   Done register_addon_host(const std::string& host_name, const std::filesystem::path& manifest) const override;
   Done start_chrome() const override;
+  Done speech_library_runtime(const std::filesystem::path& voice_folder) const override;
 };
 
 // The one shared platform of the process.

@@ -8,9 +8,10 @@
 //   voice an octave away does not;
 // - anything else: four numbers that show what arrived, the clip's length,
 //   its first and last sample and 0.5.
-// Clips of fewer than 1600 samples give none. Built twice:
+// Clips of fewer than 1600 samples give none. Built three times:
 // SHERPA_STANDIN_LACKS_READY leaves out one function of each kind, as
-// another version of the library would.
+// another version of the library would, and one build is tied to the Visual
+// C++ runtime as the library's own release is (visual_cpp_runtime/).
 //
 // The synthesiser records the configuration it was made with in
 // tts-config.txt of the model's folder, and every text it gets in
@@ -78,13 +79,6 @@ float* pitch_print(const std::vector<float>& samples) {
 
 extern "C" {
 
-struct SherpaOnnxSpeakerEmbeddingExtractorConfig {
-  const char* model;
-  std::int32_t num_threads;
-  std::int32_t debug;
-  const char* provider;
-};
-
 struct SherpaOnnxSpeakerEmbeddingExtractor {
   int dim;
   bool pitch;
@@ -96,7 +90,7 @@ struct SherpaOnnxOnlineStream {
 };
 
 __declspec(dllexport) const SherpaOnnxSpeakerEmbeddingExtractor* SherpaOnnxCreateSpeakerEmbeddingExtractor(
-    const SherpaOnnxSpeakerEmbeddingExtractorConfig* config) {
+    const SherpaExtractorConfig* config) {
   if (!config || !config->model || !config->provider) return nullptr;
   if (config->num_threads != 4 || config->debug != 0 || std::strcmp(config->provider, "cpu") != 0)
     return nullptr;
