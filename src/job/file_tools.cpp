@@ -138,26 +138,47 @@ JobToolOutcome list_tool(JobState& job, const json& arguments) {
   return answer(std::move(text));
 }
 
+// What a tool says when the file it opens is missing, cannot be read, or
+// is larger than it takes.
+struct FileSentences {
+  std::string_view missing;
+  std::string_view unreadable;
+  std::uint64_t most = 0;
+  std::string_view too_big;
+};
+
+// The file at the checked path, held open once what was opened passed the
+// fence, with its facts; else the tool's failure.
+std::expected<std::pair<HeldFile, HeldFile::Facts>, JobToolOutcome> open_checked_file(
+    const JobState& job, const std::filesystem::path& path, bool for_change, const FileSentences& say) {
+  std::expected<HeldFile, FileError> held = HeldFile::open_entry(path);
+  // A name the system cannot open, a pattern among them, names nothing.
+  if (!held && !look_without_links(path)) return std::unexpected(job_tool_failure(say.missing));
+  if (!held) return std::unexpected(job_tool_failure(say.unreadable));
+  if (Done fenced = check_held_path(job.folder, *held, for_change); !fenced)
+    return std::unexpected(job_tool_failure(fenced.error()));
+  const std::optional<HeldFile::Facts> facts = held->facts();
+  if (!facts) return std::unexpected(job_tool_failure(say.unreadable));
+  if (facts->kind != Kind::File) return std::unexpected(job_tool_failure("That is not a file."));
+  if (facts->size > say.most) return std::unexpected(job_tool_failure(say.too_big));
+  return std::pair{std::move(*held), *facts};
+}
+
 JobToolOutcome read_tool(JobState& job, const json& arguments) {
   Result<std::filesystem::path> path = check_job_path(job.folder, path_argument(arguments, "path"), false);
   if (!path) return job_tool_failure(path.error());
   // Read through the very handle whose place was checked.
-  std::expected<HeldFile, FileError> held = HeldFile::open_entry(*path);
-  // A name the system cannot open, a pattern among them, names nothing.
-  if (!held && !look_without_links(*path)) return job_tool_failure("There is no such file.");
-  if (!held) return job_tool_failure("I could not read it.");
-  if (Done fenced = check_held_path(job.folder, *held, false); !fenced)
-    return job_tool_failure(fenced.error());
-  const std::optional<HeldFile::Facts> facts = held->facts();
-  if (!facts) return job_tool_failure("I could not read it.");
-  if (facts->kind != Kind::File) return job_tool_failure("That is not a file.");
-  if (facts->size > read_max) return job_tool_failure("That file is bigger than 256 KB.");
+  auto opened = open_checked_file(
+      job, *path, false,
+      {"There is no such file.", "I could not read it.", read_max, "That file is bigger than 256 KB."});
+  if (!opened) return opened.error();
+  auto& [held, facts] = *opened;
   {
     std::lock_guard g(job.lock);
-    if (job.bytes_read + facts->size > read_total_max)
+    if (job.bytes_read + facts.size > read_total_max)
       return job_tool_failure("This job has read too much. Finish with what you have.");
   }
-  auto bytes = held->read_start(read_max);
+  auto bytes = held.read_start(read_max);
   if (!bytes) return job_tool_failure("I could not read it.");
   {
     std::lock_guard g(job.lock);
@@ -266,17 +287,12 @@ JobToolOutcome change_tool(JobState& job, const Platform& platform, const json& 
   {
     // The old text is read through the handle whose place was checked, and
     // that text is what the old version keeps.
-    std::expected<HeldFile, FileError> held = HeldFile::open_entry(*path);
-    if (!held && !look_without_links(*path))
-      return job_tool_failure("There is no such file. Use write for a new one.");
-    if (!held) return job_tool_failure("I could not read it first.");
-    if (Done fenced = check_held_path(job.folder, *held, true); !fenced)
-      return job_tool_failure(fenced.error());
-    const std::optional<HeldFile::Facts> facts = held->facts();
-    if (!facts) return job_tool_failure("I could not read it first.");
-    if (facts->kind != Kind::File) return job_tool_failure("That is not a file.");
-    if (facts->size > text_max) return job_tool_failure("That file is bigger than 1 MB.");
-    auto bytes = held->read_start(text_max);
+    auto opened =
+        open_checked_file(job, *path, true,
+                          {"There is no such file. Use write for a new one.", "I could not read it first.",
+                           text_max, "That file is bigger than 1 MB."});
+    if (!opened) return opened.error();
+    auto bytes = opened->first.read_start(text_max);
     if (!bytes) return job_tool_failure("I could not read it first.");
     old_bytes = std::move(*bytes);
   }
