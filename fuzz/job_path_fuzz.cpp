@@ -1,7 +1,7 @@
 // Feeds arbitrary path texts to the job's path check over the model volume:
 // every path it accepts must, resolved by the model, lie in the job's
 // folder, on no device, through no link, and for a change outside .git;
-// every refusal must be one of its seven sentences. The first byte says
+// every refusal must be one of its eight sentences. The first byte says
 // whether the path is for a change.
 #include <algorithm>
 #include <array>
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!got) {
     if (std::find(sorvel::testing::job_path_refusals.begin(), sorvel::testing::job_path_refusals.end(),
                   got.error()) == sorvel::testing::job_path_refusals.end()) {
-      std::fprintf(stderr, "a refusal that is none of the seven: %s\n", got.error().c_str());
+      std::fprintf(stderr, "a refusal that is none of the eight: %s\n", got.error().c_str());
       std::abort();
     }
     return 0;

@@ -81,7 +81,7 @@ void stop_all_work(ControlState& control, JobSlot& jobs) {
   if (job_thread && job_thread->joinable()) job_thread->join();
 }
 
-void close_page(PageServer& page) {
+void close_page(PageServer& page, bool pause) {
   page.closing = true;
   {
     std::lock_guard g(page.requests_lock);
@@ -92,7 +92,7 @@ void close_page(PageServer& page) {
     std::lock_guard g(page.watch_lock);
     seen = page.watch.page_seen;
   }
-  if (seen) page.platform->sleep(std::chrono::milliseconds(800));
+  if (seen && pause) page.platform->sleep(std::chrono::milliseconds(800));
 }
 
 void WorkerHandle::stop_worker() {

@@ -222,8 +222,9 @@ struct PageServer {
 };
 
 // Closes the window page: it takes no more requests, and when the page has
-// polled it is given 0.8 s to show that Sorvel is closing.
-void close_page(PageServer& page);
+// polled it is given 0.8 s to show that Sorvel is closing, unless there is
+// no time for a `pause`.
+void close_page(PageServer& page, bool pause = true);
 
 // The voice thread with what stops it; an empty handle (no voice) stops
 // nothing. Releasing it cuts speech off, stops and joins the thread.

@@ -16,21 +16,22 @@
 #include "app_run/watchdog.h"
 #include "brain/worker.h"
 #include "door.h"
-#include "window/server.h"
-#include "speed.h"
-#include "try.h"
+#include "job/job_record.h"
 #include "safe_file.h"
 #include "settings.h"
 #include "skills/ready_made.h"
+#include "speed.h"
 #include "system/files.h"
 #include "system/random.h"
 #include "system/sockets.h"
+#include "try.h"
 #include "ui/bar_state.h"
 #include "voice/ears.h"
 #include "voice/heard_state.h"
 #include "voice/pack.h"
 #include "voice/speech_out.h"
 #include "web/setup.h"
+#include "window/server.h"
 
 namespace sorvel {
 
@@ -287,6 +288,9 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   const std::optional<std::filesystem::path> data = platform->roaming_data_dir();
   auto history = std::make_shared<HistoryStore>();
   if (auto unread = load_history(*history, in_data(data, "history.jsonl"))) line_err(console, *unread);
+  // A demo may run beside a copy whose job is running; only the one copy
+  // takes in what a cut-off job left.
+  if (features.single_instance) take_in_cut_off_jobs(*platform, *history);
   auto answer_only = std::make_shared<std::atomic<bool>>(false);
   auto way = std::make_shared<Way>();
   set_way_from_setting(read_setting(*platform, "way"), *answer_only, *way);
@@ -452,8 +456,11 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   run_ui_loop(ui, loop);
   loop.page.reset();
 
-  // Shut-down, in order.
-  if (page) close_page(*page);
+  // Shut-down, in order. When the system ends the session it waits only a
+  // little: the job ends first and the page gets no pause to say goodbye.
+  const bool session_ending = instance->session_ending();
+  if (session_ending) stop_all_work(*control, *jobs);
+  if (page) close_page(*page, !session_ending);
   if (page_window == PageWindowOutcome::Native) platform->post_to_window(1);
   stop_all_work(*control, *jobs);
   voice.handle.stop_worker();

@@ -338,10 +338,30 @@ class Runner {
       // What stands there now is kept beside the old version before it goes.
       const std::filesystem::path backup = unique_path(kept, {});
       Paths backup_made;
-      Done saved = copy_path(place, backup, stop_, backup_made);
-      if (saved) saved = shell_.recycle_paths({place});
-      if (!saved) {
+      if (Done saved = copy_path(place, backup, stop_, backup_made); !saved) {
         result = failure(saved.error());
+        break;
+      }
+      std::optional<EntryLook> now = look_without_links(place);
+      if (now && now->kind == EntryLook::Kind::File) {
+        // A file gets the old bytes in place, so it keeps its creation time,
+        // attributes, access list and other streams; what it held goes to
+        // the Recycle Bin under the free name beside it.
+        Result<std::filesystem::path> aside = put_back_in_place(place, kept);
+        if (!aside) {
+          result = failure(aside.error());
+          break;
+        }
+        steps.push_back(FileChange{Kind::Changed, {{place, backup}}, {}, {}});
+        if (Done gone = shell_.recycle_paths({*aside}); !gone) {
+          steps.push_back(made_change({*aside}));
+          result = failure(gone.error());
+          break;
+        }
+        continue;
+      }
+      if (Done gone = shell_.recycle_paths({place}); !gone) {
+        result = failure(gone.error());
         break;
       }
       steps.push_back(FileChange{Kind::Changed, {{place, backup}}, {}, {}});
@@ -373,6 +393,24 @@ class Runner {
  private:
   StopTest stop_test() const {
     return [stop = &stop_] { return stop->load(); };
+  }
+
+  // The kept copy's bytes go into the file at `place` through a new file
+  // beside it; what the file held is left under the name this gives.
+  Result<std::filesystem::path> put_back_in_place(const std::filesystem::path& place,
+                                                  const std::filesystem::path& kept) {
+    const std::string name = path_to_utf8(place.filename());
+    const std::filesystem::path temporary =
+        unique_path(place.parent_path() / path_from_utf8("." + name + ".sorvel-put-back"), {});
+    Paths made;
+    if (Done copied = copy_path(kept, temporary, stop_, made); !copied) return fail(copied.error());
+    const std::filesystem::path aside = unique_path(place, std::span(&temporary, 1));
+    if (Result<void> replaced = replace_keeping_file(place, temporary, aside); !replaced) {
+      std::error_code ec;
+      std::filesystem::remove(temporary, ec);
+      return fail(could_not_sentence("write", place, replaced.error()));
+    }
+    return aside;
   }
 
   const FileShell& shell_;

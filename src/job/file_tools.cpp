@@ -10,7 +10,9 @@
 
 #include "job/folder_rules.h"
 #include "job/job_path.h"
+#include "job/job_record.h"
 #include "system/files.h"
+#include "system/held_file.h"
 #include "system/platform.h"
 #include "unicode.h"
 
@@ -136,19 +138,47 @@ JobToolOutcome list_tool(JobState& job, const json& arguments) {
   return answer(std::move(text));
 }
 
+// What a tool says when the file it opens is missing, cannot be read, or
+// is larger than it takes.
+struct FileSentences {
+  std::string_view missing;
+  std::string_view unreadable;
+  std::uint64_t most = 0;
+  std::string_view too_big;
+};
+
+// The file at the checked path, held open once what was opened passed the
+// fence, with its facts; else the tool's failure.
+std::expected<std::pair<HeldFile, HeldFile::Facts>, JobToolOutcome> open_checked_file(
+    const JobState& job, const std::filesystem::path& path, bool for_change, const FileSentences& say) {
+  std::expected<HeldFile, FileError> held = HeldFile::open_entry(path);
+  // A name the system cannot open, a pattern among them, names nothing.
+  if (!held && !look_without_links(path)) return std::unexpected(job_tool_failure(say.missing));
+  if (!held) return std::unexpected(job_tool_failure(say.unreadable));
+  if (Done fenced = check_held_path(job.folder, *held, for_change); !fenced)
+    return std::unexpected(job_tool_failure(fenced.error()));
+  const std::optional<HeldFile::Facts> facts = held->facts();
+  if (!facts) return std::unexpected(job_tool_failure(say.unreadable));
+  if (facts->kind != Kind::File) return std::unexpected(job_tool_failure("That is not a file."));
+  if (facts->size > say.most) return std::unexpected(job_tool_failure(say.too_big));
+  return std::pair{std::move(*held), *facts};
+}
+
 JobToolOutcome read_tool(JobState& job, const json& arguments) {
   Result<std::filesystem::path> path = check_job_path(job.folder, path_argument(arguments, "path"), false);
   if (!path) return job_tool_failure(path.error());
-  std::optional<EntryLook> look = look_without_links(*path);
-  if (!look) return job_tool_failure("There is no such file.");
-  if (look->kind != Kind::File) return job_tool_failure("That is not a file.");
-  if (look->size > read_max) return job_tool_failure("That file is bigger than 256 KB.");
+  // Read through the very handle whose place was checked.
+  auto opened = open_checked_file(
+      job, *path, false,
+      {"There is no such file.", "I could not read it.", read_max, "That file is bigger than 256 KB."});
+  if (!opened) return opened.error();
+  auto& [held, facts] = *opened;
   {
     std::lock_guard g(job.lock);
-    if (job.bytes_read + look->size > read_total_max)
+    if (job.bytes_read + facts.size > read_total_max)
       return job_tool_failure("This job has read too much. Finish with what you have.");
   }
-  auto bytes = read_file_start(*path, read_max);
+  auto bytes = held.read_start(read_max);
   if (!bytes) return job_tool_failure("I could not read it.");
   {
     std::lock_guard g(job.lock);
@@ -162,7 +192,7 @@ JobToolOutcome read_tool(JobState& job, const json& arguments) {
                             job_relative_path(job.folder, *path), *bytes));
 }
 
-JobToolOutcome make_folder_tool(JobState& job, const json& arguments) {
+JobToolOutcome make_folder_tool(JobState& job, const Platform& platform, const json& arguments) {
   Result<std::filesystem::path> path = check_job_path(job.folder, path_argument(arguments, "path"), true);
   if (!path) return job_tool_failure(path.error());
   if (std::optional<EntryLook> look = look_without_links(*path)) {
@@ -179,13 +209,13 @@ JobToolOutcome make_folder_tool(JobState& job, const json& arguments) {
   for (const std::filesystem::path& folder : missing) {
     if (Result<void> ok = make_one_folder(folder); !ok) {
       if (!made.empty())
-        record_job_change(job, FileChange{FileChange::Kind::Folders, {}, made, {}}, "Made folders");
+        record_job_change(job, platform, FileChange{FileChange::Kind::Folders, {}, made, {}}, "Made folders");
       return job_tool_failure(fmt::format("I could not make it ({}).", ok.error()));
     }
     made.push_back(folder);
   }
   const std::string shown = job_relative_path(job.folder, *path);
-  record_job_change(job, FileChange{FileChange::Kind::Folders, {}, std::move(made), {}},
+  record_job_change(job, platform, FileChange{FileChange::Kind::Folders, {}, std::move(made), {}},
                     fmt::format("Made the folder {}", shown));
   return answer(fmt::format("Made {}.", shown));
 }
@@ -205,13 +235,33 @@ JobToolOutcome move_tool(JobState& job, const Platform& platform, const json& ar
   if (!shell) return job_tool_failure("Moving files is not built on this system yet.");
   if (auto moved = shell->move_path(*from, *to); !moved)
     return job_tool_failure(fmt::format("I could not move it ({}).", error_kind(moved.error().code)));
-  record_job_change(job, FileChange{FileChange::Kind::Back, {{*to, *from}}, {}, {}},
+  record_job_change(job, platform, FileChange{FileChange::Kind::Back, {{*to, *from}}, {}, {}},
                     fmt::format("Moved {} to {}", job_relative_path(job.folder, *from),
                                 job_relative_path(job.folder, *to)));
   return answer("Moved.");
 }
 
-JobToolOutcome write_tool(JobState& job, const json& arguments) {
+// Makes the file only where nothing is and only when what was made lies in
+// the job's folder: a file that landed elsewhere goes again at once. None
+// when it is written.
+std::optional<JobToolOutcome> write_inside(const JobState& job, const std::filesystem::path& path,
+                                           std::string_view bytes) {
+  Result<HeldFile> made = HeldFile::create_new(path);
+  if (!made) return job_tool_failure(fmt::format("I could not write it ({}).", made.error()));
+  if (Done fenced = check_held_path(job.folder, *made, true); !fenced) {
+    made->remove();
+    return job_tool_failure(fenced.error());
+  }
+  if (Result<void> written = made->write(bytes); !written) {
+    made->remove();
+    return job_tool_failure(fmt::format("I could not write it ({}).", written.error()));
+  }
+  if (Result<void> closed = made->close(); !closed)
+    return job_tool_failure(fmt::format("I could not write it ({}).", closed.error()));
+  return std::nullopt;
+}
+
+JobToolOutcome write_tool(JobState& job, const Platform& platform, const json& arguments) {
   Result<std::filesystem::path> path = check_job_path(job.folder, path_argument(arguments, "path"), true);
   if (!path) return job_tool_failure(path.error());
   Result<std::string> text = new_text_argument(arguments);
@@ -221,24 +271,31 @@ JobToolOutcome write_tool(JobState& job, const json& arguments) {
     return job_tool_failure(
         "Something is already there. Nothing is overwritten: use change for a text file.");
   if (!is_folder(path->parent_path())) return job_tool_failure(no_parent);
-  if (Result<void> ok = write_new_file(*path, *text); !ok)
-    return job_tool_failure(fmt::format("I could not write it ({}).", ok.error()));
+  if (std::optional<JobToolOutcome> failed = write_inside(job, *path, *text)) return *failed;
   const std::string shown = job_relative_path(job.folder, *path);
-  record_job_change(job, FileChange{FileChange::Kind::Made, {}, {*path}, {}}, fmt::format("Wrote {}", shown));
+  record_job_change(job, platform, FileChange{FileChange::Kind::Made, {}, {*path}, {}},
+                    fmt::format("Wrote {}", shown));
   return answer(fmt::format("Wrote {}.", shown));
 }
 
-JobToolOutcome change_tool(JobState& job, const json& arguments) {
+JobToolOutcome change_tool(JobState& job, const Platform& platform, const json& arguments) {
   Result<std::filesystem::path> path = check_job_path(job.folder, path_argument(arguments, "path"), true);
   if (!path) return job_tool_failure(path.error());
   Result<std::string> text = new_text_argument(arguments);
   if (!text) return job_tool_failure(text.error());
-  std::optional<EntryLook> look = look_without_links(*path);
-  if (!look) return job_tool_failure("There is no such file. Use write for a new one.");
-  if (look->kind != Kind::File) return job_tool_failure("That is not a file.");
-  if (look->size > text_max) return job_tool_failure("That file is bigger than 1 MB.");
-  auto old_bytes = read_file_start(*path, text_max);
-  if (!old_bytes) return job_tool_failure("I could not read it first.");
+  std::optional<std::string> old_bytes;
+  {
+    // The old text is read through the handle whose place was checked, and
+    // that text is what the old version keeps.
+    auto opened =
+        open_checked_file(job, *path, true,
+                          {"There is no such file. Use write for a new one.", "I could not read it first.",
+                           text_max, "That file is bigger than 1 MB."});
+    if (!opened) return opened.error();
+    auto bytes = opened->first.read_start(text_max);
+    if (!bytes) return job_tool_failure("I could not read it first.");
+    old_bytes = std::move(*bytes);
+  }
   if (old_bytes->size() > text_max) return job_tool_failure("That file is bigger than 1 MB.");
   if (!is_valid_utf8(*old_bytes)) return job_tool_failure("Only text files can be changed.");
   if (!job.before_folder) return job_tool_failure("I have no folder of my own to keep the old version in.");
@@ -253,18 +310,24 @@ JobToolOutcome change_tool(JobState& job, const json& arguments) {
   const std::filesystem::path copy = *job.before_folder / path_from_utf8(fmt::format("{}-{}", n, name));
   std::error_code ec;
   std::filesystem::create_directories(*job.before_folder, ec);
-  // A failed copy removes what it made itself and nothing else.
-  if (ec || !copy_to_new_file(*path, copy))
+  // A failed write removes what it made itself and nothing else.
+  if (ec || !write_new_file(copy, *old_bytes))
     return job_tool_failure("I could not keep the old version, so I changed nothing.");
+  const std::filesystem::path folder = path->parent_path();
   const std::filesystem::path temporary =
-      path->parent_path() / path_from_utf8(fmt::format(".{}.sorvel-{}-{}", name, job.id, n));
-  if (Result<void> ok = write_new_file(temporary, *text); !ok)
-    return job_tool_failure(fmt::format("I could not write it ({}).", ok.error()));
-  if (Result<void> ok = rename_over(temporary, *path); !ok) {
+      folder / path_from_utf8(fmt::format(".{}.sorvel-{}-{}", name, job.id, n));
+  const std::filesystem::path aside =
+      folder / path_from_utf8(fmt::format(".{}.sorvel-{}-{}-old", name, job.id, n));
+  if (std::optional<JobToolOutcome> failed = write_inside(job, temporary, *text)) return *failed;
+  // The file keeps its own creation time, attributes, access list and other
+  // streams; only its text is new. Its old self is kept in the before folder
+  // already.
+  if (Result<void> ok = replace_keeping_file(*path, temporary, aside); !ok) {
     std::filesystem::remove(temporary, ec);
     return job_tool_failure(fmt::format("I could not change it ({}).", ok.error()));
   }
-  record_job_change(job, FileChange{FileChange::Kind::Changed, {{*path, copy}}, {}, {}},
+  std::filesystem::remove(aside, ec);
+  record_job_change(job, platform, FileChange{FileChange::Kind::Changed, {{*path, copy}}, {}, {}},
                     fmt::format("Changed {}", job_relative_path(job.folder, *path)));
   return answer(fmt::format("Changed {}. The old version is kept.", job_relative_path(job.folder, *path)));
 }
@@ -273,6 +336,7 @@ JobToolOutcome recycle_tool(JobState& job, const json& arguments) {
   const json& paths = member(arguments, "paths");
   if (!paths.is_array()) return job_tool_failure("Say paths, as a list.");
   std::size_t counted = 0;
+  std::size_t noted_before = 0;
   for (const json& value : paths) {
     if (!value.is_string()) continue;
     Result<std::filesystem::path> path =
@@ -281,11 +345,17 @@ JobToolOutcome recycle_tool(JobState& job, const json& arguments) {
     std::lock_guard g(job.lock);
     if (job.recycle.size() >= recycle_max) break;
     if (std::any_of(job.recycle.begin(), job.recycle.end(),
-                    [&](const std::filesystem::path& noted) { return same_path(noted, *path); }))
+                    [&](const std::filesystem::path& noted) { return same_path(noted, *path); })) {
+      ++noted_before;
       continue;
+    }
     job.recycle.push_back(std::move(*path));
     ++counted;
   }
+  // Paths the job noted before are in its folder: telling the brain they
+  // are not would send it looking for them.
+  if (counted == 0 && noted_before > 0)
+    return answer("Noted already. Nothing was recycled: the person is asked after the job, with a click.");
   if (counted == 0) return job_tool_failure("None of those are in the job's folder.");
   return answer(fmt::format(
       "Noted {}. Nothing was recycled: the person is asked after the job, with a click.", counted));
@@ -311,20 +381,23 @@ bool is_changing_tool(std::string_view name) {
   return name == "move" || name == "write" || name == "change" || name == "make_folder";
 }
 
-void record_job_change(JobState& job, FileChange change, std::string caption) {
-  std::lock_guard g(job.lock);
-  job.changes.push_back(std::move(change));
-  if (job.lines.size() < lines_max) job.lines.push_back(std::move(caption));
+void record_job_change(JobState& job, const Platform& platform, FileChange change, std::string caption) {
+  {
+    std::lock_guard g(job.lock);
+    job.changes.push_back(std::move(change));
+    if (job.lines.size() < lines_max) job.lines.push_back(std::move(caption));
+  }
+  save_job_record(job, platform);
 }
 
 std::optional<JobToolOutcome> run_job_tool(JobState& job, const Platform& platform, std::string_view name,
                                            const json& arguments) {
   if (name == "list") return list_tool(job, arguments);
   if (name == "read") return read_tool(job, arguments);
-  if (name == "make_folder") return make_folder_tool(job, arguments);
+  if (name == "make_folder") return make_folder_tool(job, platform, arguments);
   if (name == "move") return move_tool(job, platform, arguments);
-  if (name == "write") return write_tool(job, arguments);
-  if (name == "change") return change_tool(job, arguments);
+  if (name == "write") return write_tool(job, platform, arguments);
+  if (name == "change") return change_tool(job, platform, arguments);
   if (name == "recycle") return recycle_tool(job, arguments);
   if (name == "now") return now_tool(job, arguments);
   return std::nullopt;

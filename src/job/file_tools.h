@@ -28,7 +28,8 @@ bool is_changing_tool(std::string_view name);
 std::optional<JobToolOutcome> run_job_tool(JobState& job, const Platform& platform, std::string_view name,
                                            const nlohmann::json& arguments);
 
-// Appends the change and, while there is room, its caption.
-void record_job_change(JobState& job, FileChange change, std::string caption);
+// Appends the change and, while there is room, its caption, and writes the
+// job's record on disk anew.
+void record_job_change(JobState& job, const Platform& platform, FileChange change, std::string caption);
 
 }  // namespace sorvel

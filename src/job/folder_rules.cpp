@@ -20,10 +20,6 @@ class SystemFileLooks final : public FileLooks {
   }
 };
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
 bool is_drive_part(std::string_view part) {
   return part.size() == 2 && part[1] == ':' &&
          ((part[0] >= 'a' && part[0] <= 'z') || (part[0] >= 'A' && part[0] <= 'Z'));
@@ -99,13 +95,17 @@ const FileLooks& system_file_looks() {
   return looks;
 }
 
+bool is_path_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
 std::vector<std::string> split_path_text(std::string_view text) {
   std::vector<std::string> parts;
-  if (!text.empty() && is_separator(text[0])) parts.emplace_back("/");
+  if (!text.empty() && is_path_separator(text[0])) parts.emplace_back("/");
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = at;
-    while (end < text.size() && !is_separator(text[end])) ++end;
+    while (end < text.size() && !is_path_separator(text[end])) ++end;
     if (end > at) parts.emplace_back(text.substr(at, end - at));
     at = end + 1;
   }
@@ -201,7 +201,7 @@ std::optional<std::filesystem::path> find_job_folder(const Platform& platform, s
     const std::size_t start = pos;
     const char32_t c = next_code_point(text, pos);
     bool starts = false;
-    if (ascii_letter(c) && pos + 1 < text.size() && text[pos] == ':' && is_separator(text[pos + 1]))
+    if (ascii_letter(c) && pos + 1 < text.size() && text[pos] == ':' && is_path_separator(text[pos + 1]))
       starts = start == 0 || !is_letter_or_digit(before);
     else if (c == '/')
       starts = start == 0 || before == ' ' || before == '"';

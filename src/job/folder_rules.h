@@ -37,6 +37,8 @@ std::filesystem::path display_path(const std::filesystem::path& path);
 std::filesystem::path canonical_or_same(const std::filesystem::path& path,
                                         const FileLooks& looks = system_file_looks());
 
+bool is_path_separator(char c);
+
 // A path's parts, split at both slashes with empty parts skipped; a path
 // that begins with a slash gets "/" as its first part.
 std::vector<std::string> split_path_text(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "job/file_looks.h"
 #include "result.h"
+#include "system/held_file.h"
 
 namespace sorvel {
 
@@ -17,6 +18,12 @@ namespace sorvel {
 [[nodiscard]] Result<std::filesystem::path> check_job_path(const std::filesystem::path& folder,
                                                            std::string_view text, bool for_change,
                                                            const FileLooks& looks = system_file_looks());
+
+// What a tool holds open must be what check_job_path let through: no link,
+// no file with a second name elsewhere, and lying in the folder. A folder on
+// the way swapped for a link after the check is caught here.
+[[nodiscard]] Done check_held_path(const std::filesystem::path& folder, const HeldFile& held, bool for_change,
+                                   const FileLooks& looks = system_file_looks());
 
 // The refusal for a protected folder's name, if it is one.
 std::optional<std::string> refuse_protected_folder(std::string_view name, bool for_change);

@@ -46,6 +46,16 @@ struct JobState {
   // under `lock` together with the running test, so whoever takes `changes`
   // after the job ended and this reads 0 sees every change.
   std::atomic<std::uint32_t> tool_running{0};
+
+  // The id of the job's history record, drawn at the start. The record kept
+  // on disk while the job runs has it too, so a record taken in after Sorvel
+  // ended mid-job is never added twice.
+  std::string record_id;
+  // Held while the record on disk is written; taken before `lock`, never
+  // while `lock` is held.
+  std::mutex record_lock;
+  // How many changes the record on disk holds; under `record_lock`.
+  std::size_t saved_changes = 0;
 };
 
 // Under the job's lock: still in its running phase and not asked to stop.

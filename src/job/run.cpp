@@ -10,6 +10,7 @@
 #include "brain/claude_code.h"
 #include "brain/codex.h"
 #include "instant/files_records.h"
+#include "job/job_record.h"
 #include "safe_file.h"
 #include "settings.h"
 #include "speed.h"
@@ -298,8 +299,8 @@ void run_file_job(std::shared_ptr<JobState> job, JobSlot& slot, std::uint64_t st
     said += fmt::format(" It suggests recycling {} {}: see the job in the window.", wishes,
                         wishes == 1 ? "thing" : "things");
 
-  const std::string brain = job->runner == JobRunner::Codex ? "job codex" : "job claude-code";
-  const std::string request = "Job in " + folder_label(job->folder) + ": " + job->request;
+  const std::string brain = job_brain_word(*job);
+  const std::string request = job_history_request(*job);
   TaskTimes row;
   row.all = elapsed;
   row.brain = brain;
@@ -312,7 +313,13 @@ void run_file_job(std::shared_ptr<JobState> job, JobSlot& slot, std::uint64_t st
                                             static_cast<std::uint64_t>(std::max<std::int64_t>(0, ms)));
   record = set_history_steps(std::move(record), copy_locked(*job, job->lines));
   record.undo = std::move(undo);
-  if (slot.history) push_history(*slot.history, std::move(record));
+  // The same id as the record kept on disk while the job ran, so the next
+  // start never adds that one too.
+  if (!job->record_id.empty()) record.id = job->record_id;
+  if (slot.history) {
+    push_history(*slot.history, std::move(record));
+    drop_job_record(*job, *slot.history);
+  }
   prune_job_folders(slot);
   if (slot.say) slot.say("Job: " + said);
 }

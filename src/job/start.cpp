@@ -11,6 +11,7 @@
 #include "brain/claude_code.h"
 #include "brain/codex.h"
 #include "brain_choice.h"
+#include "job/job_record.h"
 #include "job/run.h"
 #include "system/files.h"
 #include "system/random.h"
@@ -60,6 +61,10 @@ std::shared_ptr<JobState> new_job(const Platform& platform, std::string_view tas
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(platform.clock_now()).count();
     job->id = fmt::format("{:012x}", static_cast<std::uint64_t>(ns) & 0xffffffffffffULL);
   }
+  // A job without random numbers never launches; its record's id still
+  // comes from its own.
+  job->record_id = history_id(random_16_bytes());
+  if (job->record_id.empty()) job->record_id = job->id + "0000";
   job->request = clean_text(task, 1000);
   job->folder = std::move(folder);
   if (std::optional<std::filesystem::path> data = platform.roaming_data_dir())
@@ -239,6 +244,9 @@ void prune_job_folders(JobSlot& slot) {
   for (const std::filesystem::path& entry : entries) {
     const std::string name = path_to_utf8(entry.filename());
     if (running_id && name == *running_id) continue;
+    // A job that Sorvel's end cut off is in no history record yet: its
+    // record becomes one at the next start, and its undo needs this folder.
+    if (holds_job_record(entry)) continue;
     bool named = false;
     if (slot.history) {
       std::lock_guard g(slot.history->lock);

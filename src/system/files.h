@@ -103,8 +103,6 @@ std::string error_kind(std::uint32_t system_code);
 // These fail with error_kind's words. A new file is made only where nothing
 // is, so none of them replaces anything but rename_over.
 [[nodiscard]] Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
-[[nodiscard]] Result<void> copy_to_new_file(const std::filesystem::path& from,
-                                            const std::filesystem::path& to);
 [[nodiscard]] Result<void> make_one_folder(const std::filesystem::path& path);
 // Copies a file to a new one in blocks of `block` bytes through one buffer,
 // asking `stop` before each block, and gives the copy the source's last-write
@@ -113,6 +111,14 @@ std::string error_kind(std::uint32_t system_code);
                                                       const std::filesystem::path& to, std::size_t block,
                                                       const std::function<bool()>& stop);
 [[nodiscard]] Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives `replaced` the bytes of `replacement`, which goes, while the file
+// keeps what a rename over it would drop: its creation time, attributes,
+// access list and other data streams. What `replaced` held stays under the
+// `aside` name, which must be free. All three lie in one folder. A failure
+// (error_kind's words) leaves `replaced` under its own name.
+[[nodiscard]] Result<void> replace_keeping_file(const std::filesystem::path& replaced,
+                                                const std::filesystem::path& replacement,
+                                                const std::filesystem::path& aside);
 
 // Removes the folder with everything in it, never entering or deleting
 // through a link: the standard library's remove_all follows links on Windows

@@ -79,11 +79,11 @@ enum class MouseButton : std::uint8_t { Left = 0, Right = 1, Middle = 2 };
 struct InputAction {
   enum class Kind : std::uint8_t { PressKey, ReleaseKey, TypeChar, MoveTo, ButtonDown, ButtonUp, Wheel };
   Kind kind = Kind::PressKey;
-  Key key{};                     // PressKey, ReleaseKey
-  char32_t character = 0;        // TypeChar
-  std::int32_t x = 0, y = 0;     // MoveTo
+  Key key{};                               // PressKey, ReleaseKey
+  char32_t character = 0;                  // TypeChar
+  std::int32_t x = 0, y = 0;               // MoveTo
   MouseButton button = MouseButton::Left;  // ButtonDown, ButtonUp
-  std::int32_t notches = 0;      // Wheel
+  std::int32_t notches = 0;                // Wheel
 
   static InputAction press_key(Key k) { return {Kind::PressKey, k}; }
   static InputAction release_key(Key k) { return {Kind::ReleaseKey, k}; }
@@ -179,8 +179,12 @@ class Speaker {
 class InstanceSignal {
  public:
   virtual ~InstanceSignal() = default;
-  // True once for each later start that signalled this copy.
+  // True once for each later start that signalled this copy, and once when
+  // the system ends the session or closes the console.
   virtual bool poll() = 0;
+  // The system is ending the session or closing the console: it waits only
+  // a little, until this signal goes at the very end of the run.
+  virtual bool session_ending() const { return false; }
 };
 
 // The six layered face and bar windows, in their stacking order from the
@@ -210,9 +214,10 @@ class BarWindows {
   virtual ~BarWindows() = default;
   // Puts the picture on the screen with its top left at (x, y) in physical
   // pixels; false when the system did not take it.
-  virtual bool paint_layered(BarWindow window, std::int32_t x, std::int32_t y, const Canvas& canvas) = 0;  // 0
-  virtual void hide_layered(BarWindow window) = 0;                                                   // 1
-  virtual void set_click_through(BarWindow window, bool on) = 0;                                     // 2
+  virtual bool paint_layered(BarWindow window, std::int32_t x, std::int32_t y,
+                             const Canvas& canvas) = 0;           // 0
+  virtual void hide_layered(BarWindow window) = 0;                // 1
+  virtual void set_click_through(BarWindow window, bool on) = 0;  // 2
   // The text box's events since the last call.
   virtual std::vector<BarEvent> pump_bar_messages() = 0;  // 3
   // Whether the face window took the keyboard.
@@ -240,19 +245,21 @@ class FileShell {
   // The files selected in one Explorer window (its id as in WindowInfo), or on
   // the desktop when there is none.
   [[nodiscard]] virtual Result<std::vector<std::filesystem::path>> explorer_selection(
-      const std::optional<std::string>& window_id) const = 0;                                 // 0
+      const std::optional<std::string>& window_id) const = 0;                                      // 0
   [[nodiscard]] virtual Result<std::filesystem::path> known_folder(KnownFolder folder) const = 0;  // 1
   // Never replaces what lies at `to`.
-  [[nodiscard]] virtual std::expected<void, SystemError> move_path(const std::filesystem::path& from,
-                                                                   const std::filesystem::path& to) const = 0;  // 2
+  [[nodiscard]] virtual std::expected<void, SystemError> move_path(
+      const std::filesystem::path& from,
+      const std::filesystem::path& to) const = 0;                                                       // 2
   [[nodiscard]] virtual Done recycle_paths(const std::vector<std::filesystem::path>& paths) const = 0;  // 3
   // Puts back the newest item recycled from that full path.
   [[nodiscard]] virtual Done restore_from_recycle_bin(const std::filesystem::path& path) const = 0;  // 4
-  [[nodiscard]] virtual Done open_path(const std::filesystem::path& path) const = 0;                  // 5
-  [[nodiscard]] virtual Done show_in_explorer(const std::filesystem::path& path) const = 0;           // 6
+  [[nodiscard]] virtual Done open_path(const std::filesystem::path& path) const = 0;                 // 5
+  [[nodiscard]] virtual Done show_in_explorer(const std::filesystem::path& path) const = 0;          // 6
   // The zip path must not exist yet; a failed zip leaves none behind.
   [[nodiscard]] virtual Done zip_files(const std::vector<std::filesystem::path>& paths,
-                                       const std::filesystem::path& zip, const StopTest& stop) const = 0;  // 7
+                                       const std::filesystem::path& zip,
+                                       const StopTest& stop) const = 0;  // 7
   [[nodiscard]] virtual Done unzip_file(const std::filesystem::path& zip, const std::filesystem::path& folder,
                                         const StopTest& stop) const = 0;  // 8
 };
@@ -268,69 +275,71 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  virtual std::string platform_name() const = 0;                                   // 0
-  virtual Capabilities capabilities() const = 0;                                   // 1
-  virtual Duration clock_now() const = 0;                                          // 2
-  virtual void sleep(Duration d) const = 0;                                        // 3
-  [[nodiscard]] virtual Result<std::vector<MonitorInfo>> monitors() const = 0;                   // 4
-  [[nodiscard]] virtual Result<ScreenCapture> capture_screen(const MonitorInfo& m) const = 0;    // 5
-  virtual std::optional<WindowInfo> front_window() const = 0;                      // 6
-  virtual std::pair<std::int32_t, std::int32_t> cursor_position() const = 0;       // 7
-  [[nodiscard]] virtual Done send_input(const InputAction& a) const = 0;                         // 8
-  [[nodiscard]] virtual Done watch_input(std::shared_ptr<ControlEventQueue> queue) const = 0;    // 9
-  virtual bool input_watch_alive() const = 0;                                      // 10
-  virtual bool any_key_down() const = 0;                                           // 11
-  virtual bool set_tab_gesture_window(const TabGestureWindow& w) const = 0;        // 12
-  virtual std::optional<std::string> element_at(std::int32_t x, std::int32_t y) const = 0;  // 13
-  virtual std::vector<OpenWindow> list_open_windows() const = 0;                   // 14
-  virtual bool window_action(WindowAction action, const std::string& id) const = 0;  // 15
-  [[nodiscard]] virtual Done open_app_by_name(const OpenTarget& target) const = 0;               // 16
-  [[nodiscard]] virtual Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out_of_captures) const = 0;  // 17
-  virtual std::vector<PrimaryClick> take_primary_clicks() const = 0;               // 18
-  virtual ScreenRect work_area_at(const MonitorInfo& m) const = 0;                 // 19
-  virtual std::optional<ScreenRect> element_rect_at(std::int32_t x, std::int32_t y) const = 0;  // 20
+  virtual std::string platform_name() const = 0;                                               // 0
+  virtual Capabilities capabilities() const = 0;                                               // 1
+  virtual Duration clock_now() const = 0;                                                      // 2
+  virtual void sleep(Duration d) const = 0;                                                    // 3
+  [[nodiscard]] virtual Result<std::vector<MonitorInfo>> monitors() const = 0;                 // 4
+  [[nodiscard]] virtual Result<ScreenCapture> capture_screen(const MonitorInfo& m) const = 0;  // 5
+  virtual std::optional<WindowInfo> front_window() const = 0;                                  // 6
+  virtual std::pair<std::int32_t, std::int32_t> cursor_position() const = 0;                   // 7
+  [[nodiscard]] virtual Done send_input(const InputAction& a) const = 0;                       // 8
+  [[nodiscard]] virtual Done watch_input(std::shared_ptr<ControlEventQueue> queue) const = 0;  // 9
+  virtual bool input_watch_alive() const = 0;                                                  // 10
+  virtual bool any_key_down() const = 0;                                                       // 11
+  virtual bool set_tab_gesture_window(const TabGestureWindow& w) const = 0;                    // 12
+  virtual std::optional<std::string> element_at(std::int32_t x, std::int32_t y) const = 0;     // 13
+  virtual std::vector<OpenWindow> list_open_windows() const = 0;                               // 14
+  virtual bool window_action(WindowAction action, const std::string& id) const = 0;            // 15
+  [[nodiscard]] virtual Done open_app_by_name(const OpenTarget& target) const = 0;             // 16
+  [[nodiscard]] virtual Result<std::unique_ptr<BarWindows>> make_native_window(
+      bool keep_out_of_captures) const = 0;                                                              // 17
+  virtual std::vector<PrimaryClick> take_primary_clicks() const = 0;                                     // 18
+  virtual ScreenRect work_area_at(const MonitorInfo& m) const = 0;                                       // 19
+  virtual std::optional<ScreenRect> element_rect_at(std::int32_t x, std::int32_t y) const = 0;           // 20
   virtual std::optional<std::vector<UiElement>> front_window_controls(const std::string& id) const = 0;  // 21
-  virtual std::string ui_font() const = 0;                                         // 22
-  virtual bool animations_enabled() const = 0;                                     // 23
-  [[nodiscard]] virtual Done set_clipboard_text(const std::string& text) const = 0;              // 24
-  virtual bool add_child_to_job(ChildProcessRef child) const = 0;                  // 25
-  virtual std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock> blocks) const = 0;  // 26
-  virtual std::unique_ptr<Speaker> start_audio_output() const = 0;                 // 27
-  [[nodiscard]] virtual Done watch_talk_key(const TalkKey& key, Sender<bool> events) const = 0;  // 28
-  [[nodiscard]] virtual Done run_voice_worker(const std::filesystem::path& voice_folder) const = 0;  // 29
-  virtual bool voice_id_available() const = 0;                                     // 30
-  [[nodiscard]] virtual Done run_who_process(const std::filesystem::path& voice_folder) const = 0;  // 31
-  [[nodiscard]] virtual Result<std::string> protect_bytes(const std::string& bytes) const = 0;   // 32
-  [[nodiscard]] virtual Result<std::string> unprotect_bytes(const std::string& bytes) const = 0; // 33
-  virtual std::optional<std::filesystem::path> local_data_dir() const = 0;         // 34
-  [[nodiscard]] virtual Done unpack_archive(const std::filesystem::path& archive,                // 35
-                              const std::vector<std::string>& members,
-                              const std::filesystem::path& folder) const = 0;
-  virtual std::optional<std::filesystem::path> roaming_data_dir() const = 0;       // 36
-  virtual std::vector<std::filesystem::path> program_folders() const = 0;          // 37
-  virtual std::vector<StartApp> start_menu_apps() const = 0;                       // 38
-  virtual std::string main_modifier_name() const = 0;                              // 39
-  virtual bool is_own_window(const std::string& id) const = 0;                     // 40
-  virtual std::shared_ptr<FileShell> file_shell() const = 0;                       // 41
-  virtual std::optional<std::uint32_t> local_time_of_day() const = 0;              // 42
-  virtual std::uint64_t unix_time() const = 0;                                     // 43
-  virtual void beep() const = 0;                                                   // 44
-  virtual std::unique_ptr<InstanceSignal> claim_single_instance(bool signal_running) const = 0;  // 45
-  virtual bool wake_running_copy() const = 0;                                      // 46
+  virtual std::string ui_font() const = 0;                                                               // 22
+  virtual bool animations_enabled() const = 0;                                                           // 23
+  [[nodiscard]] virtual Done set_clipboard_text(const std::string& text) const = 0;                      // 24
+  virtual bool add_child_to_job(ChildProcessRef child) const = 0;                                        // 25
+  virtual std::unique_ptr<MicCapture> start_audio_input(Sender<MicBlock> blocks) const = 0;              // 26
+  virtual std::unique_ptr<Speaker> start_audio_output() const = 0;                                       // 27
+  [[nodiscard]] virtual Done watch_talk_key(const TalkKey& key, Sender<bool> events) const = 0;          // 28
+  [[nodiscard]] virtual Done run_voice_worker(const std::filesystem::path& voice_folder) const = 0;      // 29
+  virtual bool voice_id_available() const = 0;                                                           // 30
+  [[nodiscard]] virtual Done run_who_process(const std::filesystem::path& voice_folder) const = 0;       // 31
+  [[nodiscard]] virtual Result<std::string> protect_bytes(const std::string& bytes) const = 0;           // 32
+  [[nodiscard]] virtual Result<std::string> unprotect_bytes(const std::string& bytes) const = 0;         // 33
+  virtual std::optional<std::filesystem::path> local_data_dir() const = 0;                               // 34
+  [[nodiscard]] virtual Done unpack_archive(const std::filesystem::path& archive,                        // 35
+                                            const std::vector<std::string>& members,
+                                            const std::filesystem::path& folder) const = 0;
+  virtual std::optional<std::filesystem::path> roaming_data_dir() const = 0;                         // 36
+  virtual std::vector<std::filesystem::path> program_folders() const = 0;                            // 37
+  virtual std::vector<StartApp> start_menu_apps() const = 0;                                         // 38
+  virtual std::string main_modifier_name() const = 0;                                                // 39
+  virtual bool is_own_window(const std::string& id) const = 0;                                       // 40
+  virtual std::shared_ptr<FileShell> file_shell() const = 0;                                         // 41
+  virtual std::optional<std::uint32_t> local_time_of_day() const = 0;                                // 42
+  virtual std::uint64_t unix_time() const = 0;                                                       // 43
+  virtual void beep() const = 0;                                                                     // 44
+  virtual std::unique_ptr<InstanceSignal> claim_single_instance(bool signal_running) const = 0;      // 45
+  virtual bool wake_running_copy() const = 0;                                                        // 46
   [[nodiscard]] virtual Result<PageWindowOutcome> open_page_window(const std::string& page_address,  // 47
-                                                     const std::string& quick_address,
-                                                     Sender<WindowEvent> events) const = 0;
+                                                                   const std::string& quick_address,
+                                                                   Sender<WindowEvent> events) const = 0;
   virtual void post_to_window(AppWindowCommand command) const = 0;                 // 48
   virtual AudioDevices audio_devices_present() const = 0;                          // 49
   virtual std::optional<std::string> read_key(const std::string& name) const = 0;  // 50
-  [[nodiscard]] virtual Done store_key(const std::string& name, const std::optional<std::string>& key) const = 0;  // 51
-  virtual bool starts_with_windows() const = 0;                                    // 52
-  [[nodiscard]] virtual Done set_start_with_windows(bool on) const = 0;                          // 53
-  virtual MicrophoneAccess microphone_allowed() const = 0;                         // 54
-  [[nodiscard]] virtual Done open_microphone_settings() const = 0;                               // 55
-  [[nodiscard]] virtual Done register_addon_host(const std::string& host_name,                   // 56
-                                   const std::filesystem::path& manifest) const = 0;
-  [[nodiscard]] virtual Done start_chrome() const = 0;                                           // 57
+  [[nodiscard]] virtual Done store_key(const std::string& name,
+                                       const std::optional<std::string>& key) const = 0;  // 51
+  virtual bool starts_with_windows() const = 0;                                           // 52
+  [[nodiscard]] virtual Done set_start_with_windows(bool on) const = 0;                   // 53
+  virtual MicrophoneAccess microphone_allowed() const = 0;                                // 54
+  [[nodiscard]] virtual Done open_microphone_settings() const = 0;                        // 55
+  [[nodiscard]] virtual Done register_addon_host(const std::string& host_name,            // 56
+                                                 const std::filesystem::path& manifest) const = 0;
+  [[nodiscard]] virtual Done start_chrome() const = 0;  // 57
   // Done unless the speech library in the voice folder cannot load for want
   // of a runtime the system lacks; then the sentence that says so.
   [[nodiscard]] virtual Done speech_library_runtime(const std::filesystem::path& voice_folder) const = 0;  // 58

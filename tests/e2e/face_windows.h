@@ -14,27 +14,34 @@
 
 namespace sorvel::testing {
 
-// The shown windows of the class "Sorvel" of one process, with their places.
-inline std::vector<RECT> shown_face_windows(DWORD process) {
+// The top-level windows of one process, shown or not.
+inline std::vector<HWND> windows_of(DWORD process) {
   struct Search {
     DWORD process;
-    std::vector<RECT> found;
+    std::vector<HWND> found;
   } search{process, {}};
   EnumWindows(
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        wchar_t name[32] = {};
-        GetClassNameW(w, name, 32);
-        RECT r{};
-        if (owner == s->process && IsWindowVisible(w) && std::wstring(name) == L"Sorvel" &&
-            GetWindowRect(w, &r))
-          s->found.push_back(r);
+        if (owner == s->process) s->found.push_back(w);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The shown windows of the class "Sorvel" of one process, with their places.
+inline std::vector<RECT> shown_face_windows(DWORD process) {
+  std::vector<RECT> found;
+  for (HWND w : windows_of(process)) {
+    wchar_t name[32] = {};
+    GetClassNameW(w, name, 32);
+    RECT r{};
+    if (IsWindowVisible(w) && std::wstring(name) == L"Sorvel" && GetWindowRect(w, &r)) found.push_back(r);
+  }
+  return found;
 }
 
 inline std::optional<RECT> window_of_size(DWORD process, int width, int height) {
@@ -55,7 +62,9 @@ inline std::optional<RECT> question_bar(DWORD process) {
 
 // Where the question bar's Confirm is: 46 pixels from the bar's right edge,
 // 92 wide, 6 below its top and 32 high.
-inline POINT confirm_on_bar(const RECT& bar) { return POINT{bar.right - 92, bar.top + 22}; }
+inline POINT confirm_on_bar(const RECT& bar) {
+  return POINT{bar.right - 92, bar.top + 22};
+}
 
 inline bool move_and_click(int x, int y) {
   return run_xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y)) && (Sleep(300), true) &&

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "e2e/face_windows.h"
+#include "e2e/job_environment.h"
 #include "e2e/running_sorvel.h"
 #include "support/file_text.h"
-#include "system/env.h"
 #include "windows/brain_peers.h"
 #include "windows/buttons_window.h"
 #include "windows/input_window.h"
@@ -51,16 +51,8 @@ TEST_F(JobDo, AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
   ASSERT_TRUE(buttons.bring_to_front());
   ASSERT_TRUE(run_xdotool(L"mousemove 300 170"));
 
-  std::vector<std::unique_ptr<ScopedEnv>> scoped;
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-           {"SORVEL_BRAIN", "claude-code"},
-           {"SORVEL_WAY", std::nullopt},
-           {"SORVEL_PRIVATE", std::nullopt},
-           {"ANTHROPIC_API_KEY", std::nullopt},
-           {"SORVEL_TEST_PEER_SCRIPT", path_to_utf8(outputs.path() / "script.txt")},
-           {"SORVEL_TEST_PEER_RECORDS", path_to_utf8(outputs.path())},
-           {"PATH", path_to_utf8(bin.path()) + ";" + env_var("PATH").value_or("")}})
-    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+  const std::vector<std::unique_ptr<ScopedEnv>> scoped =
+      stand_in_job_environment(outputs.path() / "script.txt", outputs.path(), bin.path());
   RunningSorvel run(L"do \"as a job: sort the files in " + folder.wstring() + L" by type\"", outputs.path(),
                     L"job");
   ASSERT_TRUE(run.started());

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "e2e/page_requests.h"
 #include "e2e/running_sorvel.h"
 #include "system/sockets.h"
 #include "windows/input_window.h"
@@ -18,38 +19,15 @@ namespace sorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ask_page;
 using testing::InputWindow;
+using testing::Reply;
 using testing::run_xdotool;
 using testing::RunningSorvel;
 using testing::ScopedEnv;
+using testing::status;
 using testing::TempFolder;
 using testing::wait_until;
-
-struct Reply {
-  std::string head;
-  std::string body;
-};
-
-Reply ask_page(std::uint16_t port, const std::string& method, const std::string& path,
-               const std::string& body = {}) {
-  auto s = connect_loopback(port, 5s);
-  if (!s) return {};
-  (*s)->set_read_limit(20s);
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
-  if (method == "POST")
-    request += "Origin: http://" + host + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  (void)(*s)->write_all(request + "\r\n" + body);
-  std::string all;
-  for (std::string chunk; !(chunk = (*s)->read_some(4096)).empty();) all += chunk;
-  const std::size_t end = all.find("\r\n\r\n");
-  if (end == std::string::npos) return {all, {}};
-  return {all.substr(0, end), all.substr(end + 4)};
-}
-
-std::string status(const Reply& r) {
-  return r.head.substr(0, r.head.find("\r\n"));
-}
 
 std::pair<int, int> jpeg_size(const std::string& jpeg) {
   const std::size_t sof = jpeg.find("\xff\xc0");

@@ -237,8 +237,12 @@ TEST_F(Ops, ASequenceSkipsPartsWithNothingLeftAndGoesOn) {
 }
 
 TEST_F(Ops, PuttingBackAnOldVersionEitherWay) {
-  shell.recycle_rule = [](const std::vector<fs::path>& paths) {
-    for (const auto& path : paths) fs::remove(path);
+  std::vector<std::string> binned;
+  shell.recycle_rule = [&](const std::vector<fs::path>& paths) {
+    for (const auto& path : paths) {
+      binned.push_back(read(path));
+      fs::remove(path);
+    }
     return done();
   };
   fs::create_directories(at("kept"));
@@ -250,9 +254,13 @@ TEST_F(Ops, PuttingBackAnOldVersionEitherWay) {
   ASSERT_TRUE(put.result) << put.result.error();
   EXPECT_EQ(read(at("a.txt")), "old a");
   EXPECT_EQ(read(at("b.txt")), "old b");
-  // The newer b was copied beside the kept copy before it was recycled.
+  // The newer b was copied beside the kept copy, and the file that held it
+  // went to the Recycle Bin under the free name beside it: the old bytes
+  // went into b.txt itself.
   EXPECT_EQ(read(at("kept") / "b 2.txt"), "new b");
-  EXPECT_EQ(shell.recycled, std::vector<std::vector<fs::path>>{{at("b.txt")}});
+  EXPECT_EQ(shell.recycled, std::vector<std::vector<fs::path>>{{at("b 2.txt")}});
+  EXPECT_EQ(binned, std::vector<std::string>{"new b"});
+  EXPECT_FALSE(fs::exists(at(".b.txt.sorvel-put-back")));
   EXPECT_EQ(put.change,
             (FileChange{Kind::Steps,
                         {},

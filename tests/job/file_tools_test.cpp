@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "job_fence.h"
@@ -99,6 +100,7 @@ TEST(JobTools, ReadKeepsToItsLimitsAndTellsTextFromBytes) {
       {"zero.txt", "Not done. That is not a text file.", true},
       {"latin1.txt", "Not done. That is not a text file.", true},
       {"missing.txt", "Not done. There is no such file.", true},
+      {"a.txt\u00a0", "Not done. There is no such file.", true},
       {"sub", "Not done. That is not a file.", true},
       {"..", "Not done. That is outside the job's folder.", true},
   };
@@ -254,6 +256,54 @@ TEST(JobTools, ChangeKeepsEveryOldVersionAndReplacesTheText) {
   EXPECT_EQ(file_text(rig.folder / "notes.txt"), "three");
 }
 
+// Another program swaps a folder of the job for a link out of it and back
+// while the tools run: what they read and write is only ever inside.
+TEST(JobTools, NothingPassesAFolderSwappedForALink) {
+  ToolRig rig;
+  put_file(rig.folder / "sub" / "file.txt", "inside");
+  put_file(rig.outside / "file.txt", "outside");
+  std::filesystem::create_directory_symlink(rig.outside, rig.folder / ".link");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const std::filesystem::path sub = rig.folder / "sub", real = rig.folder / ".real",
+                                link = rig.folder / ".link";
+    std::error_code ec;
+    while (!done) {
+      std::filesystem::rename(sub, real, ec);
+      std::filesystem::rename(link, sub, ec);
+      std::filesystem::rename(sub, link, ec);
+      std::filesystem::rename(real, sub, ec);
+    }
+  });
+  int read_outside = 0;
+  for (int i = 0; i < 400; ++i) {
+    (void)rig.run("write", {{"path", fmt::format("sub/w-{}.txt", i)}, {"text", "w"}});
+    const JobToolOutcome read = rig.run("read", {{"path", "sub/file.txt"}});
+    read_outside += !read.is_error && read.text.ends_with("outside");
+  }
+  done = true;
+  swapper.join();
+  int landed_outside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(rig.outside))
+    landed_outside += path_to_utf8(entry.path().filename()).starts_with("w-");
+  EXPECT_EQ(landed_outside, 0);
+  EXPECT_EQ(read_outside, 0);
+}
+
+// A second name of a file outside the folder is not the job's to read or
+// change.
+TEST(JobTools, AFileWithASecondNameIsLeftAlone) {
+  ToolRig rig;
+  std::filesystem::create_hard_link(rig.outside / "s.txt", rig.folder / "hard.txt");
+  const std::string many = "Not done. That file has more than one name, so a job may not use it.";
+  EXPECT_EQ(rig.text("read", {{"path", "hard.txt"}}), many);
+  EXPECT_EQ(rig.text("change", {{"path", "hard.txt"}, {"text", "mine"}}), many);
+  EXPECT_EQ(file_text(rig.outside / "s.txt"), "secret");
+  std::lock_guard g(rig.job.lock);
+  EXPECT_TRUE(rig.job.changes.empty());
+  EXPECT_EQ(rig.job.old_versions, 0u);
+}
+
 TEST(JobTools, TwoChangesAtOnceKeepBothOldVersions) {
   ToolRig rig;
   testing::change_two_files_at_once(rig.job, rig.platform, 20);
@@ -267,6 +317,11 @@ TEST(JobTools, RecycleNotesOnlyWhatIsThereOnceAndAtMost500) {
             "Not done. None of those are in the job's folder.");
   EXPECT_EQ(rig.text("recycle", {{"paths", {"a.txt", "./a.txt", "sub"}}}),
             "Noted 2. Nothing was recycled: the person is asked after the job, with a click.");
+  // Noted before is no failure: they are in the folder.
+  const JobToolOutcome again = rig.run("recycle", {{"paths", {"sub", "a.txt", "gone.txt"}}});
+  EXPECT_EQ(again.text,
+            "Noted already. Nothing was recycled: the person is asked after the job, with a click.");
+  EXPECT_FALSE(again.is_error);
   json many = json::array();
   for (int i = 0; i < 501; ++i) {
     put_file(rig.folder / "many" / fmt::format("{}.txt", i), "");

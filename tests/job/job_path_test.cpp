@@ -70,6 +70,58 @@ TEST(JobPath, TheFenceHoldsForEveryPathGiven) {
   }
 }
 
+// The computer's own answers, counted.
+struct CountingLooks final : FileLooks {
+  std::optional<EntryLook> look(const std::filesystem::path& path) const override {
+    ++asked;
+    return system_file_looks().look(path);
+  }
+  std::optional<std::filesystem::path> final_path(const std::filesystem::path& path) const override {
+    ++asked;
+    return system_file_looks().final_path(path);
+  }
+  mutable int asked = 0;
+};
+
+std::string repeated(std::string_view part, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += part;
+  return out;
+}
+
+// A path past the limits is turned away before the file system is asked
+// anything, so no length of tool line can keep the check busy.
+TEST(JobPath, APathPastItsLimitsIsRefusedBeforeAnyLook) {
+  HostFence fence;
+  const std::string l(testing::refused_long);
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string answer;  // "" for an accepted path
+  };
+  const std::vector<Case> cases = {
+      {"20,001 parts", repeated("a/", 20'000) + "x", l},
+      {"1,025 parts", repeated("a/", 1'024) + "x", l},
+      {"1,025 parts through the folder's own path", fence.text() + "/" + repeated("a/", 1'024), l},
+      {"1,024 parts", repeated("a/", 1'023) + "x", ""},
+      {"1,024 parts with doubled slashes", repeated("a//", 1'023) + "x", ""},
+      {"32,768 characters", std::string(32'768, 'b'), l},
+      {"32,767 characters", std::string(32'767, 'b'), ""},
+      {"32,767 characters of two bytes each", repeated("\u00e9", 32'767), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CountingLooks looks;
+    Result<std::filesystem::path> got = check_job_path(fence.folder, c.text, false, looks);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(got ? std::string("accepted") : got.error(), c.answer);
+      EXPECT_EQ(looks.asked, 0);
+    } else {
+      EXPECT_TRUE(got.has_value()) << got.error();
+    }
+  }
+}
+
 TEST(JobPath, AFolderThatIsGoneKeepsEverythingOut) {
   HostFence fence;
   std::filesystem::rename(fence.folder, fence.root.path() / "moved");

@@ -122,6 +122,10 @@ TEST(JobEnd, TheOutcomeTable) {
   const auto stop = [](JobRig& r, TurnObserver&) { current(r)->stop = true; };
   const auto stop_all = [](JobRig& r, TurnObserver&) { r.control_rig->control.live_stop_all(); };
   const auto half_hour = [](JobRig& r, TurnObserver&) { r.fake->advance(1800s); };
+  const auto stop_late = [](JobRig& r, TurnObserver&) {
+    current(r)->stop = true;
+    r.fake->advance(1800s);
+  };
   const std::string undo_note = " What it changed until then can be undone from History.";
   const std::vector<Case> cases = {
       {"answer", nothing, std::string(" Sorted 3 files by type. "), 0, 0, "Sorted 3 files by type.",
@@ -142,6 +146,8 @@ TEST(JobEnd, TheOutcomeTable) {
       {"time limit", half_hour, fail("Claude Code had an error."), 0, 0,
        "The job took more than 30 minutes, so I stopped it.", "time limit", "stopped",
        "The job took more than 30 minutes, so I stopped it."},
+      {"stopped by the person past the time limit", stop_late, std::string(), 0, 0, "I stopped the job.",
+       "stopped", "stopped", "I stopped the job."},
       {"everything stopped", stop_all, std::string(), 0, 0, "The job was stopped.", "stopped", "stopped",
        "The job was stopped."},
       {"one to recycle", nothing, std::string("Done."), 0, 1, "Done.", "finished", "done",

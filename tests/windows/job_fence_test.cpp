@@ -4,10 +4,14 @@
 // made from the Linux side.
 #include <windows.h>
 // After windows.h, which they need.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "instant/actions.h"
+#include "instant/files_records.h"
+#include "instant/files_undo.h"
 #include "job/file_tools.h"
 #include "job/folder_rules.h"
 #include "job/job_path.h"
@@ -141,6 +145,42 @@ TEST(WindowsJobFence, TheToolsWorkOnRealFiles) {
                                       "Changed a.txt", "Moved a.txt to sub/b.txt"}));
 }
 
+// A job's change and the undo that puts the old text back give the file new
+// bytes only: a hidden system file stays so. Wine can show no more of
+// what the system's replace keeps: a creation time given to a file does not
+// hold there, a replaced file reads as made at the replace, and there are no
+// other data streams, so those show only on Windows.
+TEST(WindowsJobFence, AChangeAndItsUndoKeepWhatIsNotTheText) {
+  WineTools rig;
+  const fs::path notes = rig.folder / "notes.txt";
+  put_file(notes, "old text");
+  constexpr DWORD looks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(notes.c_str(), looks));
+  ASSERT_EQ(GetFileAttributesW(notes.c_str()) & looks, looks);
+
+  EXPECT_EQ(rig.text("change", {{"path", "notes.txt"}, {"text", "new text"}}),
+            "Changed notes.txt. The old version is kept.");
+  EXPECT_EQ(testing::file_text(notes), "new text");
+  EXPECT_EQ(GetFileAttributesW(notes.c_str()) & looks, looks);
+
+  std::vector<FileChange> changes;
+  {
+    std::lock_guard g(rig.job.lock);
+    changes = rig.job.changes;
+  }
+  Result<FileOpRequest> undo = plan_record_undo(finish_undo_record(steps_change(changes)), std::nullopt);
+  ASSERT_TRUE(undo.has_value()) << undo.error();
+  const std::atomic<bool> stop{false};
+  FileOpResult put_back = run_file_op(undo->op, *rig.platform->file_shell(), stop);
+  ASSERT_TRUE(put_back.result.has_value()) << put_back.result.error();
+  EXPECT_EQ(testing::file_text(notes), "old text");
+  EXPECT_EQ(GetFileAttributesW(notes.c_str()) & looks, looks);
+  // The job's text went to the Recycle Bin under the free name beside it,
+  // and waits beside the kept copy too.
+  EXPECT_FALSE(fs::exists(rig.folder / "notes 2.txt"));
+  EXPECT_EQ(testing::file_text(*rig.job.before_folder / "1-notes 2.txt"), "new text");
+}
+
 TEST(WindowsJobFence, TwoChangesAtOnceKeepBothOldVersions) {
   WineTools rig;
   testing::change_two_files_at_once(rig.job, *rig.platform, 5);
@@ -192,7 +232,13 @@ TEST(WindowsJobLinkFixture, LinksLeadNowhere) {
   }
   JobState job;
   job.folder = folder;
+  job.id = "0123456789ab";
+  job.before_folder = path_from_utf8(windows_path) / "before";
   PlatformPtr platform = make_windows_platform();
+  // A second name of a file outside reads and changes nothing.
+  const std::string many = "Not done. That file has more than one name, so a job may not use it.";
+  EXPECT_EQ(run_job_tool(job, *platform, "read", {{"path", "hard.txt"}})->text, many);
+  EXPECT_EQ(run_job_tool(job, *platform, "change", {{"path", "hard.txt"}, {"text", "mine"}})->text, many);
   const std::string wrote = run_job_tool(job, *platform, "write", {{"path", "gone"}, {"text", "x"}})->text;
   EXPECT_TRUE(wrote.starts_with("Not done.")) << wrote;
   EXPECT_FALSE(fs::exists(path_from_utf8(windows_path) / "nothing-here"));
@@ -206,6 +252,42 @@ TEST(WindowsJobLinkFixture, LinksLeadNowhere) {
   EXPECT_FALSE(fs::exists(base / "F" / "sub"));
   EXPECT_TRUE(fs::exists(base / "F" / "out"));
   EXPECT_EQ(testing::file_text(base / "outside" / "s.txt"), "secret");
+}
+
+// Runs only through its own ctest entry, while the fixture swaps F\sub for a
+// link to a folder outside and back from the Linux side, as another program
+// could between the check of a name and its opening.
+TEST(WindowsJobSwapFixture, NothingPassesASwappedFolder) {
+  std::optional<std::string> linux_path = env_var("SORVEL_TEST_JOB_SWAP");
+  ASSERT_TRUE(linux_path) << "needs the swap fixture of its ctest entry";
+  std::string windows_path = "Z:" + *linux_path;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const fs::path base = path_from_utf8(windows_path);
+  JobState job;
+  job.id = "0123456789ab";
+  job.folder = display_path(final_path_of(base / "F").value());
+  PlatformPtr platform = make_windows_platform();
+  int read_inside = 0, read_outside = 0, kept_out = 0, written = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string text =
+        run_job_tool(job, *platform, "write", {{"path", fmt::format("sub/w-{}.txt", i)}, {"text", "w"}})
+            ->text;
+    written += text.starts_with("Wrote ");
+    const std::string read = run_job_tool(job, *platform, "read", {{"path", "sub/file.txt"}})->text;
+    read_inside += read.ends_with("\ninside");
+    read_outside += read.find("outside") != std::string::npos && !read.starts_with("Not done.");
+    kept_out += read == "Not done. That is outside the job's folder." ||
+                read == "Not done. That goes through a link, so a job may not use it.";
+  }
+  int landed_outside = 0;
+  for (const auto& entry : fs::directory_iterator(base / "outside"))
+    landed_outside += entry.path().filename().wstring().starts_with(L"w-");
+  EXPECT_EQ(landed_outside, 0);
+  EXPECT_EQ(read_outside, 0);
+  // The swap really met the tools on both sides.
+  EXPECT_GT(read_inside, 0);
+  EXPECT_GT(kept_out, 0);
+  EXPECT_GT(written, 0);
 }
 
 }  // namespace

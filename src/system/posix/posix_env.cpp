@@ -13,6 +13,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/held_file.h"
 #include "system/random.h"
 #include "unicode.h"
 
@@ -245,34 +246,6 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
-Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno_sentence(errno);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    return errno_sentence(e);
-  }
-  char block[8192];
-  int e = 0;
-  for (;;) {
-    const ssize_t got = ::read(in, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) e = errno;
-    if (got <= 0) break;
-    e = write_all(out, std::string_view(block, static_cast<std::size_t>(got)));
-    if (e) break;
-  }
-  ::close(in);
-  if (::close(out) != 0 && !e) e = errno;
-  if (e) {
-    ::unlink(to.c_str());
-    return errno_sentence(e);
-  }
-  return {};
-}
-
 namespace {
 Result<bool> copy_failed(int code) {
   return std::unexpected(errno_sentence(code).error());
@@ -329,6 +302,123 @@ Result<void> make_one_folder(const std::filesystem::path& path) {
 Result<void> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return errno_sentence(errno);
   return {};
+}
+
+Result<void> replace_keeping_file(const std::filesystem::path& replaced,
+                                  const std::filesystem::path& replacement,
+                                  const std::filesystem::path& aside) {
+  if (::link(replaced.c_str(), aside.c_str()) != 0) return errno_sentence(errno);
+  if (::rename(replacement.c_str(), replaced.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(aside.c_str());
+    return errno_sentence(e);
+  }
+  return {};
+}
+
+namespace {
+
+std::optional<std::filesystem::path> path_of_descriptor(int fd) {
+  std::error_code ec;
+  std::filesystem::path out = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+HeldFile::~HeldFile() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), link_(std::exchange(other.link_, false)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    link_ = std::exchange(other.link_, false);
+  }
+  return *this;
+}
+
+std::expected<HeldFile, FileError> HeldFile::open_entry(const std::filesystem::path& path) {
+  HeldFile out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    out.handle_ = fd;
+    return out;
+  }
+  const int e = errno;
+  // The link itself cannot be opened for reading here; it is held as a link.
+  if (e == ELOOP) {
+    out.link_ = true;
+    return out;
+  }
+  return std::unexpected(FileError{kind_of_errno(e), std::strerror(e)});
+}
+
+Result<HeldFile> HeldFile::create_new(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_sentence(errno).error());
+  HeldFile out;
+  out.handle_ = fd;
+  return out;
+}
+
+std::optional<HeldFile::Facts> HeldFile::facts() const {
+  if (link_) return Facts{EntryLook::Kind::Link, 0, 1};
+  struct stat st {};
+  if (handle_ == -1 || ::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+  Facts out;
+  out.names = static_cast<std::uint32_t>(st.st_nlink);
+  if (S_ISDIR(st.st_mode))
+    out.kind = EntryLook::Kind::Folder;
+  else
+    out.size = static_cast<std::uint64_t>(st.st_size);
+  return out;
+}
+
+std::optional<std::filesystem::path> HeldFile::final_path() const {
+  if (handle_ == -1) return std::nullopt;
+  return path_of_descriptor(static_cast<int>(handle_));
+}
+
+std::expected<std::string, FileError> HeldFile::read_start(std::size_t limit) const {
+  if (handle_ == -1) return std::unexpected(FileError{FileError::Kind::Other, "Nothing is held."});
+  const std::size_t want = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
+  std::string out;
+  char buf[65536];
+  while (out.size() < want) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buf, std::min(sizeof buf, want - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(FileError{FileError::Kind::Other, std::strerror(errno)});
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Result<void> HeldFile::write(std::string_view bytes) {
+  if (handle_ == -1) return errno_sentence(EBADF);
+  if (const int e = write_all(static_cast<int>(handle_), bytes)) return errno_sentence(e);
+  return {};
+}
+
+Result<void> HeldFile::close() {
+  if (handle_ == -1) return {};
+  if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errno_sentence(errno);
+  return {};
+}
+
+void HeldFile::remove() {
+  if (handle_ == -1) return;
+  // The host has no delete through a descriptor; its own name is what it
+  // holds now.
+  if (std::optional<std::filesystem::path> at = path_of_descriptor(static_cast<int>(handle_)))
+    ::unlink(at->c_str());
+  ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
 }  // namespace sorvel

@@ -7,6 +7,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/held_file.h"
 #include "system/random.h"
 #include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
@@ -51,25 +52,24 @@ std::optional<std::string> env_var(std::string_view name) {
   return from_wide(value);
 }
 
-std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit) {
+namespace {
+
+std::unexpected<FileError> open_failure(DWORD e) {
+  FileError::Kind kind = FileError::Kind::Other;
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
+  if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) kind = FileError::Kind::Busy;
+  if (e == ERROR_ACCESS_DENIED) kind = FileError::Kind::Denied;
+  return std::unexpected(FileError{kind, system_error_text(e)});
+}
+
+std::expected<std::string, FileError> read_handle_start(HANDLE f, std::size_t limit) {
   const std::size_t want = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
-  const UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) {
-    DWORD e = GetLastError();
-    FileError::Kind kind = FileError::Kind::Other;
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) kind = FileError::Kind::NotFound;
-    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) kind = FileError::Kind::Busy;
-    if (e == ERROR_ACCESS_DENIED) kind = FileError::Kind::Denied;
-    return std::unexpected(FileError{kind, system_error_text(e)});
-  }
   std::string out;
   char buf[65536];
   while (out.size() < want) {
     DWORD got = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(sizeof buf, want - out.size()));
-    if (!ReadFile(f.get(), buf, chunk, &got, nullptr)) {
+    if (!ReadFile(f, buf, chunk, &got, nullptr)) {
       DWORD e = GetLastError();
       FileError::Kind kind = e == ERROR_LOCK_VIOLATION ? FileError::Kind::Busy : FileError::Kind::Other;
       return std::unexpected(FileError{kind, system_error_text(e)});
@@ -78,6 +78,16 @@ std::expected<std::string, FileError> read_file_start(const std::filesystem::pat
     out.append(buf, got);
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, FileError> read_file_start(const std::filesystem::path& path, std::size_t limit) {
+  const UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return open_failure(GetLastError());
+  return read_handle_start(f.get(), limit);
 }
 
 std::expected<std::string, FileError> read_whole_file(const std::filesystem::path& path) {
@@ -190,14 +200,10 @@ namespace {
 
 // Where the file or folder really lies, with every link on the way resolved;
 // none when it cannot be opened.
-std::optional<std::wstring> final_path(const std::filesystem::path& path) {
-  UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h) return std::nullopt;
+std::optional<std::wstring> final_path_of_handle(HANDLE h) {
   std::wstring out(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(h.get(), out.data(), static_cast<DWORD>(out.size()),
+    DWORD n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return std::nullopt;
     if (n < out.size()) {
@@ -208,6 +214,23 @@ std::optional<std::wstring> final_path(const std::filesystem::path& path) {
   }
 }
 
+std::optional<std::wstring> final_path(const std::filesystem::path& path) {
+  UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::nullopt;
+  return final_path_of_handle(h.get());
+}
+
+// The reparse point held by `h` leads somewhere else. Wine shows a link made
+// on the Linux side with tag 0, and through the handle without the reparse
+// flag at all; only a tag read as something else makes an ordinary file.
+bool held_point_is_link(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) return true;
+  return info.ReparseTag == 0 || IsReparseTagNameSurrogate(info.ReparseTag);
+}
+
 // The reparse tag, read through a handle to the point itself: a search by
 // name would take "*", "?" or "<" in it as a pattern and answer for another
 // entry.
@@ -216,12 +239,7 @@ bool reparse_is_link(const std::filesystem::path& path) {
       path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return true;
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info)) return true;
-  // Wine shows a link made on the Linux side with tag 0, and through the
-  // handle without the reparse flag at all; only a tag read as something
-  // else makes an ordinary file.
-  return info.ReparseTag == 0 || IsReparseTagNameSurrogate(info.ReparseTag);
+  return held_point_is_link(h.get());
 }
 
 std::int64_t unix_seconds(const FILETIME& t) {
@@ -315,30 +333,6 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
-Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const UniqueHandle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!in) return kind_failure(GetLastError());
-  UniqueHandle out(CreateFileW(to.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!out) return kind_failure(GetLastError());
-  // A half copy goes again; only this handle's own file can be named here.
-  auto give_up = [&](DWORD e) {
-    FILE_DISPOSITION_INFO dispose{TRUE};
-    SetFileInformationByHandle(out.get(), FileDispositionInfo, &dispose, sizeof dispose);
-    return kind_failure(e);
-  };
-  char block[8192];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(in.get(), block, sizeof block, &got, nullptr)) return give_up(GetLastError());
-    if (got == 0) break;
-    if (const DWORD e = write_all(out.get(), std::string_view(block, got))) return give_up(e);
-  }
-  if (!CloseHandle(out.release())) return kind_failure(GetLastError());
-  return {};
-}
-
 namespace {
 Result<bool> copy_failed(DWORD code) {
   return std::unexpected(kind_failure(code).error());
@@ -427,6 +421,142 @@ bool is_link(const std::filesystem::path& path) {
   if (!self || !folder) return true;
   if (!folder->ends_with(L'\\')) *folder += L'\\';
   return !same_path(*self, *folder + path.filename().wstring());
+}
+
+Result<void> replace_keeping_file(const std::filesystem::path& replaced,
+                                  const std::filesystem::path& replacement,
+                                  const std::filesystem::path& aside) {
+  const DWORD before = GetFileAttributesW(replaced.c_str());
+  if (!ReplaceFileW(replaced.c_str(), replacement.c_str(), aside.c_str(),
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+    const DWORD e = GetLastError();
+    // Stopped half-way, the replaced file is left only under the aside name:
+    // it goes back to its own.
+    if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+      (void)MoveFileExW(aside.c_str(), replaced.c_str(), MOVEFILE_WRITE_THROUGH);
+    return kind_failure(e);
+  }
+  // Windows merges the attributes itself; Wine's replace leaves the new
+  // file's own, so they are given again where they differ.
+  constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD after = GetFileAttributesW(replaced.c_str());
+  if (before != INVALID_FILE_ATTRIBUTES && after != INVALID_FILE_ATTRIBUTES &&
+      (after & kept) != (before & kept))
+    (void)SetFileAttributesW(replaced.c_str(), (after & ~kept) | (before & kept));
+  return {};
+}
+
+namespace {
+
+HANDLE held(std::intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::intptr_t holding(HANDLE h) {
+  return reinterpret_cast<std::intptr_t>(h);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+HeldFile::~HeldFile() {
+  if (handle_ != -1) CloseHandle(held(handle_));
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), link_(std::exchange(other.link_, false)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(held(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    link_ = std::exchange(other.link_, false);
+  }
+  return *this;
+}
+
+std::expected<HeldFile, FileError> HeldFile::open_entry(const std::filesystem::path& path) {
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  UniqueHandle h(CreateFileW(path.c_str(), GENERIC_READ | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return open_failure(GetLastError());
+  HeldFile out;
+  BY_HANDLE_FILE_INFORMATION point{};
+  if (GetFileInformationByHandle(h.get(), &point) &&
+      (point.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !held_point_is_link(h.get())) {
+    // A placeholder of a cloud folder or a deduplicated file is an ordinary
+    // file whose bytes are reached only past its reparse point. It is opened
+    // again so, and kept only when that is the same file.
+    UniqueHandle data(CreateFileW(path.c_str(), GENERIC_READ | FILE_READ_ATTRIBUTES, share, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION reached{};
+    if (data && GetFileInformationByHandle(data.get(), &reached) && same_file(point, reached))
+      h = std::move(data);
+    else
+      out.link_ = true;
+  }
+  out.handle_ = holding(h.release());
+  return out;
+}
+
+Result<HeldFile> HeldFile::create_new(const std::filesystem::path& path) {
+  UniqueHandle h(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return std::unexpected(kind_failure(GetLastError()).error());
+  HeldFile out;
+  out.handle_ = holding(h.release());
+  return out;
+}
+
+std::optional<HeldFile::Facts> HeldFile::facts() const {
+  if (handle_ == -1) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(held(handle_), &info)) return std::nullopt;
+  Facts out;
+  out.names = info.nNumberOfLinks;
+  if (link_ || ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && held_point_is_link(held(handle_))))
+    out.kind = EntryLook::Kind::Link;
+  else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    out.kind = EntryLook::Kind::Folder;
+  else
+    out.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return out;
+}
+
+std::optional<std::filesystem::path> HeldFile::final_path() const {
+  if (handle_ == -1) return std::nullopt;
+  std::optional<std::wstring> out = final_path_of_handle(held(handle_));
+  if (!out) return std::nullopt;
+  return std::filesystem::path(*out);
+}
+
+std::expected<std::string, FileError> HeldFile::read_start(std::size_t limit) const {
+  if (handle_ == -1) return std::unexpected(FileError{FileError::Kind::Other, "Nothing is held."});
+  return read_handle_start(held(handle_), limit);
+}
+
+Result<void> HeldFile::write(std::string_view bytes) {
+  if (handle_ == -1) return kind_failure(ERROR_INVALID_HANDLE);
+  if (const DWORD e = write_all(held(handle_), bytes)) return kind_failure(e);
+  return {};
+}
+
+Result<void> HeldFile::close() {
+  if (handle_ == -1) return {};
+  if (!CloseHandle(held(std::exchange(handle_, -1)))) return kind_failure(GetLastError());
+  return {};
+}
+
+void HeldFile::remove() {
+  if (handle_ == -1) return;
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  SetFileInformationByHandle(held(handle_), FileDispositionInfo, &dispose, sizeof dispose);
+  CloseHandle(held(std::exchange(handle_, -1)));
 }
 
 }  // namespace sorvel
