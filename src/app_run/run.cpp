@@ -16,21 +16,21 @@
 #include "app_run/watchdog.h"
 #include "brain/worker.h"
 #include "door.h"
-#include "window/server.h"
-#include "speed.h"
-#include "try.h"
 #include "safe_file.h"
 #include "settings.h"
 #include "skills/ready_made.h"
+#include "speed.h"
 #include "system/files.h"
 #include "system/random.h"
 #include "system/sockets.h"
+#include "try.h"
 #include "ui/bar_state.h"
 #include "voice/ears.h"
 #include "voice/heard_state.h"
 #include "voice/pack.h"
 #include "voice/speech_out.h"
 #include "web/setup.h"
+#include "window/server.h"
 
 namespace sorvel {
 
@@ -296,6 +296,13 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   skills->folder = in_data(data, "skills");
   place_ready_made_skills(*skills);
   auto memory = std::make_shared<MemoryStore>(in_data(data, "memory.md"));
+  // A write that waits for a held file is told once, on the page.
+  const auto tell_waiting = [said_log](const std::string& line) {
+    said_log->push_said_line(SaidLineKind::Note, line);
+  };
+  history->file.tell = tell_waiting;
+  routines->file.tell = tell_waiting;
+  memory->file.tell = tell_waiting;
 
   SayCallback say = make_say_callback(control, worker_live);
   jobs->platform = platform;

@@ -204,6 +204,7 @@ void run_saved_steps_command(RequestContext& context) {
   } else {
     answer = fmt::format("I forgot the saved steps of {} requests.", forgotten.count);
   }
+  if (!forgotten.copies_left.empty()) answer += " " + forgotten.copies_left;
   (void)answer_without_brain(context, answer, false, std::nullopt);
 }
 
