@@ -11,11 +11,11 @@ namespace {
 constexpr int replace_tries = 10;
 constexpr auto between_tries = std::chrono::milliseconds(100);
 
-bool worth_another_try(const FileError& error) {
+}  // namespace
+
+bool held_by_another_program(const FileError& error) {
   return error.kind == FileError::Kind::Busy || error.kind == FileError::Kind::Denied;
 }
-
-}  // namespace
 
 std::expected<void, FileError> save_file_safely_telling(const std::filesystem::path& path,
                                                         std::string_view bytes) {
@@ -32,7 +32,8 @@ std::expected<void, FileError> save_file_safely_telling(const std::filesystem::p
   if (auto written = write_whole_file(side, bytes); !written) return written;
   std::expected<void, FileError> replaced = replace_file(side, path);
   // A hold on the real file is mostly brief; the side file waits meanwhile.
-  for (int tried = 1; !replaced && worth_another_try(replaced.error()) && tried < replace_tries; ++tried) {
+  for (int tried = 1; !replaced && held_by_another_program(replaced.error()) && tried < replace_tries;
+       ++tried) {
     std::this_thread::sleep_for(between_tries);
     replaced = replace_file(side, path);
   }

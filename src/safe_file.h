@@ -21,5 +21,7 @@ namespace sorvel {
 // is only held for now.
 [[nodiscard]] std::expected<void, FileError> save_file_safely_telling(const std::filesystem::path& path,
                                                                       std::string_view bytes);
+// A failure of that kind: another program holds the file for now.
+bool held_by_another_program(const FileError& error);
 
 }  // namespace sorvel

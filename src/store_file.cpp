@@ -27,10 +27,6 @@ bool is_kept_copy_name(std::string_view entry, const std::filesystem::path& file
   return all_digits(entry.substr(numbered.size(), entry.size() - numbered.size() - ext.size()));
 }
 
-bool held_by_another(const FileError& error) {
-  return error.kind == FileError::Kind::Busy || error.kind == FileError::Kind::Denied;
-}
-
 }  // namespace
 
 StoreRead StoreFile::read() {
@@ -87,7 +83,7 @@ Done StoreFile::save(std::string_view bytes) {
     stamp_ = file_stamp(*path_);
     return done();
   }
-  if (!held_by_another(saved.error())) return fail(saved.error().message);
+  if (!held_by_another_program(saved.error())) return fail(saved.error().message);
   // An indexer, a virus check or a sync tool holds it; the change waits here
   // rather than vanish until the store's next write.
   pending_ = std::string(bytes);
