@@ -209,11 +209,12 @@ void push_history(HistoryStore& store, HistoryRecord record) {
 
 Result<std::size_t> clear_history(HistoryStore& store) {
   std::lock_guard guard(store.lock);
-  if (Done removed = store.file.remove(); !removed) return fail("I could not delete the history file.");
+  if (Done removed = store.file.clear_remove(); !removed) return fail("I could not delete the history file.");
   const std::size_t count = store.records.size();
   store.records.clear();
   store.lines.clear();
   store.file_read = true;
+  if (auto left = store.file.remove_kept_copies(); !left.empty()) return fail(copies_left_sentence(left));
   return count;
 }
 

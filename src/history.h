@@ -96,8 +96,9 @@ void push_history(HistoryStore& store, HistoryRecord record);
 // holds the lock.
 [[nodiscard]] Done write_history(HistoryStore& store);
 
-// Removes every record and deletes the file; gives how many there were, or
-// the sentence of a delete that failed (the records then stay).
+// Removes every record and deletes the file with the copies kept aside of
+// it; gives how many there were, or the sentence of a delete that failed:
+// of the file (the records then stay) or of a kept copy (they are gone).
 [[nodiscard]] Result<std::size_t> clear_history(HistoryStore& store);
 
 // A copy of the first record with this id; an empty id finds nothing.

@@ -131,7 +131,10 @@ Result<std::size_t> forget_all_memory(MemoryStore& store) {
   load_memory(store, store.facts);
   const std::size_t count = store.facts.size();
   store.facts.clear();
-  if (Done saved = save_memory(store, store.facts); !saved) return fail(saved.error());
+  if (!store.path) return count;
+  if (store.unreadable || !store.file.clear_remove()) return fail(std::string(change_failed));
+  // A copy kept aside at an earlier rewrite holds facts too.
+  if (auto left = store.file.remove_kept_copies(); !left.empty()) return fail(copies_left_sentence(left));
   return count;
 }
 

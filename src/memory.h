@@ -62,8 +62,8 @@ std::vector<std::string> list_memory_facts(MemoryStore& store);
 enum class Forgotten { Removed, NotThere };
 [[nodiscard]] Result<Forgotten> forget_memory_fact(MemoryStore& store, std::string_view text);
 
-// Removes every fact and deletes the file; gives how many there were, or the
-// sentence of a delete that failed.
+// Removes every fact and deletes the file with the copies kept aside of it;
+// gives how many there were, or the sentence of a delete that failed.
 [[nodiscard]] Result<std::size_t> forget_all_memory(MemoryStore& store);
 
 }  // namespace sorvel

@@ -193,8 +193,14 @@ ForgottenRoutines forget_all_routines(RoutineStore& store) {
   out.count = store.routines.size();
   std::vector<Routine> old = std::move(store.routines);
   store.routines.clear();
-  out.written = save_routines(store);
-  if (!out.written) store.routines = std::move(old);
+  // What is forgotten is not kept aside, and older kept copies go too.
+  out.written = store.file.clear_write(routines_text(store.routines)).has_value();
+  if (!out.written) {
+    store.routines = std::move(old);
+    return out;
+  }
+  if (auto left = store.file.remove_kept_copies(); !left.empty())
+    out.copies_left = copies_left_sentence(left);
   return out;
 }
 

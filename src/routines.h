@@ -89,6 +89,9 @@ bool delete_routine(RoutineStore& store, std::string_view app, std::string_view 
 struct ForgottenRoutines {
   std::size_t count = 0;
   bool written = false;
+  // The sentence for kept copies of the file that could not be deleted;
+  // empty when they all went.
+  std::string copies_left;
 };
 ForgottenRoutines forget_all_routines(RoutineStore& store);
 

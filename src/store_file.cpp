@@ -2,14 +2,38 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "safe_file.h"
 
 namespace sorvel {
 
+namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The names set_aside_file gives, and the side file of a save.
+bool is_kept_copy_name(std::string_view entry, const std::filesystem::path& file) {
+  const std::string name = path_to_utf8(file.filename());
+  const std::string stem = path_to_utf8(file.stem());
+  const std::string ext = path_to_utf8(file.extension());
+  if (entry == name + ".new" || entry == stem + ".broken" + ext) return true;
+  const std::string numbered = stem + ".broken ";
+  if (!entry.starts_with(numbered) || !entry.ends_with(ext) || entry.size() < numbered.size() + ext.size())
+    return false;
+  return all_digits(entry.substr(numbered.size(), entry.size() - numbered.size() - ext.size()));
+}
+
+}  // namespace
+
 StoreRead StoreFile::read() {
   if (!path_) return {};
+  write_pending();
+  // Still held: the store's own content is the one it could not write yet.
+  if (pending_) return {StoreRead::Kind::Read, *pending_, {}};
   // The stamp is taken before the bytes: a change in between then shows as a
   // change at the next write (one copy too many), never as none.
   std::optional<FileStamp> stamp = file_stamp(*path_);
@@ -51,12 +75,70 @@ Done StoreFile::keep_aside_when_due() {
   return done();
 }
 
+Done StoreFile::save(std::string_view bytes) {
+  std::expected<void, FileError> saved = save_file_safely_telling(*path_, bytes);
+  if (saved) {
+    pending_.reset();
+    told_ = false;
+    stamp_ = file_stamp(*path_);
+    return done();
+  }
+  if (!held_by_another_program(saved.error())) return fail(saved.error().message);
+  // An indexer, a virus check or a sync tool holds it; the change waits here
+  // rather than vanish until the store's next write.
+  pending_ = std::string(bytes);
+  if (!told_ && tell)
+    tell(fmt::format("I could not write {} now ({}), so I keep the change and write it at the next chance.",
+                     path_to_utf8(path_->filename()), saved.error().message));
+  told_ = true;
+  return done();
+}
+
+void StoreFile::write_pending() {
+  if (!pending_) return;
+  const std::string bytes = *pending_;
+  if (Done kept = keep_aside_when_due(); !kept) return;
+  (void)save(bytes);
+}
+
 Done StoreFile::write(std::string_view bytes) {
   if (!path_) return done();
   if (Done kept = keep_aside_when_due(); !kept) return kept;
-  if (Done saved = save_file_safely(*path_, bytes); !saved) return saved;
+  return save(bytes);
+}
+
+Done StoreFile::clear_write(std::string_view bytes) {
+  if (!path_) return done();
+  copy_due_ = false;
+  return save(bytes);
+}
+
+Done StoreFile::clear_remove() {
+  if (!path_) return done();
+  copy_due_ = false;
   stamp_ = file_stamp(*path_);
-  return done();
+  return remove();
+}
+
+std::vector<std::filesystem::path> StoreFile::remove_kept_copies() {
+  std::vector<std::filesystem::path> copies;
+  if (!path_) return copies;
+  const std::filesystem::path folder = path_->parent_path().empty() ? "." : path_->parent_path();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind_error;
+    // Only a file is a copy; a folder or a link under such a name is not ours.
+    if (is_kept_copy_name(path_to_utf8(it->path().filename()), *path_) &&
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), kind_error)))
+      copies.push_back(it->path());
+  }
+  std::vector<std::filesystem::path> left;
+  for (const auto& copy : copies) {
+    std::error_code removed;
+    std::filesystem::remove(copy, removed);
+    if (removed) left.push_back(copy);
+  }
+  return left;
 }
 
 Done StoreFile::remove() {
@@ -72,6 +154,8 @@ Done StoreFile::remove() {
     return fail(error.message());
   }
   stamp_.reset();
+  pending_.reset();
+  told_ = false;
   return done();
 }
 
@@ -100,6 +184,16 @@ Result<std::filesystem::path> set_aside_file(const std::filesystem::path& file) 
     return fail(moved.error());
   }
   return fail("Every name for a kept copy is taken.");
+}
+
+std::string copies_left_sentence(const std::vector<std::filesystem::path>& left) {
+  std::string names;
+  for (const auto& copy : left) {
+    if (!names.empty()) names += ", ";
+    names += path_to_utf8(copy.filename());
+  }
+  return fmt::format("I could not delete {} {}, so a copy of what I cleared is still there.",
+                     left.size() == 1 ? "the kept copy" : "the kept copies", names);
 }
 
 }  // namespace sorvel

@@ -220,6 +220,28 @@ TEST_F(HistoryStoreTest, WhatReadingDroppedIsKeptAsideBeforeTheRewrite) {
   EXPECT_EQ(file_text(file()), history_line(simple(5)));
 }
 
+TEST_F(HistoryStoreTest, AClearLeavesNoCopyBehind) {
+  // Read with a line a rewrite would drop, and with a copy kept earlier.
+  const std::string old = history_line(simple(1)) + "not json\n";
+  put_file(file(), old);
+  put_file(file("history.broken.jsonl"), history_line(simple(0)));
+  ASSERT_FALSE(load_history(store_, file()));
+  push_history(store_, simple(2));
+  EXPECT_EQ(file_text(file("history.broken 2.jsonl")), old);
+  EXPECT_EQ(clear_history(store_), 2u);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(file("history.broken.jsonl")));
+  EXPECT_FALSE(fs::exists(file("history.broken 2.jsonl")));
+
+  // A clear right after such a read does not set the file aside first.
+  put_file(file(), old);
+  HistoryStore fresh;
+  ASSERT_FALSE(load_history(fresh, file()));
+  EXPECT_EQ(clear_history(fresh), 1u);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(file("history.broken.jsonl")));
+}
+
 TEST_F(HistoryStoreTest, AFileChangedOnDiskIsKeptAside) {
   ASSERT_FALSE(load_history(store_, file()));
   push_history(store_, simple(1));

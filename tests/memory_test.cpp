@@ -128,10 +128,13 @@ TEST_F(MemoryStoreTest, WhatReadingDroppedIsKeptAsideBeforeTheRewrite) {
   put_file(file(), header + "- a\n- b\n");
   EXPECT_EQ(forget_memory_fact(store_, "a"), Forgotten::Removed);
   EXPECT_FALSE(fs::exists(file("memory.broken.md")));
-  // Forgetting all keeps the copy too.
+  // Forgetting all leaves no copy behind: neither of the file as it is nor
+  // one kept aside before, which holds facts too.
   put_file(file(), header + "# mine\n- a\n");
+  put_file(file("memory.broken 2.md"), header + "- an older fact\n");
   EXPECT_EQ(forget_all_memory(store_), 1u);
-  EXPECT_EQ(file_text(file("memory.broken.md")), header + "# mine\n- a\n");
+  EXPECT_FALSE(fs::exists(file("memory.broken.md")));
+  EXPECT_FALSE(fs::exists(file("memory.broken 2.md")));
   EXPECT_EQ(file_text(file()), "<missing>");
 }
 

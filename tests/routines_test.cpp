@@ -203,6 +203,22 @@ TEST_F(RoutineStoreTest, WhatReadingDroppedIsKeptAsideBeforeTheRewrite) {
   EXPECT_EQ(file_text(file("saved-steps.broken.json")), theirs);
 }
 
+TEST_F(RoutineStoreTest, ForgettingAllLeavesNoCopyBehind) {
+  const std::string good = R"({"app":"notepad","request":"open","steps":[{"action":"keys"}]})";
+  const std::string old =
+      "[" + good + R"(,{"app":"paint","request":"draw","steps":[{"action":"keys"}],"note":"mine"}])";
+  put_file(file(), old);
+  put_file(file("saved-steps.broken 3.json"), "[]");
+  ASSERT_FALSE(load_routines(store_, file()));
+  ForgottenRoutines forgotten = forget_all_routines(store_);
+  EXPECT_TRUE(forgotten.written);
+  EXPECT_EQ(forgotten.count, 2u);
+  EXPECT_EQ(forgotten.copies_left, "");
+  EXPECT_EQ(file_text(file()), "[]");
+  EXPECT_FALSE(fs::exists(file("saved-steps.broken.json")));
+  EXPECT_FALSE(fs::exists(file("saved-steps.broken 3.json")));
+}
+
 TEST_F(RoutineStoreTest, AnUnreadableFileIsNeverReplaced) {
   fs::create_directories(file());
   ASSERT_TRUE(load_routines(store_, file()));

@@ -281,6 +281,10 @@ TEST(TimesReportTest, MiddleValuesAndChangeWords) {
       {{"9.0"}, {"8.2"}, "9.0 \u2192 8.2", "same"},
       {{"9.0"}, {"10.0"}, "9.0 \u2192 10.0", "**slower**"},
       {{"9.0"}, {"9.9"}, "9.0 \u2192 9.9", "same"},
+      // Faster means under nine tenths of the time before.
+      {{"100.0"}, {"89.9"}, "100.0 \u2192 89.9", "**faster**"},
+      {{"100.0"}, {"90.0"}, "100.0 \u2192 90.0", "same"},
+      {{"100.0"}, {"90.1"}, "100.0 \u2192 90.1", "same"},
       {{"-1.0", "NaN", "3.0"}, {}, "3.0 \u2192 \u2013", "not tried again"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 
@@ -47,6 +49,45 @@ TEST_F(StoreFileTest, AFileLongerThanTheLimitIsKeptAsideWhole) {
   EXPECT_EQ(file_text(file("store.broken 2.txt")), "mine again");
   EXPECT_EQ(file_text(file()), "<missing>");
   EXPECT_FALSE(fs::exists(file("store.broken 3.txt")));
+}
+
+TEST_F(StoreFileTest, AClearTakesOnlyTheFilesKeptCopies) {
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"store.broken.txt", true},
+      {"store.broken 2.txt", true},
+      {"store.broken 17.txt", true},
+      {"store.txt.new", true},
+      {"store.broken.txt.bak", false},
+      {"store.broken x.txt", false},
+      {"store.broken 2.md", false},
+      {"store.broken2.txt", false},
+      {"store.broken .txt", false},
+      {"other.broken.txt", false},
+      {"store.txt", false},
+  };
+  for (const Case& c : cases) put_file(file(c.name), "x");
+  fs::create_directories(file("store.broken 3.txt"));
+  StoreFile store(file(), 100);
+  EXPECT_EQ(store.remove_kept_copies(), std::vector<fs::path>{});
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(file(c.name)), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(file("store.broken 3.txt")));
+  // The clear itself sets nothing aside, even when a copy was due.
+  put_file(file(), "0123456789abc");
+  StoreFile small(file(), 10);
+  ASSERT_EQ(small.read().kind, StoreRead::Kind::TooLong);
+  ASSERT_TRUE(small.clear_write("[]"));
+  EXPECT_EQ(file_text(file()), "[]");
+  EXPECT_FALSE(fs::exists(file("store.broken.txt")));
+  small.keep_copy_before_rewrite();
+  ASSERT_TRUE(small.clear_remove());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(file("store.broken.txt")));
+  EXPECT_EQ(copies_left_sentence({file("store.broken.txt"), file("store.broken 2.txt")}),
+            "I could not delete the kept copies store.broken.txt, store.broken 2.txt, so a copy of what I "
+            "cleared is still there.");
 }
 
 TEST_F(StoreFileTest, WithoutAPathNothingHappens) {

@@ -300,6 +300,13 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   skills->folder = in_data(data, "skills");
   place_ready_made_skills(*skills);
   auto memory = std::make_shared<MemoryStore>(in_data(data, "memory.md"));
+  // A write that waits for a held file is told once, on the page.
+  const auto tell_waiting = [said_log](const std::string& line) {
+    said_log->push_said_line(SaidLineKind::Note, line);
+  };
+  history->file.tell = tell_waiting;
+  routines->file.tell = tell_waiting;
+  memory->file.tell = tell_waiting;
 
   SayCallback say = make_say_callback(control, worker_live);
   jobs->platform = platform;

@@ -162,8 +162,9 @@ void undo_from_history(RequestContext& context) {
   const std::string line = "Undo: " + first_chars(record->request, 300);
   context.said_log->push_said_line(SaidLineKind::You, line);
   const Instant start = context.platform->clock_now();
-  std::optional<PageOutcome> outcome = run_page_file_work(
-      context, [&](std::uint64_t turn) { return undo_last_action(*context.instant, turn, *record->undo); });
+  std::optional<PageOutcome> outcome = run_page_file_work(context, [&](std::uint64_t turn) {
+    return undo_last_action(*context.instant, turn, *record->undo, record->at);
+  });
   if (!outcome) return;
   record_page_command(context, line, *outcome, start);
   // The id taken above, never one the page has set since.
@@ -203,6 +204,7 @@ void run_saved_steps_command(RequestContext& context) {
   } else {
     answer = fmt::format("I forgot the saved steps of {} requests.", forgotten.count);
   }
+  if (!forgotten.copies_left.empty()) answer += " " + forgotten.copies_left;
   (void)answer_without_brain(context, answer, false, std::nullopt);
 }
 

@@ -170,7 +170,7 @@ class Runner {
     Paths restored;
     Result<std::string> result = std::string();
     for (const auto& path : op.paths) {
-      if (Done back = shell_.restore_from_recycle_bin(path); !back) {
+      if (Done back = shell_.restore_from_recycle_bin(path, op.recycled_by); !back) {
         result = failure(back.error());
         break;
       }

@@ -44,6 +44,9 @@ struct ToRecycleBin {
 };
 struct FromRecycleBin {
   Paths paths;  // where the recycled things were taken from
+  // When known, a Windows file time by which Sorvel had recycled them: an
+  // item of the same name recycled later is the person's own and stays.
+  std::optional<std::uint64_t> recycled_by;
   bool operator==(const FromRecycleBin&) const = default;
 };
 struct OpenPaths {

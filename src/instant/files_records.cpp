@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "instant/words.h"
@@ -65,6 +66,24 @@ void filter_leaf(FileChange& out, const FileChange& leaf, std::span<const FileLo
   out = leaf;
 }
 
+// The newest last write of anything below the folder, from `newest` on.
+// Links are looked at as themselves and never entered.
+std::int64_t newest_write_below(const std::filesystem::path& folder, std::int64_t newest) {
+  std::vector<std::filesystem::path> folders{folder};
+  while (!folders.empty()) {
+    const std::filesystem::path at = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::optional<EntryLook> look = look_without_links(it->path());
+      if (!look) continue;
+      newest = std::max(newest, look->write_ticks);
+      if (look->kind == EntryLook::Kind::Folder) folders.push_back(it->path());
+    }
+  }
+  return newest;
+}
+
 std::string count_names(std::span<const std::filesystem::path> paths) {
   return join_names(paths);
 }
@@ -109,9 +128,27 @@ std::vector<FileLook> take_looks(std::span<const std::filesystem::path> paths) {
   return out;
 }
 
-FileActionRecord finish_undo_record(FileChange change) {
+std::vector<FileLook> record_looks(const FileChange& change) {
   const std::vector<std::filesystem::path> paths = action_paths(change);
-  return FileActionRecord{std::move(change), take_looks(paths)};
+  std::vector<FileLook> out = take_looks(paths);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!out[i].present || !out[i].is_folder) continue;
+    // A folder whose contents the record lists (a copied folder) is judged
+    // by those; one it holds whole (unzipped, put back) by all it holds, as
+    // an edit in place inside leaves the folder's own entry as it was.
+    const bool contents_listed = std::ranges::any_of(
+        paths, [&](const std::filesystem::path& p) { return path_below(p, paths[i]).has_value(); });
+    if (contents_listed) continue;
+    const std::optional<EntryLook> entry = look_without_links(paths[i]);
+    if (!entry || entry->kind != EntryLook::Kind::Folder) continue;
+    out[i] = look_of_entry(true, entry->size, newest_write_below(paths[i], entry->write_ticks));
+  }
+  return out;
+}
+
+FileActionRecord finish_undo_record(FileChange change) {
+  std::vector<FileLook> looks = record_looks(change);
+  return FileActionRecord{std::move(change), std::move(looks)};
 }
 
 FileChange keep_unchanged(const FileChange& change, std::span<const FileLook> logged,

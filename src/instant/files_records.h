@@ -21,7 +21,12 @@ std::vector<FileLook> take_looks(std::span<const std::filesystem::path> paths);
 // (100 ns) since 1601.
 FileLook look_of_entry(bool is_folder, std::uint64_t size, std::int64_t write_ticks);
 
-// The change and the looks of its paths taken now.
+// The looks a record keeps of the change's paths, taken now: each path's own
+// entry, but a made folder whose contents the change does not list is looked
+// at whole, its time the newest last write of anything in it.
+std::vector<FileLook> record_looks(const FileChange& change);
+
+// The change and its record looks taken now.
 FileActionRecord finish_undo_record(FileChange change);
 
 // The change with only the "made" files and "changed" pairs that still look

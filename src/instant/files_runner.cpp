@@ -48,11 +48,19 @@ struct FileOpReply {
   std::optional<FileActionRecord> record;
 };
 
+bool named_like_a_program(const std::filesystem::path& path) {
+  return std::ranges::binary_search(program_extensions, to_lower_ascii(path_extension(path)));
+}
+
 bool starts_a_program(const std::filesystem::path& path) {
   std::error_code ec;
   // Followed: what opens is what the name leads to.
-  if (!std::filesystem::is_regular_file(path, ec) || is_link(path)) return false;
-  return std::ranges::binary_search(program_extensions, to_lower_ascii(path_extension(path)));
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  if (named_like_a_program(path)) return true;
+  // The shell may go by either name of a link: its own, or its target's.
+  if (!is_link(path)) return false;
+  const std::optional<std::filesystem::path> target = final_path_of(path);
+  return !target || named_like_a_program(*target);
 }
 
 Paths firsts(const std::vector<PathPair>& pairs) {

@@ -11,6 +11,7 @@
 #include "instant/files_runner.h"
 #include "instant/words.h"
 #include "live/control.h"
+#include "system/file_shell.h"
 
 namespace sorvel {
 
@@ -55,6 +56,13 @@ void keep_outermost(FileChange& reduced, const FileChange& original) {
   reduced.files = std::move(out);
 }
 
+// Every put-back of the operation takes only what was recycled by then.
+void bound_restores(FileOp& op, std::uint64_t recycled_by) {
+  if (auto* restore = std::get_if<file_op::FromRecycleBin>(&op.kind)) restore->recycled_by = recycled_by;
+  if (auto* sequence = std::get_if<file_op::Sequence>(&op.kind))
+    for (FileOp& part : sequence->parts) bound_restores(part, recycled_by);
+}
+
 FileWork work_of(HandsResult<std::string> outcome) {
   if (outcome) return FileWork{true, std::move(*outcome)};
   return FileWork{false, std::move(outcome.error().sentence)};
@@ -91,16 +99,24 @@ HandsResult<std::string> undo_newest(InstantState& instant, std::uint64_t turn) 
     }
   }
   if (!newest) return refuse("There is nothing to undo.");
-  Result<FileOpRequest> request =
-      plan_record_undo(FileActionRecord{newest->change, newest->looks}, newest->number);
+  // The log's clock counts from the start; the wall clock dates the entry.
+  const Duration since = instant.platform->clock_now() - newest->logged_at;
+  const std::uint64_t ago =
+      since > Duration::zero()
+          ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count())
+          : 0;
+  const std::uint64_t now = instant.platform->unix_time();
+  Result<FileOpRequest> request = plan_record_undo(FileActionRecord{newest->change, newest->looks},
+                                                   newest->number, now > ago ? now - ago : 0);
   if (!request) return refuse(std::move(request.error()));
   return confirm_and_run_file_op(instant, turn, std::move(*request));
 }
 
 }  // namespace
 
-Result<FileOpRequest> plan_record_undo(const FileActionRecord& record, std::optional<std::uint64_t> undoes) {
-  const std::vector<FileLook> current = take_looks(action_paths(record.change));
+Result<FileOpRequest> plan_record_undo(const FileActionRecord& record, std::optional<std::uint64_t> undoes,
+                                       std::optional<std::uint64_t> logged) {
+  const std::vector<FileLook> current = record_looks(record.change);
   std::size_t cursor = 0;
   std::size_t changed = 0;
   FileChange reduced = keep_unchanged(record.change, record.looks, current, cursor, changed);
@@ -111,16 +127,18 @@ Result<FileOpRequest> plan_record_undo(const FileActionRecord& record, std::opti
     return fail("Nothing is left to undo: it was moved, changed or already put back.");
   }
   UndoPlan plan = plan_undo(*left);
+  if (logged) bound_restores(plan.op, recycled_by_time(*logged));
   if (changed > 0)
     plan.sentence += fmt::format(" I left {} that changed since.",
                                  changed == 1 ? std::string("1 thing") : fmt::format("{} things", changed));
   return FileOpRequest{undoes, std::move(plan.sentence), std::move(plan.op)};
 }
 
-FileWork undo_last_action(InstantState& instant, std::uint64_t turn, const FileActionRecord& record) {
+FileWork undo_last_action(InstantState& instant, std::uint64_t turn, const FileActionRecord& record,
+                          std::optional<std::uint64_t> logged) {
   drop_status(instant);
   if (std::optional<std::string> refused = cannot_start(instant)) return FileWork{false, std::move(refused)};
-  Result<FileOpRequest> request = plan_record_undo(record, std::nullopt);
+  Result<FileOpRequest> request = plan_record_undo(record, std::nullopt, logged);
   if (!request) return FileWork{false, std::move(request.error())};
   request->undoes = entry_of(instant, record.change);
   return work_of(confirm_and_run_file_op(instant, turn, std::move(*request)));

@@ -27,11 +27,16 @@ struct FileWork {
 
 // The undo of a recorded action, planned from its record alone: only what
 // still looks as it was left, and only what can still be put back. A failure
-// is the sentence why nothing is left.
-Result<FileOpRequest> plan_record_undo(const FileActionRecord& record, std::optional<std::uint64_t> undoes);
+// is the sentence why nothing is left. `logged` is when the action was
+// logged, in seconds since 1970: what it recycled is taken back only from
+// among the items recycled by then.
+Result<FileOpRequest> plan_record_undo(const FileActionRecord& record, std::optional<std::uint64_t> undoes,
+                                       std::optional<std::uint64_t> logged = std::nullopt);
 
-// The page's "undo" of a history record.
-FileWork undo_last_action(InstantState& instant, std::uint64_t turn, const FileActionRecord& record);
+// The page's "undo" of a history record, made at `logged` (the record's
+// time, seconds since 1970).
+FileWork undo_last_action(InstantState& instant, std::uint64_t turn, const FileActionRecord& record,
+                          std::optional<std::uint64_t> logged = std::nullopt);
 // The page's "recycle" of a finished job's noted paths.
 FileWork undo_chosen_actions(InstantState& instant, std::uint64_t turn,
                              const std::vector<std::filesystem::path>& paths);

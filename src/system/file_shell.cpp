@@ -1,5 +1,7 @@
 #include "system/file_shell.h"
 
+#include <limits>
+
 #include "system/files.h"
 #include "unicode.h"
 
@@ -101,11 +103,42 @@ std::optional<RecycleIndex> parse_recycle_index(std::string_view bytes) {
   return RecycleIndex{little_endian_u64(bytes, 16), utf16_to_utf8(units)};
 }
 
-std::optional<RecycleCandidate> newest_candidate(const std::vector<RecycleCandidate>& candidates) {
+std::optional<RecycleCandidate> newest_candidate(const std::vector<RecycleCandidate>& candidates,
+                                                 std::optional<std::uint64_t> recycled_by) {
   std::optional<RecycleCandidate> best;
-  for (const auto& c : candidates)
+  for (const auto& c : candidates) {
+    if (recycled_by && c.deleted > *recycled_by) continue;
     if (!best || c.deleted >= best->deleted) best = c;
+  }
   return best;
+}
+
+Done judge_recycle(const RecycleReport& report) {
+  if (report.shell_failed || report.left > 0)
+    return fail("Windows did not move everything to the Recycle Bin.");
+  constexpr std::string_view for_good = "Windows deleted that for good: it could not go to the Recycle Bin.";
+  std::uint64_t unseen = 0;
+  for (BinFind found : report.gone) {
+    if (found == BinFind::NotInBin) return fail(std::string(for_good));
+    if (found == BinFind::CannotTell) ++unseen;
+  }
+  // Where no bin can be looked into, the bins' count must have grown by what
+  // went; with no count either, the shell's word stands.
+  if (unseen > 0 && report.items_before && report.items_after &&
+      *report.items_after < *report.items_before + unseen)
+    return fail(std::string(for_good));
+  return done();
+}
+
+std::uint64_t recycled_by_time(std::uint64_t unix_seconds) {
+  constexpr std::uint64_t ticks_to_1970 = 116444736000000000;
+  constexpr std::uint64_t ticks_a_second = 10000000;
+  // The logged time is read after the recycle, rounded down; two seconds
+  // more cover that and a clock that steps meanwhile.
+  constexpr std::uint64_t slack = 2;
+  constexpr std::uint64_t most = (std::numeric_limits<std::uint64_t>::max() - ticks_to_1970) / ticks_a_second;
+  if (unix_seconds > most - slack) return std::numeric_limits<std::uint64_t>::max();
+  return ticks_to_1970 + (unix_seconds + slack) * ticks_a_second;
 }
 
 }  // namespace sorvel

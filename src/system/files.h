@@ -59,8 +59,10 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 // the rows of two writers never interleave within one write.
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Moves `from` over `to`, replacing `to` when it exists.
-[[nodiscard]] Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves `from` over `to`, replacing `to` when it exists. Busy or Denied when
+// another program holds `to` open without letting it be replaced.
+[[nodiscard]] std::expected<void, FileError> replace_file(const std::filesystem::path& from,
+                                                          const std::filesystem::path& to);
 
 // Deletes the file only if it holds exactly `content`, as one step where the
 // system allows it: nobody can change the file between the look and the

@@ -252,10 +252,13 @@ class FileShell {
       const std::filesystem::path& from,
       const std::filesystem::path& to) const = 0;                                                       // 2
   [[nodiscard]] virtual Done recycle_paths(const std::vector<std::filesystem::path>& paths) const = 0;  // 3
-  // Puts back the newest item recycled from that full path.
-  [[nodiscard]] virtual Done restore_from_recycle_bin(const std::filesystem::path& path) const = 0;  // 4
-  [[nodiscard]] virtual Done open_path(const std::filesystem::path& path) const = 0;                 // 5
-  [[nodiscard]] virtual Done show_in_explorer(const std::filesystem::path& path) const = 0;          // 6
+  // Puts back the newest item recycled from that full path; with
+  // `recycled_by` (a Windows file time), the newest recycled at or before
+  // then, so an item of that name recycled later stays in the bin.
+  [[nodiscard]] virtual Done restore_from_recycle_bin(const std::filesystem::path& path,
+                                                      std::optional<std::uint64_t> recycled_by) const = 0;  // 4
+  [[nodiscard]] virtual Done open_path(const std::filesystem::path& path) const = 0;                  // 5
+  [[nodiscard]] virtual Done show_in_explorer(const std::filesystem::path& path) const = 0;           // 6
   // The zip path must not exist yet; a failed zip leaves none behind.
   [[nodiscard]] virtual Done zip_files(const std::vector<std::filesystem::path>& paths,
                                        const std::filesystem::path& zip,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "instant/actions_pictures.h"
@@ -184,6 +185,10 @@ TEST_F(Ops, RecyclingLogsEveryPathWhateverTheShellSays) {
   shell.restore_result = done();
   FileOpResult restored = run(FileOp{file_op::FromRecycleBin{{at("a"), at("b")}}});
   EXPECT_EQ(restored.change, made({at("a"), at("b")}));
+  // The time by which Sorvel recycled them reaches the shell with each.
+  ASSERT_TRUE(run(FileOp{file_op::FromRecycleBin{{at("c")}, 1234}}).result);
+  EXPECT_EQ(shell.restore_bounds,
+            (std::vector<std::optional<std::uint64_t>>{std::nullopt, std::nullopt, 1234}));
 }
 
 TEST(UniquePath, NumbersBesideTheName) {
@@ -234,6 +239,50 @@ TEST_F(Ops, ASequenceSkipsPartsWithNothingLeftAndGoesOn) {
   EXPECT_EQ(undone.change,
             (FileChange{
                 Kind::Steps, {}, {}, {FileChange{Kind::Back, {{at("back.txt"), at("moved.txt")}}, {}, {}}}}));
+}
+
+TEST_F(Ops, EachPartOfASequenceIsTrimmedToWhatStillApplies) {
+  write(at("here"), "h");
+  using Paths = std::vector<fs::path>;
+  auto recycled = [&] { return shell.recycled.empty() ? Paths{} : shell.recycled.back(); };
+  auto moved = [&] {
+    Paths out;
+    for (const auto& move : shell.moves) out.push_back(move.first);
+    return out;
+  };
+  auto restored = [&] { return shell.restored; };
+  struct Case {
+    const char* what;
+    FileOp part;
+    std::function<Paths()> reached;  // what of the part reached the shell
+    Paths expected;
+  };
+  const std::vector<Case> cases{
+      {"recycle what is still there",
+       FileOp{file_op::ToRecycleBin{{at("gone"), at("here")}}},
+       recycled,
+       {at("here")}},
+      {"move back what is still there",
+       FileOp{file_op::MovePairs{{{at("gone"), at("x")}, {at("here"), at("y")}}}},
+       moved,
+       {at("here")}},
+      {"restore only where nothing stands again",
+       FileOp{file_op::FromRecycleBin{{at("here"), at("free")}}},
+       restored,
+       {at("free")}},
+      {"a restore where something stands again is skipped",
+       FileOp{file_op::FromRecycleBin{{at("here")}}},
+       restored,
+       {}},
+  };
+  for (const Case& c : cases) {
+    shell.recycled.clear();
+    shell.moves.clear();
+    shell.restored.clear();
+    FileOpResult undone = run(FileOp{file_op::Sequence{{c.part}}});
+    EXPECT_TRUE(undone.result) << c.what;
+    EXPECT_EQ(c.reached(), c.expected) << c.what;
+  }
 }
 
 TEST_F(Ops, PuttingBackAnOldVersionEitherWay) {

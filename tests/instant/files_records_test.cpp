@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "support/temp_folder.h"
@@ -194,6 +195,42 @@ TEST(FinishUndoRecord, LooksAtEveryPathWhereItLiesNow) {
   ASSERT_EQ(record.looks.size(), 1u);
   EXPECT_TRUE(record.looks[0].present);
   EXPECT_EQ(record.looks[0].size, 4u);
+}
+
+TEST(FinishUndoRecord, AFolderHeldWholeIsLookedAtWithAllItHolds) {
+  TempFolder temp;
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(240);
+  for (const char* name : {"whole", "listed"}) {
+    fs::create_directories(temp.path() / name / "sub");
+    write(temp.path() / name / "sub" / "x.txt", "x");
+    fs::last_write_time(temp.path() / name / "sub" / "x.txt", old_time);
+    fs::last_write_time(temp.path() / name / "sub", old_time);
+  }
+  const fs::path whole = temp.path() / "whole", listed = temp.path() / "listed";
+  const FileChange unzipped = leaf(Kind::Made, {whole});
+  const FileChange copied = leaf(Kind::Made, {listed, listed / "sub", listed / "sub" / "x.txt"});
+  const FileActionRecord before_whole = finish_undo_record(unzipped);
+  const FileActionRecord before_listed = finish_undo_record(copied);
+  // The listed folder's look is its own entry: its contents speak for
+  // themselves, so an edit among them is counted once.
+  EXPECT_EQ(before_listed.looks, take_looks(action_paths(copied)));
+
+  // Edited in place a minute on (clearly later than anything made above).
+  const auto later = fs::file_time_type::clock::now() + std::chrono::minutes(1);
+  for (const fs::path& x : {whole / "sub" / "x.txt", listed / "sub" / "x.txt"}) {
+    write(x, "y");
+    fs::last_write_time(x, later);
+  }
+  const std::vector<FileLook> now_whole = record_looks(unzipped);
+  ASSERT_EQ(now_whole.size(), 1u);
+  EXPECT_TRUE(now_whole[0].is_folder);
+  EXPECT_NE(now_whole[0], before_whole.looks[0]);
+  EXPECT_EQ(take_looks(std::vector<fs::path>{whole}), std::vector<FileLook>{before_whole.looks[0]})
+      << "the folder's own entry did not change, which is the point";
+  const std::vector<FileLook> now_listed = record_looks(copied);
+  EXPECT_EQ(now_listed[0], before_listed.looks[0]);
+  EXPECT_EQ(now_listed[1], before_listed.looks[1]);
+  EXPECT_NE(now_listed[2], before_listed.looks[2]);
 }
 
 }  // namespace

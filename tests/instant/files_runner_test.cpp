@@ -11,6 +11,7 @@
 #include "instant/files_undo.h"
 #include "live/control_fixture.h"
 #include "support/temp_folder.h"
+#include "system/file_shell.h"
 #include "system/files.h"
 
 namespace sorvel {
@@ -27,8 +28,15 @@ void write(const fs::path& path, std::string_view text) {
 
 TEST(FileQuestions, WhoMustConfirm) {
   TempFolder temp;
-  for (const char* name : {"setup.EXE", "run.ps1", "report.pdf"}) write(temp.path() / name, "x");
+  for (const char* name : {"setup.EXE", "run.ps1", "report.pdf", "real-tool.exe", "notes.txt"})
+    write(temp.path() / name, "x");
   fs::create_directories(temp.path() / "tool.exe");
+  // A link opens what it leads to, and the shell may go by either name.
+  fs::create_symlink(temp.path() / "real-tool.exe", temp.path() / "setup.exe");
+  fs::create_symlink(temp.path() / "real-tool.exe", temp.path() / "readme.txt");
+  fs::create_symlink(temp.path() / "readme.txt", temp.path() / "chain.txt");
+  fs::create_symlink(temp.path() / "notes.txt", temp.path() / "report link.pdf");
+  fs::create_directory_symlink(temp.path() / "tool.exe", temp.path() / "folder link.exe");
   auto pairs = [](std::size_t n) {
     std::vector<PathPair> out;
     for (std::size_t i = 0; i < n; ++i) out.emplace_back("/a" + std::to_string(i), "/b" + std::to_string(i));
@@ -50,6 +58,11 @@ TEST(FileQuestions, WhoMustConfirm) {
       {"run.ps1", FileOp{file_op::OpenPaths{{temp.path() / "run.ps1"}}}, true},
       {"a folder named tool.exe", FileOp{file_op::OpenPaths{{temp.path() / "tool.exe"}}}, false},
       {"a program that is not there", FileOp{file_op::OpenPaths{{temp.path() / "gone.exe"}}}, false},
+      {"a link setup.exe to a program", FileOp{file_op::OpenPaths{{temp.path() / "setup.exe"}}}, true},
+      {"a link readme.txt to a program", FileOp{file_op::OpenPaths{{temp.path() / "readme.txt"}}}, true},
+      {"links leading on to a program", FileOp{file_op::OpenPaths{{temp.path() / "chain.txt"}}}, true},
+      {"a link to a document", FileOp{file_op::OpenPaths{{temp.path() / "report link.pdf"}}}, false},
+      {"a link named .exe to a folder", FileOp{file_op::OpenPaths{{temp.path() / "folder link.exe"}}}, false},
       {"a zip", FileOp{file_op::MakeZip{{"/a"}, "/a.zip"}}, false},
       {"a job's moves and made files",
        FileOp{
@@ -250,6 +263,7 @@ TEST_F(FileRunner, AQuickUndoLivesSixHundredSeconds) {
   fake->advance(600s);
   HandsResult<std::string> late =
       run_files_plan(*instant, turn, FileRequest{FileRequest::Kind::Undo, {}, {}});
+  ASSERT_FALSE(late);
   EXPECT_EQ(late.error().sentence, "There is nothing to undo.");
 }
 
@@ -282,6 +296,80 @@ TEST_F(FileRunner, UndoOfACopiedFolderRecyclesTheFolderOnceOrSparesAnEditedFile)
   ASSERT_TRUE(spared);
   EXPECT_EQ(spared->op, FileOp{file_op::ToRecycleBin{{at("dst") / "y"}}});
   EXPECT_EQ(spared->done_text, "Moved what I made to the Recycle Bin. I left 1 thing that changed since.");
+}
+
+TEST_F(FileRunner, AnUnzippedFolderWithAnythingChangedInsideStays) {
+  // The archive's entries keep their own old times, as an unzip gives them.
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  fake->shell->unzip_rule = [old_time](const fs::path&, const fs::path& into) {
+    fs::create_directories(into / "sub");
+    for (const fs::path& file : {into / "a.txt", into / "sub" / "b.txt"}) {
+      write(file, "text");
+      fs::last_write_time(file, old_time);
+    }
+    fs::last_write_time(into / "sub", old_time);
+    return done();
+  };
+  // Written a minute on, clearly later than the unzip itself.
+  auto write_later = [](const fs::path& file, std::string_view text) {
+    write(file, text);
+    fs::last_write_time(file, fs::file_time_type::clock::now() + 1min);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> since;
+    bool stays;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](const fs::path&) {}, false},
+      {"a file edited in place", [&](const fs::path& into) { write_later(into / "a.txt", "TEXT"); }, true},
+      {"a file in a folder inside edited",
+       [&](const fs::path& into) { write_later(into / "sub" / "b.txt", "TEXT"); }, true},
+      {"a file added to a folder inside",
+       [&](const fs::path& into) { write_later(into / "sub" / "new.txt", ""); }, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(at("into"));
+    write(at("a.zip"), "zip");
+    HandsResult<std::string> unzipped = run(FileOp{file_op::Extract{at("a.zip"), at("into")}});
+    ASSERT_TRUE(unzipped) << c.what;
+    std::optional<FileActionRecord> record = last_file_action(*instant);
+    ASSERT_TRUE(record) << c.what;
+    c.since(at("into"));
+    fake->shell->recycled.clear();
+    FileWork undone = undo_last_action(*instant, turn, *record);
+    if (c.stays) {
+      EXPECT_FALSE(undone.taken) << c.what;
+      EXPECT_EQ(undone.sentence, "What I made was changed since, so I left it alone.") << c.what;
+      EXPECT_TRUE(fake->shell->recycled.empty()) << c.what;
+      EXPECT_TRUE(fs::exists(at("into") / "a.txt")) << c.what;
+    } else {
+      EXPECT_TRUE(undone.taken) << c.what;
+      EXPECT_EQ(undone.sentence, "Moved what I made to the Recycle Bin.") << c.what;
+      EXPECT_EQ(fake->shell->recycled, std::vector<std::vector<fs::path>>{{at("into")}}) << c.what;
+    }
+  }
+}
+
+TEST_F(FileRunner, APutBackTakesOnlyWhatWasRecycledByTheLoggedTime) {
+  write(at("a.txt"), "a");
+  ASSERT_TRUE(run(FileOp{file_op::ToRecycleBin{{at("a.txt")}}}));
+  std::optional<FileActionRecord> record = last_file_action(*instant);
+  ASSERT_TRUE(record);
+  // From the history, the record's own time bounds the put-back.
+  FileWork undone = undo_last_action(*instant, turn, *record, 1'700'000'000);
+  ASSERT_TRUE(undone.taken) << undone.sentence.value_or("");
+  EXPECT_EQ(fake->shell->restore_bounds.back(), recycled_by_time(1'700'000'000));
+
+  // Asked for in words, the log entry's age dates it: logged 30 s ago.
+  write(at("b.txt"), "b");
+  ASSERT_TRUE(run(FileOp{file_op::ToRecycleBin{{at("b.txt")}}}));
+  fake->advance(30s);
+  HandsResult<std::string> quick =
+      run_files_plan(*instant, turn, FileRequest{FileRequest::Kind::Undo, {}, {}});
+  ASSERT_TRUE(quick) << quick.error().sentence.value_or("");
+  EXPECT_EQ(fake->shell->restored.back(), at("b.txt"));
+  EXPECT_EQ(fake->shell->restore_bounds.back(), recycled_by_time(fake->unix_seconds - 30));
 }
 
 TEST_F(FileRunner, ABusyWorkerOrNoShellRefusesAtOnce) {

@@ -112,6 +112,11 @@ TEST(JobFolder, TextsAreCleanedAndLabelledForShowing) {
   EXPECT_EQ(clean_text("  a\tb\u200fc\u0085d  ", 100), "a bc d");
   EXPECT_EQ(clean_text(std::string(1200, 'x'), 1000).size(), 1000u);
   EXPECT_EQ(clean_text("abc  ", 4), "abc");
+  // Every direction mark goes; the characters beside their ranges stay.
+  for (const char* mark : {"\u061C", "\u200E", "\u200F", "\u202A", "\u202C", "\u202E", "\u2066", "\u2069"})
+    EXPECT_EQ(clean_text(std::string("a") + mark + "b", 100), "ab") << mark;
+  for (const char* kept : {"\u061B", "\u200D", "\u2029", "\u202F", "\u2065", "\u206A"})
+    EXPECT_EQ(clean_text(std::string("a") + kept + "b", 100), std::string("a") + kept + "b") << kept;
   EXPECT_EQ(folder_label(path_from_utf8("C:\\Users\\me\\Trip")), "Trip");
   EXPECT_EQ(folder_label(path_from_utf8("/")), "/");
   EXPECT_EQ(alnum_words("a-b c\u0995\u09be1 ,"), (std::vector<std::string>{"a", "b", "c\u0995\u09be1"}));

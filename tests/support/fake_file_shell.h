@@ -34,12 +34,16 @@ class FakeFileShell final : public FileShell {
   std::function<std::expected<void, SystemError>(const std::filesystem::path&, const std::filesystem::path&)>
       move_rule;
   std::function<Done(const std::vector<std::filesystem::path>&)> recycle_rule;
+  // When set, unzip answers through it (after the stop check), so a test can
+  // lay out the folder an archive gives.
+  std::function<Done(const std::filesystem::path&, const std::filesystem::path&)> unzip_rule;
 
   // --- what was asked ------------------------------------------------------
   mutable std::vector<std::optional<std::string>> selection_asks;
   mutable std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
   mutable std::vector<std::vector<std::filesystem::path>> recycled;
   mutable std::vector<std::filesystem::path> restored, opened, shown;
+  mutable std::vector<std::optional<std::uint64_t>> restore_bounds;
   mutable std::vector<std::pair<std::vector<std::filesystem::path>, std::filesystem::path>> zips;
   mutable std::vector<std::pair<std::filesystem::path, std::filesystem::path>> unzips;
 
@@ -72,9 +76,11 @@ class FakeFileShell final : public FileShell {
     }
     return recycle_rule(paths);
   }
-  Done restore_from_recycle_bin(const std::filesystem::path& path) const override {
+  Done restore_from_recycle_bin(const std::filesystem::path& path,
+                                std::optional<std::uint64_t> recycled_by) const override {
     std::lock_guard g(lock);
     restored.push_back(path);
+    restore_bounds.push_back(recycled_by);
     return restore_result;
   }
   Done open_path(const std::filesystem::path& path) const override {
@@ -100,6 +106,10 @@ class FakeFileShell final : public FileShell {
     {
       std::lock_guard g(lock);
       unzips.emplace_back(zip, folder);
+    }
+    if (unzip_rule) {
+      if (consult_stop && stop && stop()) return fail("Stopped.");
+      return unzip_rule(zip, folder);
     }
     return answer_unless_stopped(stop, unzip_result);
   }

@@ -126,11 +126,59 @@ TEST(RecycleIndexTest, EdgesOfTheBytes) {
 }
 
 TEST(RecycleCandidateTest, NewestWinsAndALaterOneWinsATie) {
-  EXPECT_FALSE(newest_candidate({}));
+  EXPECT_FALSE(newest_candidate({}, std::nullopt));
   std::vector<RecycleCandidate> c = {{"i1", "r1", 10}, {"i2", "r2", 30}, {"i3", "r3", 20}, {"i4", "r4", 30}};
-  EXPECT_EQ(newest_candidate(c)->item, "r4");
+  EXPECT_EQ(newest_candidate(c, std::nullopt)->item, "r4");
   c.pop_back();
-  EXPECT_EQ(newest_candidate(c)->item, "r2");
+  EXPECT_EQ(newest_candidate(c, std::nullopt)->item, "r2");
+}
+
+TEST(RecycleCandidateTest, WithATimeTheNewestByThenWinsAndLaterOnesStay) {
+  const std::vector<RecycleCandidate> c = {{"i1", "r1", 10}, {"i2", "r2", 30}, {"i3", "r3", 20}};
+  struct Case {
+    std::uint64_t by;
+    std::optional<std::string> item;
+  } cases[] = {{30, "r2"}, {29, "r3"}, {20, "r3"}, {19, "r1"}, {10, "r1"}, {9, std::nullopt}};
+  for (const Case& k : cases) {
+    auto got = newest_candidate(c, k.by);
+    EXPECT_EQ(got ? std::optional<std::string>(got->item.string()) : std::nullopt, k.item) << k.by;
+  }
+}
+
+TEST(RecycleCandidateTest, ALoggedTimeBoundsWithTwoSecondsToSpare) {
+  constexpr std::uint64_t t1970 = 116444736000000000;
+  EXPECT_EQ(recycled_by_time(0), t1970 + 20000000);
+  EXPECT_EQ(recycled_by_time(1'700'000'000), t1970 + 1'700'000'002ull * 10000000);
+  EXPECT_EQ(recycled_by_time(UINT64_MAX), UINT64_MAX);
+}
+
+TEST(RecycleJudgeTest, OnlyWhatReachedABinIsAMoveThere) {
+  const std::string not_all = "Windows did not move everything to the Recycle Bin.";
+  const std::string for_good = "Windows deleted that for good: it could not go to the Recycle Bin.";
+  using B = BinFind;
+  struct Case {
+    const char* what;
+    RecycleReport report;
+    std::optional<std::string> failure;
+  };
+  const std::vector<Case> cases{
+      {"all in the bin", {false, 0, {B::InBin, B::InBin}, 5, 5}, std::nullopt},
+      {"the person said no to deleting for good", {true, 1, {B::InBin}, 5, 6}, not_all},
+      {"aborted though nothing is left", {true, 0, {B::InBin}, 5, 6}, not_all},
+      {"one left though the shell said done", {false, 1, {B::InBin}, 5, 6}, not_all},
+      {"gone, and not in its drive's bin", {false, 0, {B::InBin, B::NotInBin}, 5, 7}, for_good},
+      {"no bin to look in, and the count grew",
+       {false, 0, {B::CannotTell, B::CannotTell}, 5, 7},
+       std::nullopt},
+      {"no bin to look in, and the count grew too little",
+       {false, 0, {B::CannotTell, B::CannotTell}, 5, 6},
+       for_good},
+      {"no bin to look in, and no count", {false, 0, {B::CannotTell}, std::nullopt, 6}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Done judged = judge_recycle(c.report);
+    EXPECT_EQ(judged ? std::nullopt : std::optional<std::string>(judged.error()), c.failure) << c.what;
+  }
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST(RecycleRestoreTest, TheNewestItemComesBackUnderTheAskedCase) {
   // The folder was deleted meanwhile, and the ask differs in letter case.
   const fs::path wanted = files.path() / L"docs" / L"A.TXT";
   auto shell = make_windows_file_shell();
-  ASSERT_TRUE(shell->restore_from_recycle_bin(wanted));
+  ASSERT_TRUE(shell->restore_from_recycle_bin(wanted, std::nullopt));
   EXPECT_EQ(text_of(wanted), "newest");
   EXPECT_FALSE(bin.holds("$INEW222.txt"));
   EXPECT_FALSE(bin.holds("$RNEW222.txt"));
@@ -266,11 +266,129 @@ TEST(RecycleRestoreTest, TheNewestItemComesBackUnderTheAskedCase) {
   EXPECT_TRUE(asked_case);
 
   // Something at the path now: the item stays in the bin.
-  auto refused = shell->restore_from_recycle_bin(wanted);
+  auto refused = shell->restore_from_recycle_bin(wanted, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Could not put back A.TXT (")) << refused.error();
   EXPECT_TRUE(refused.error().ends_with(").")) << refused.error();
   EXPECT_TRUE(bin.holds("$RMID333.txt") && bin.holds("$IMID333.txt"));
+}
+
+TEST(RecycleRestoreTest, ThePersonsOwnLaterItemOfTheNameStays) {
+  TempFolder files;
+  FixtureBin bin(files.path());
+  const fs::path original = files.path() / L"a.txt";
+  bin.put("SORV01.txt", 2, 1000, original, "what Sorvel recycled");
+  bin.put("MINE02.txt", 2, 5000, original, "the person's own, later");
+  auto shell = make_windows_file_shell();
+  ASSERT_TRUE(shell->restore_from_recycle_bin(original, 2000));
+  EXPECT_EQ(text_of(original), "what Sorvel recycled");
+  EXPECT_TRUE(bin.holds("$IMINE02.txt") && bin.holds("$RMINE02.txt"));
+  // With nothing recycled by then, nothing comes back.
+  fs::remove(original);
+  auto none = shell->restore_from_recycle_bin(original, 999);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "a.txt is not in the Recycle Bin.");
+  EXPECT_TRUE(bin.holds("$RMINE02.txt"));
+}
+
+// The shell's delete played by a double, as Wine's shell cannot ask before
+// a delete for good: it takes the files away and reports as told.
+struct ShellDouble {
+  bool aborted = false;
+  bool keep_last = false;
+  std::uint64_t items = 10;
+  std::uint64_t grows_by = 0;
+  RecycleCalls calls() {
+    RecycleCalls out;
+    out.file_operation = [this](SHFILEOPSTRUCTW& op) {
+      std::vector<std::wstring> paths;
+      for (const wchar_t* p = op.pFrom; *p; p += wcslen(p) + 1) paths.emplace_back(p);
+      for (std::size_t i = 0; i < paths.size(); ++i)
+        if (!(keep_last && i + 1 == paths.size())) DeleteFileW(paths[i].c_str());
+      items += grows_by;
+      op.fAnyOperationsAborted = aborted;
+      return 0;
+    };
+    out.bin_items = [this]() -> std::optional<std::uint64_t> { return items; };
+    return out;
+  }
+};
+
+TEST(RecycleJudgedTest, ADeleteForGoodIsNeverAMoveToTheBin) {
+  TempFolder files;
+  // Wine keeps no bin folder of this account on the drive, so the bins'
+  // count is what tells.
+  const std::optional<fs::path> own = own_recycle_folder(files.path());
+  ASSERT_TRUE(own);
+  ASSERT_FALSE(fs::exists(*own)) << "this prefix has a bin folder of its account";
+  const fs::path a = files.path() / L"a.txt", b = files.path() / L"b.txt";
+  struct Case {
+    const char* what;
+    ShellDouble shell;
+    std::optional<std::string> failure;
+  };
+  const std::vector<Case> cases{
+      {"both reached a bin", {false, false, 10, 2}, std::nullopt},
+      {"the person said no to deleting one for good",
+       {true, true, 10, 1},
+       "Windows did not move everything to the Recycle Bin."},
+      {"aborted with nothing left",
+       {true, false, 10, 2},
+       "Windows did not move everything to the Recycle Bin."},
+      {"one left though the shell said done",
+       {false, true, 10, 1},
+       "Windows did not move everything to the Recycle Bin."},
+      {"the person said yes to deleting for good",
+       {false, false, 10, 0},
+       "Windows deleted that for good: it could not go to the Recycle Bin."},
+  };
+  for (const Case& c : cases) {
+    write(a, "A");
+    write(b, "B");
+    ShellDouble shell_double = c.shell;
+    auto shell = make_windows_file_shell_with(shell_double.calls());
+    Done recycled = shell->recycle_paths({a, b});
+    EXPECT_EQ(recycled ? std::nullopt : std::optional<std::string>(recycled.error()), c.failure) << c.what;
+  }
+}
+
+TEST(RecycleJudgedTest, OnlyAnItemInTheAccountsOwnBinCountsWhereThereIsOne) {
+  TempFolder files;
+  const std::optional<fs::path> own = own_recycle_folder(files.path());
+  ASSERT_TRUE(own);
+  ASSERT_FALSE(fs::exists(*own)) << "this prefix has a bin folder of its account";
+  fs::create_directories(*own);
+  struct Removed {
+    fs::path folder;
+    ~Removed() { (void)remove_folder_without_links(folder); }
+  } removed{*own};
+  const fs::path a = files.path() / L"a.txt";
+  const std::wstring from = a.wstring();
+  for (bool indexed : {false, true}) {
+    write(a, "A");
+    ShellDouble shell_double;
+    RecycleCalls calls = shell_double.calls();
+    // The count would say it went in: the folder's own word comes first.
+    shell_double.grows_by = 1;
+    calls.file_operation = [&, inner = calls.file_operation](SHFILEOPSTRUCTW& op) {
+      const int result = inner(op);
+      if (indexed) {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        const std::uint64_t deleted = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+        EXPECT_TRUE(write_file_flushed(
+            *own / L"$IOWN001.txt",
+            testing::recycle_index_file(2, deleted, std::u16string(from.begin(), from.end()))));
+        EXPECT_TRUE(write_file_flushed(*own / L"$ROWN001.txt", "A"));
+      }
+      return result;
+    };
+    Done recycled = make_windows_file_shell_with(calls)->recycle_paths({a});
+    if (indexed)
+      EXPECT_TRUE(recycled) << recycled.error();
+    else
+      EXPECT_EQ(recycled.error(), "Windows deleted that for good: it could not go to the Recycle Bin.");
+  }
 }
 
 TEST(RecycleRestoreTest, NothingMatchingIsNotInTheBin) {
@@ -280,7 +398,7 @@ TEST(RecycleRestoreTest, NothingMatchingIsNotInTheBin) {
   bin.put("NOITEM.txt", 1, 5, files.path() / L"a.txt", std::nullopt);
   auto shell = make_windows_file_shell();
   for (const fs::path& p : {files.path() / L"a.txt", fs::path(L"a.txt")}) {
-    auto got = shell->restore_from_recycle_bin(p);
+    auto got = shell->restore_from_recycle_bin(p, std::nullopt);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "a.txt is not in the Recycle Bin.");
   }

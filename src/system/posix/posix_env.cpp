@@ -120,8 +120,9 @@ Result<void> write_file_flushed(const std::filesystem::path& path, std::string_v
   return {};
 }
 
-Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail(std::strerror(errno));
+std::expected<void, FileError> replace_file(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno_failure(errno);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <objbase.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "system/powershell_scripts.h"
 #include "system/windows/child.h"
 #include "system/windows/powershell.h"
+#include "system/windows/unique_handle.h"
 #include "system/windows/wide.h"
 #include "unicode.h"
 
@@ -52,6 +54,54 @@ std::expected<void, SystemError> make_folders(const std::filesystem::path& folde
   return {};
 }
 
+// The drive's root: its first two parts (C: and its separator, or a share).
+std::filesystem::path drive_root(const std::filesystem::path& path) {
+  std::filesystem::path root;
+  int parts = 0;
+  for (auto it = path.begin(); it != path.end() && parts < 2; ++it, ++parts) root /= *it;
+  return root;
+}
+
+// The index file's item must be there for it to count.
+std::optional<RecycleCandidate> candidate_of(const std::filesystem::path& index, const std::string& wanted) {
+  const std::string entry_name = path_to_utf8(index.filename());
+  if (entry_name.size() <= 1 || !entry_name.starts_with("$I")) return std::nullopt;
+  const std::filesystem::path item = index.parent_path() / path_from_utf8("$R" + entry_name.substr(2));
+  auto bytes = read_whole_file(index);
+  if (!bytes) return std::nullopt;
+  auto parsed = parse_recycle_index(*bytes);
+  if (!parsed || to_lower(parsed->path) != wanted) return std::nullopt;
+  if (!exists_here(item)) return std::nullopt;
+  return RecycleCandidate{index, item, parsed->deleted};
+}
+
+// The items recycled from that path found in one account's folder of a bin.
+void candidates_in(const std::filesystem::path& account, const std::string& wanted,
+                   std::vector<RecycleCandidate>& out) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entries(account, ec), end; !ec && entries != end;
+       entries.increment(ec))
+    if (auto found = candidate_of(entries->path(), wanted)) out.push_back(std::move(*found));
+}
+
+std::uint64_t file_time_now() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+}
+
+// Whether this account's bin on the path's drive holds what was recycled
+// from the path at or after `since`.
+BinFind find_in_own_bin(const std::filesystem::path& path, std::uint64_t since) {
+  const std::optional<std::filesystem::path> own = own_recycle_folder(path);
+  if (!own || !is_plain_folder(*own)) return BinFind::CannotTell;
+  std::vector<RecycleCandidate> found;
+  candidates_in(*own, to_lower(path_to_utf8(path)), found);
+  for (const RecycleCandidate& c : found)
+    if (c.deleted >= since) return BinFind::InBin;
+  return BinFind::NotInBin;
+}
+
 std::filesystem::path system_root() {
   auto root = env_var("SystemRoot");
   return path_from_utf8(root && !root->empty() ? *root : "C:\\Windows");
@@ -73,6 +123,8 @@ class ComForCall {
 
 class WindowsFileShell final : public FileShell {
  public:
+  explicit WindowsFileShell(RecycleCalls calls) : calls_(std::move(calls)) {}
+
   Result<std::vector<std::filesystem::path>> explorer_selection(
       const std::optional<std::string>& window_id) const override {
     auto output = window_id ? run_powershell(window_selection_script, {{"SORVEL_WINDOW", *window_id}})
@@ -106,14 +158,29 @@ class WindowsFileShell final : public FileShell {
     SHFILEOPSTRUCTW op{};
     op.wFunc = FO_DELETE;
     op.pFrom = list.c_str();
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_WANTNUKEWARNING;
-    const int result = SHFileOperationW(&op);
-    if (result != 0 || op.fAnyOperationsAborted)
-      return fail("Windows did not move everything to the Recycle Bin.");
-    return done();
+    // No error dialog on the worker thread; only Windows' question before a
+    // delete for good may still show.
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_WANTNUKEWARNING | FOF_NOERRORUI;
+    // Index files are stamped by the same clock; a little before the call
+    // covers one that steps meanwhile.
+    constexpr std::uint64_t two_seconds = 20000000;
+    const std::uint64_t since = file_time_now() - two_seconds;
+    RecycleReport report;
+    report.items_before = calls_.bin_items();
+    const int result = calls_.file_operation(op);
+    report.shell_failed = result != 0 || op.fAnyOperationsAborted;
+    for (const auto& p : paths) {
+      if (look_without_links(p))
+        ++report.left;
+      else
+        report.gone.push_back(find_in_own_bin(p, since));
+    }
+    report.items_after = calls_.bin_items();
+    return judge_recycle(report);
   }
 
-  Done restore_from_recycle_bin(const std::filesystem::path& path) const override;
+  Done restore_from_recycle_bin(const std::filesystem::path& path,
+                                std::optional<std::uint64_t> recycled_by) const override;
 
   Done open_path(const std::filesystem::path& path) const override {
     ComForCall com;
@@ -154,36 +221,23 @@ class WindowsFileShell final : public FileShell {
                   const StopTest& stop) const override {
     return run_zip_script(unzip_script, path_to_utf8(zip), folder, stop);
   }
+
+ private:
+  RecycleCalls calls_;
 };
 
-Done WindowsFileShell::restore_from_recycle_bin(const std::filesystem::path& path) const {
+Done WindowsFileShell::restore_from_recycle_bin(const std::filesystem::path& path,
+                                                std::optional<std::uint64_t> recycled_by) const {
   const std::string name = path_to_utf8(path.filename());
   const std::string wanted = to_lower(path_to_utf8(path));
-  std::filesystem::path root;
-  int parts = 0;
-  for (auto it = path.begin(); it != path.end() && parts < 2; ++it, ++parts) root /= *it;
-  const std::filesystem::path bin = root / L"$Recycle.Bin";
+  const std::filesystem::path bin = drive_root(path) / L"$Recycle.Bin";
 
   std::vector<RecycleCandidate> candidates;
   std::error_code ec;
   for (std::filesystem::directory_iterator accounts(bin, ec), end; !ec && accounts != end;
-       accounts.increment(ec)) {
-    std::error_code inner;
-    for (std::filesystem::directory_iterator entries(accounts->path(), inner); !inner && entries != end;
-         entries.increment(inner)) {
-      const std::filesystem::path index = entries->path();
-      const std::string entry_name = path_to_utf8(index.filename());
-      if (entry_name.size() <= 1 || !entry_name.starts_with("$I")) continue;
-      const std::filesystem::path item = index.parent_path() / path_from_utf8("$R" + entry_name.substr(2));
-      auto bytes = read_whole_file(index);
-      if (!bytes) continue;
-      auto parsed = parse_recycle_index(*bytes);
-      if (!parsed || to_lower(parsed->path) != wanted) continue;
-      if (!exists_here(item)) continue;
-      candidates.push_back(RecycleCandidate{index, item, parsed->deleted});
-    }
-  }
-  auto best = newest_candidate(candidates);
+       accounts.increment(ec))
+    candidates_in(accounts->path(), wanted, candidates);
+  auto best = newest_candidate(candidates, recycled_by);
   if (!best) return fail(name + " is not in the Recycle Bin.");
   auto could_not = [&](const SystemError& e) {
     return fail("Could not put back " + name + " (" + e.text + ").");
@@ -197,9 +251,42 @@ Done WindowsFileShell::restore_from_recycle_bin(const std::filesystem::path& pat
 
 }  // namespace
 
+RecycleCalls system_recycle_calls() {
+  RecycleCalls calls;
+  calls.file_operation = [](SHFILEOPSTRUCTW& op) { return SHFileOperationW(&op); };
+  calls.bin_items = []() -> std::optional<std::uint64_t> {
+    SHQUERYRBINFO info{};
+    info.cbSize = sizeof(info);
+    if (FAILED(SHQueryRecycleBinW(nullptr, &info)) || info.i64NumItems < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.i64NumItems);
+  };
+  return calls;
+}
+
+std::shared_ptr<FileShell> make_windows_file_shell_with(RecycleCalls calls) {
+  return std::make_shared<WindowsFileShell>(std::move(calls));
+}
+
 std::shared_ptr<FileShell> make_windows_file_shell() {
-  static const auto shell = std::make_shared<WindowsFileShell>();
+  static const auto shell = make_windows_file_shell_with(system_recycle_calls());
   return shell;
+}
+
+std::optional<std::filesystem::path> own_recycle_folder(const std::filesystem::path& on_drive) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
+  const UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> buffer(size);
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    return std::nullopt;
+  std::filesystem::path folder = drive_root(on_drive) / L"$Recycle.Bin" / std::wstring(text);
+  LocalFree(text);
+  return folder;
 }
 
 }  // namespace sorvel

@@ -153,9 +153,10 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
-Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::expected<void, FileError> replace_file(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(system_error_text(GetLastError()));
+    return last_write_failure();
   return {};
 }
 
