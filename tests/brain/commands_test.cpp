@@ -25,6 +25,7 @@ TEST(MemoryCommandParse, RecognisesRememberForgetAndShow) {
       {"remember that", std::nullopt},
       {"remember me?", std::nullopt},
       {"remember when we went to the sea?", std::nullopt},
+      {"remember that my train leaves at nine?", std::nullopt},
       {"remember to call mum", std::nullopt},
       {"remember: ...", MemoryCommand{Kind::Remember, "..."}},
       {"sorvelremember that x", std::nullopt},
