@@ -233,6 +233,20 @@ TEST_F(PageCommands, AnUndoWithNothingPendingEndsSilentlyAndAMissingRecordSaysSo
   EXPECT_FALSE(take_shared_text(*rig.context.history).has_value());
 }
 
+TEST_F(PageCommands, TheTimeToTheFirstActionIsNeverAnEarlierCommands) {
+  rig.fake->capture = flat_capture(1920, 1080, 0x50);
+  rig.ask("scroll down");
+  ASSERT_EQ(rig.last_line(), "sorvel: Scrolled down.");
+  rig.fake->advance(std::chrono::seconds(5));
+  HistoryRecord record = new_history_record(*rig.fake, "zip my photos", "Zipped.", "instant", "finished", 5);
+  record.undo = FileActionRecord{};
+  push_history(*rig.context.history, record);
+  set_shared_text(*rig.context.history, record.id);
+  handle_request(rig.context, rig.sessions, Request::undo_from_history());
+  const std::string times = rig.file("task-times.csv");
+  EXPECT_NE(times.find(",instant,\"Undo: zip my photos\",,0.0,0,refused,,,\n"), std::string::npos) << times;
+}
+
 TEST_F(PageCommands, AnUndoIsGatedByTheWayAndAnEmptyRecordHasNothingLeft) {
   HistoryRecord record = new_history_record(*rig.fake, "zip my photos", "Zipped.", "instant", "finished", 5);
   record.undo = FileActionRecord{};

@@ -167,6 +167,9 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
         << state;
     EXPECT_TRUE(wait_until([&] { return notepad.text() == "hihi"; })) << notepad.text();
     EXPECT_EQ(server.requests().size(), 6u);
+    const std::string summary = R"({"app":"notepad","request":"type hi in notepad","steps":2})";
+    const json skills = json::parse(ask_page(port, "GET", root + "skills").body, nullptr, false);
+    EXPECT_EQ(skills.value("waiting", json()), json::parse(summary)) << skills.dump();
 
     const Reply kept = command_after_click(port, root, "routine-keep");
     EXPECT_EQ(kept.status, "HTTP/1.1 200 OK") << kept.body;
@@ -174,6 +177,7 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
     EXPECT_EQ(saved, json::parse(R"([{"app": "notepad", "request": "type hi in notepad",
         "steps": [{"action": "keys", "keys": "h"}, {"action": "keys", "keys": "i"}]}])"))
         << file(L"saved-steps.json").value_or("(none)");
+    EXPECT_EQ(ask_page(port, "GET", root + "routines").body, "{\"routines\":[" + summary + "]}");
 
     const Reply quit = command_after_click(port, root, "quit");
     EXPECT_EQ(quit.status, "HTTP/1.1 200 OK") << quit.body;
