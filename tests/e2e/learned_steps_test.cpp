@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "e2e/face_windows.h"
 #include "e2e/running_sorvel.h"
 #include "support/scripted_messages_server.h"
 #include "system/sockets.h"
 #include "windows/buttons_window.h"
 #include "windows/input_window.h"
-#include "windows/standin_runs.h"
 
 namespace sorvel::testing {
 namespace {
@@ -106,7 +106,6 @@ class LearnedSteps : public DataFolders {
 
   ScriptedMessagesServer server;
   std::vector<std::unique_ptr<ScopedEnv>> scoped;
-  StandInPowerShell powershell;
   Notepad notepad;
 };
 
@@ -125,25 +124,27 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
   EXPECT_FALSE(file(L"saved-steps.json")) << "kept without Keep";
 
   // `app`: asked on its page, the brain types again; Keep on the page keeps.
-  TempFolder programs, records, copy;
-  ScopedEnv x86("ProgramFiles(x86)", path_to_utf8(programs.path()));
-  ScopedEnv plain("ProgramFiles", path_to_utf8(programs.path() / L"none"));
-  ScopedEnv edge_records("EDGE_STANDIN_DIR", path_to_utf8(records.path()));
-  const auto edge = programs.path() / L"Microsoft" / L"Edge" / L"Application";
-  std::filesystem::create_directories(edge);
-  std::filesystem::copy_file(beside_this_program(L"standin_msedge.exe"), edge / L"msedge.exe");
+  // The page window is the stand-in loader's, beside a copy of the program.
+  TempFolder copy("learned-copy");
+  const ScopedEnv log("WEBVIEW2_STANDIN_LOG", path_to_utf8(outputs.path() / L"webview2.log"));
   std::filesystem::copy_file(beside_this_program(L"sorvel.exe"), copy.path() / L"sorvel.exe");
+  std::filesystem::copy_file(beside_this_program(L"standin_webview2.dll"),
+                             copy.path() / L"WebView2Loader.dll");
   brain_types_hi();
   {
     RunningSorvel app(L"app", outputs.path(), L"learned-app", {}, copy.path() / L"sorvel.exe");
     ASSERT_TRUE(wait_for_door(app)) << app.err();
-    std::vector<Record> opened;
-    ASSERT_TRUE(wait_until([&] { return !(opened = records_in(records.path())).empty(); }, 30s)) << app.err();
     std::smatch address;
-    const std::string first_arg = opened[0].all("arg").at(0);
-    ASSERT_TRUE(std::regex_match(first_arg, address,
-                                 std::regex("--app=http://127\\.0\\.0\\.1:([0-9]+)/([0-9a-f]{32})")))
-        << first_arg;
+    std::string loaded;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          loaded = read_whole_file(outputs.path() / L"webview2.log").value_or("");
+          return std::regex_search(
+              loaded, address,
+              std::regex("SorvelWindow navigate http://127\\.0\\.0\\.1:([0-9]+)/([0-9a-f]{32})"));
+        },
+        30s))
+        << loaded << app.err();
     const auto port = static_cast<std::uint16_t>(std::stoi(address[1]));
     const Reply page = ask_page(port, "GET", "/" + address[2].str());
     std::smatch base;
@@ -153,6 +154,14 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
         wait_until([&] { return ask_page(port, "GET", root + "state").status == "HTTP/1.1 200 OK"; }, 120s))
         << app.err();
 
+    // The page answers before the app's first frames are drawn, and work
+    // that starts before then is stopped as a window that stopped answering:
+    // the bar's text box opening on a click on the face shows the frames run.
+    const std::optional<RECT> face = wait_for_face(app.process_id());
+    ASSERT_TRUE(face && open_text_box(app.process_id(), *face)) << app.err();
+    ASSERT_TRUE(run_xdotool(L"key Escape"));
+    ASSERT_TRUE(wait_until([&] { return !window_of_size(app.process_id(), 370, -1); }, 20s));
+    ASSERT_TRUE(notepad_in_front());
     const Reply asked = command_after_click(port, root, "ask", request);
     ASSERT_EQ(asked.status, "HTTP/1.1 200 OK") << asked.body;
     std::string state;
@@ -162,7 +171,7 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
           return state.find("\"text\":\"Typed hi.\"") != std::string::npos;
         },
         60s))
-        << state << app.err();
+        << state << app.out() << app.err();
     EXPECT_NE(state.find("\"text\":\"" + offer + "\",\"took\":null,\"who\":\"keep\""), std::string::npos)
         << state;
     EXPECT_TRUE(wait_until([&] { return notepad.text() == "hihi"; })) << notepad.text();
