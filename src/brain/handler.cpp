@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "addon_line.h"
 #include "app_run/records.h"
 #include "brain/back_ends.h"
 #include "brain/instant_entry.h"
@@ -94,7 +95,9 @@ void record_page_command(RequestContext& context, const std::string& line, const
   TaskTimesRow row;
   row.brain = "instant";
   row.request = line;
-  if (auto first = last_instant_time(*context.instant)) row.first_action = *first - start;
+  // The instant state keeps the first action of whatever ran last; one
+  // from before this command began is not this command's.
+  row.first_action = first_instant_action_since(*context.instant, start);
   row.took = context.platform->clock_now() - start;
   row.how = outcome.how;
   finish_request_record(context, row, outcome.answer, {}, outcome.undo);
@@ -291,6 +294,9 @@ void run_brain_turn(RequestContext& context, BrainSessions& sessions, const std:
     // The person sees why; the turn then ends as one that did not finish.
     (void)report_brain_error(*context.control, *turn, ran.error());
   }
+  // Until the add-on hears that the work is over it keeps Sorvel's tab in
+  // hand, and pulls the window's new tabs back into it.
+  if (hands->addon_link) end_addon_work(*hands->addon_link);
   end_brain_turn(context, sessions,
                  BrainTurnEnd{*choice, *turn, turn_start, text, std::move(previous), may_act, background},
                  outcome, *hands);

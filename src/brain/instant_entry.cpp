@@ -60,8 +60,7 @@ void record_instant(RequestContext& context, const std::string& request, Instant
   row.brain = "instant";
   row.request = request;
   const Instant now = context.platform->clock_now();
-  if (std::optional<Instant> first = last_instant_time(*context.instant); first && *first >= start)
-    row.first_action = *first - start;
+  row.first_action = first_instant_action_since(*context.instant, start);
   row.took = now - start;
   row.how = how;
   finish_request_record(context, row, answer, {}, std::move(undo));

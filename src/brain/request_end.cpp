@@ -1,9 +1,14 @@
 #include "brain/request_end.h"
 
+#include <fmt/format.h>
+
 #include "app_run/records.h"
 #include "brain/job_start.h"
+#include "brain/way.h"
 #include "hands/turn.h"
 #include "history.h"
+#include "routines.h"
+#include "settings.h"
 #include "speed.h"
 
 namespace sorvel {
@@ -61,6 +66,23 @@ std::string brain_word(const BrainChoice& choice) {
 
 namespace {
 
+// Fewer steps than this are quicker to ask a brain for again than to keep.
+constexpr std::size_t learned_steps_least = 2;
+
+// Keeps what the hands did as the routine that waits for the person's Keep,
+// and offers it.
+void offer_learned_steps(RequestContext& context, const std::string& request, Hands& hands) {
+  if (!context.routines) return;
+  std::optional<LearnedActions> learned = learned_actions(hands);
+  if (!learned || learned->actions.size() < learned_steps_least) return;
+  const std::vector<nlohmann::json> steps(learned->actions.begin(), learned->actions.end());
+  if (!record_steps(*context.routines, learned->app, request, steps)) return;
+  context.said_log->push_said_line(
+      SaidLineKind::Keep,
+      fmt::format("I learned the steps for this in {}. Keep them, so next time needs no brain?",
+                  learned->app));
+}
+
 std::string outcome_of(std::string_view how) {
   if (how == "changed course") return "the user changed course";
   if (how == "taken over") return "the user took over";
@@ -75,6 +97,11 @@ void end_brain_turn(RequestContext& context, BrainSessions& sessions, BrainTurnE
   const Platform& platform = *context.platform;
   const bool finished = outcome && outcome->finished;
   const std::vector<std::string> done_steps = turn_done_steps(hands);
+  // Steps are learned only from a turn that did the whole request itself in
+  // front of the person, and never while nothing may leave memory unasked.
+  if (finished && may_act_directly(context) && !end.previous &&
+      !read_bool_setting(platform, "private").value_or(false))
+    offer_learned_steps(context, end.request, hands);
   std::string how;
   std::string answer;
   if (!finished) {

@@ -1,5 +1,8 @@
 #include "brain/worker.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app_run/records.h"
 #include "brain/back_ends.h"
 #include "brain/handler.h"
@@ -25,18 +28,26 @@ std::vector<Request> requests_to_run(std::vector<Request> waiting) {
   return out;
 }
 
-std::optional<std::vector<Request>> next_requests(Receiver<Request>& requests) {
-  std::optional<Request> first = requests.recv();
-  if (!first) return std::nullopt;
-  std::vector<Request> waiting{std::move(*first)};
+std::optional<std::vector<Request>> next_requests(Receiver<Request>& requests, std::vector<Request> waiting) {
+  if (waiting.empty()) {
+    std::optional<Request> first = requests.recv();
+    if (!first) return std::nullopt;
+    waiting.push_back(std::move(*first));
+  }
   Request more;
   while (requests.try_recv(more) == TryRecv::Item) waiting.push_back(std::move(more));
   return requests_to_run(std::move(waiting));
 }
 
 void run_requests(Receiver<Request>& requests, const std::function<void(const Request&)>& handle) {
-  while (std::optional<std::vector<Request>> batch = next_requests(requests))
-    for (const Request& request : *batch) handle(request);
+  std::vector<Request> waiting;
+  // What waits is weighed again before each request runs, so a text that came
+  // while a page command ran replaces an older text still waiting.
+  while (std::optional<std::vector<Request>> next = next_requests(requests, std::move(waiting))) {
+    const Request request = std::move(next->front());
+    waiting.assign(std::make_move_iterator(next->begin() + 1), std::make_move_iterator(next->end()));
+    handle(request);
+  }
 }
 
 bool warm_start_wanted(bool brain_allowed, const std::optional<BrainChoice>& choice, bool private_mode) {

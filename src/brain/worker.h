@@ -18,9 +18,10 @@ struct RequestContext;
 // dropped when a newer text waits behind it; the page's commands always run.
 std::vector<Request> requests_to_run(std::vector<Request> waiting);
 
-// Waits for a request, then takes all that wait behind it; none once every
-// sender is gone and the channel is empty.
-std::optional<std::vector<Request>> next_requests(Receiver<Request>& requests);
+// The requests still `waiting` (or, with none, the next one waited for) and
+// all that wait in the channel behind them, weighed by `requests_to_run`;
+// none once nothing waits, every sender is gone and the channel is empty.
+std::optional<std::vector<Request>> next_requests(Receiver<Request>& requests, std::vector<Request> waiting);
 
 // Runs every request through `handle`, one at a time, until every sender is
 // gone and the last request is done.

@@ -190,4 +190,10 @@ std::optional<Instant> last_instant_time(InstantState& instant) {
   return instant.instant_time;
 }
 
+std::optional<Duration> first_instant_action_since(InstantState& instant, Instant start) {
+  const std::optional<Instant> first = last_instant_time(instant);
+  if (!first || *first < start) return std::nullopt;
+  return *first - start;
+}
+
 }  // namespace sorvel

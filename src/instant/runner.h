@@ -32,5 +32,8 @@ std::string wait_until_closed(InstantState& instant, std::uint64_t turn, const s
 
 // When the last plan began to act; none when it never got that far.
 std::optional<Instant> last_instant_time(InstantState& instant);
+// How long after `start` the last plan began to act; none when it never did,
+// or did so before `start` (then it was an earlier request's plan).
+std::optional<Duration> first_instant_action_since(InstantState& instant, Instant start);
 
 }  // namespace sorvel

@@ -25,6 +25,7 @@ TEST(MemoryCommandParse, RecognisesRememberForgetAndShow) {
       {"remember that", std::nullopt},
       {"remember me?", std::nullopt},
       {"remember when we went to the sea?", std::nullopt},
+      {"remember that my train leaves at nine?", std::nullopt},
       {"remember to call mum", std::nullopt},
       {"remember: ...", MemoryCommand{Kind::Remember, "..."}},
       {"sorvelremember that x", std::nullopt},
@@ -230,6 +231,20 @@ TEST_F(PageCommands, AnUndoWithNothingPendingEndsSilentlyAndAMissingRecordSaysSo
   handle_request(rig.context, rig.sessions, Request::undo_from_history());
   EXPECT_EQ(rig.last_line(), "note: That task has nothing left to undo.");
   EXPECT_FALSE(take_shared_text(*rig.context.history).has_value());
+}
+
+TEST_F(PageCommands, TheTimeToTheFirstActionIsNeverAnEarlierCommands) {
+  rig.fake->capture = flat_capture(1920, 1080, 0x50);
+  rig.ask("scroll down");
+  ASSERT_EQ(rig.last_line(), "sorvel: Scrolled down.");
+  rig.fake->advance(std::chrono::seconds(5));
+  HistoryRecord record = new_history_record(*rig.fake, "zip my photos", "Zipped.", "instant", "finished", 5);
+  record.undo = FileActionRecord{};
+  push_history(*rig.context.history, record);
+  set_shared_text(*rig.context.history, record.id);
+  handle_request(rig.context, rig.sessions, Request::undo_from_history());
+  const std::string times = rig.file("task-times.csv");
+  EXPECT_NE(times.find(",instant,\"Undo: zip my photos\",,0.0,0,refused,,,\n"), std::string::npos) << times;
 }
 
 TEST_F(PageCommands, AnUndoIsGatedByTheWayAndAnEmptyRecordHasNothingLeft) {

@@ -7,6 +7,7 @@
 #include "brain/request_text.h"
 #include "brain/way.h"
 #include "hands/turn.h"
+#include "support/scripted_addon.h"
 
 namespace sorvel::testing {
 namespace {
@@ -168,6 +169,126 @@ TEST_F(Handler, APreviousTaskServesTheNextRequestWithin600Seconds) {
     EXPECT_EQ(r.sessions.previous->request == "count the files, then and the folders", c.kept)
         << c.age.count() << " " << r.sessions.previous->request;
   }
+}
+
+// Whether a brain turn may act decides how it starts: one that may only
+// answer starts as such, so it is never refused on a PC where Sorvel cannot
+// act; acting instant commands are left to a brain that shows, guides or
+// works in the background.
+TEST_F(Handler, TheWayDecidesHowTheTurnStartsAndWhoTakesAnActingCommand) {
+  struct Case {
+    const char* name;
+    const char* way;
+    const char* request;
+    bool acting_possible;
+    const char* brain;  // SORVEL_BRAIN, or null
+    const char* last;   // the last said-log line
+    bool brain_ran;
+    bool hands = false;        // the brain got hands
+    bool answer_only = false;  // the turn it ran in
+  } cases[] = {
+      {"answer only", "answer", "tell me a joke", true, "claude", "sorvel: Here is a joke.", true, false,
+       true},
+      {"acting impossible", "do", "tell me a joke", false, "claude", "sorvel: Here is a joke.", true, false,
+       true},
+      {"do it", "do", "tell me a joke", true, "claude", "sorvel: Here is a joke.", true, true, false},
+      {"show only", "show", "tell me a joke", true, "claude", "sorvel: Here is a joke.", true, true, false},
+      {"an acting command in show only", "show", "scroll down", true, "claude", "sorvel: Here is a joke.",
+       true, true, false},
+      {"an acting command in the background", "background", "scroll down", true, "claude",
+       "sorvel: Here is a joke.", true, true, false},
+      {"an acting command in the background with no brain", "background", "scroll down", true, nullptr,
+       "sorvel: Background is on, so I only work on web pages in my own Chrome window. Choose \"Do it\" to "
+       "let me use the computer.",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestRig r;
+    ScriptedBrain b;
+    r.sessions.run_brain = b.runner();
+    std::optional<HostEnv> chosen;
+    if (c.brain) chosen.emplace("SORVEL_BRAIN", c.brain);
+    HostEnv add_on("SORVEL_ADD_ON", "on");
+    if (!c.acting_possible) r.fake->caps = Capabilities{false, false, false, false};
+    parse_way(*r.context.way, *r.context.answer_only, c.way);
+    std::optional<bool> answer_only;
+    b.during = [&](RequestContext& context, const BrainTurnAsk&) {
+      answer_only = context.control->change([](ControlChange& change) { return change.fields.answer_only; });
+    };
+    r.ask(c.request);
+    EXPECT_EQ(r.last_line(), c.last);
+    ASSERT_EQ(b.asks.size(), c.brain_ran ? 1u : 0u);
+    if (!c.brain_ran) continue;
+    EXPECT_EQ(b.asks[0].text.rfind(c.request, 0), 0u) << b.asks[0].text;
+    EXPECT_EQ(b.asks[0].hands != nullptr, c.hands);
+    EXPECT_EQ(answer_only, c.answer_only);
+  }
+}
+
+// A previous task is carried on only where it ran: in the background or in
+// front.
+TEST_F(Handler, APreviousTaskOfTheOtherPlaceIsDropped) {
+  struct Case {
+    bool previous_background;
+    const char* request;
+    bool kept;
+  } cases[] = {
+      {true, "open my mail", false},
+      {false, "in the background open my mail", false},
+      {true, "in the background open my mail", true},
+      {false, "open my mail", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RequestRig r;
+    ScriptedBrain b;
+    b.outcome = BrainOutcome{false, "", 0, ""};
+    r.sessions.run_brain = b.runner();
+    HostEnv chosen("SORVEL_BRAIN", "claude");
+    HostEnv add_on("SORVEL_ADD_ON", "on");
+    r.sessions.previous =
+        PreviousTask{"sort my tabs", "the user stopped it", {}, r.fake->now, c.previous_background};
+    r.ask(c.request);
+    ASSERT_EQ(b.asks.size(), 1u);
+    EXPECT_EQ(b.asks[0].text.find("sort my tabs") != std::string::npos, c.kept) << b.asks[0].text;
+    ASSERT_TRUE(r.sessions.previous.has_value());
+    EXPECT_EQ(r.sessions.previous->request.starts_with("sort my tabs, then "), c.kept);
+  }
+}
+
+// Work in the background stays in Sorvel's own Chrome window: the brain gets
+// no look at the person's screen and nothing is opened there first, and when
+// the turn is over the add-on hears so.
+TEST_F(Handler, ABackgroundTurnLooksOnlyAtItsChromePageAndEndsTheAddOnsWork) {
+  choose("claude");
+  HostEnv add_on("SORVEL_ADD_ON", "on");
+  rig.fake->capture = flat_capture(1920, 1080, 0x50);
+  rig.fake->front = WindowInfo{"100", "notepad", "Notes", ScreenRect{0, 0, 1920, 1080}, false};
+  rig.fake->open_windows = {OpenWindow{"100", "Notes", "notepad", false, true}};
+  AddonLink& link = *rig.context.door->addon;
+  ScriptedAddon addon{link};
+  addon.connect();
+  addon.answer("begin", nlohmann::json{{"ok", nlohmann::json::object()}});
+  addon.answer("see", nlohmann::json{{"no", "none"}});
+  rig.fake->on_sleep = [&](Duration) { addon.settle(); };
+  std::optional<std::uint64_t> work_while_running;
+  brain.during = [&](RequestContext&, const BrainTurnAsk&) { work_while_running = link.work(); };
+
+  rig.ask("in the background open notepad and type hello");
+  ASSERT_EQ(brain.asks.size(), 1u);
+  const BrainTurnAsk& ask = brain.asks[0];
+  EXPECT_EQ(ask.text, "open notepad and type hello\n\n" + std::string(background_way_block) +
+                          "\n\nNo page is open in Sorvel's own Chrome window yet. Open one with website.");
+  ASSERT_NE(ask.hands, nullptr);
+  EXPECT_EQ(ask.hands->last_picture.load(), 0u) << "the person's screen was looked at";
+  EXPECT_TRUE(rig.fake->window_actions.empty()) << "a window was brought up on the person's screen";
+  EXPECT_EQ(rig.last_line(), "sorvel: Here is a joke.");
+
+  EXPECT_EQ(work_while_running, ask.turn);
+  EXPECT_EQ(link.work(), std::nullopt);
+  ASSERT_TRUE(addon.wait_for_lines(3));
+  EXPECT_EQ(addon.words(), (std::vector<std::string>{"begin", "see", "end"}));
 }
 
 TEST_F(Handler, AFollowUpAfterWorkInFrontStaysInFront) {

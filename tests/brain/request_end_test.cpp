@@ -5,6 +5,10 @@
 #include "brain/request_rig.h"
 #include "brain/way.h"
 #include "hands/turn.h"
+#include "live/events.h"
+#include "routines.h"
+#include "support/scripted_messages_server.h"
+#include "window/commands.h"
 
 namespace sorvel::testing {
 namespace {
@@ -106,11 +110,173 @@ TEST_F(BrainTurnEnd_, UnfinishedTurnsLeaveAPreviousTaskThatGrows) {
   EXPECT_FALSE(rig.sessions.previous.has_value());
 }
 
+TEST_F(BrainTurnEnd_, AJobTheBrainOfferedStartsOnlyAfterATurnThatFinished) {
+  const std::string job_refused = "note: A job needs Claude Code or Codex on this PC, and neither is ready.";
+  hands = [](Hands& h) { offer_job(h, JobOffer{"sort my photos by year", "C:\\Photos"}); };
+  outcome = BrainOutcome{false, "", 1, ""};
+  rig.ask("sort my photos");
+  EXPECT_EQ(std::ranges::count(rig.lines(), job_refused), 0);
+
+  outcome = BrainOutcome{true, "I offered a job.", 1, ""};
+  rig.ask("sort my photos");
+  EXPECT_EQ(rig.last_line(), job_refused);
+}
+
 TEST_F(BrainTurnEnd_, TheExchangesKeepTheNewestTen) {
   for (int i = 1; i <= 11; ++i) rig.ask("request " + std::to_string(i));
   ASSERT_EQ(rig.sessions.exchanges.size(), 10u);
   EXPECT_EQ(rig.sessions.exchanges.front().asked, "request 2");
   EXPECT_EQ(rig.sessions.exchanges.back(), (Exchange{"request 11", "Done."}));
+}
+
+constexpr std::string_view notepad_offer =
+    "keep: I learned the steps for this in notepad. Keep them, so next time needs no brain?";
+
+// Actions as the hands record them, each with the app in front before it.
+using Did = std::vector<std::pair<Action, std::optional<std::string>>>;
+
+TEST(LearnedSteps, AreOfferedOnlyAfterAFinishedTurnInFrontOfTwoStepsOrMore) {
+  const Action open_notepad = action::Open{OpenTarget{OpenTarget::Kind::App, "Notepad"}};
+  const Action press_h = action::Keys{"h"};
+  const std::optional<std::string> nothing_in_front, notepad = "Notepad";
+  const Did two = {{open_notepad, nothing_in_front}, {press_h, notepad}};
+  struct Case {
+    const char* name;
+    Did did;
+    bool offered;
+    const char* brain = "claude";
+    bool finished = true;
+    const char* way = "do";
+    bool private_mode = false;
+    bool previous = false;  // an unfinished task is kept for the request
+  } cases[] = {
+      {.name = "two steps", .did = two, .offered = true},
+      {.name = "two steps of the local model", .did = two, .offered = true, .brain = "local /models/m"},
+      {.name = "one step", .did = {{press_h, notepad}}, .offered = false},
+      {.name = "typed text is never kept",
+       .did = {{open_notepad, nothing_in_front}, {action::Type{"hi"}, notepad}, {press_h, notepad}},
+       .offered = false},
+      {.name = "the brain failed", .did = two, .offered = false, .finished = false},
+      {.name = "private mode",
+       .did = two,
+       .offered = false,
+       .brain = "local /models/m",
+       .private_mode = true},
+      {.name = "show only", .did = two, .offered = false, .way = "show"},
+      {.name = "a previous task was kept", .did = two, .offered = false, .previous = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestRig r;
+    HostEnv brain("SORVEL_BRAIN", c.brain);
+    HostEnv private_mode("SORVEL_PRIVATE", c.private_mode ? "on" : "off");
+    parse_way(*r.context.way, *r.context.answer_only, c.way);
+    if (c.previous)
+      r.sessions.previous = PreviousTask{"open notepad", "the user stopped it", {}, r.fake->now, false};
+    r.sessions.run_brain = [&c](RequestContext&, BrainSessions&,
+                                const BrainTurnAsk& ask) -> Result<BrainOutcome> {
+      if (ask.hands)
+        for (const auto& [action, app] : c.did)
+          record_done_action(*ask.hands, action, app, app ? std::optional<std::string>("7") : std::nullopt,
+                             std::nullopt);
+      if (!c.finished) return fail("The brain did not answer.");
+      return BrainOutcome{true, "", 1, ""};
+    };
+    r.ask("open notepad and press h");
+    const std::vector<std::string> lines = r.lines();
+    EXPECT_EQ(std::ranges::count(lines, notepad_offer), c.offered ? 1 : 0);
+    std::optional<Routine> pending;
+    {
+      std::lock_guard g(r.context.routines->pending_lock);
+      pending = r.context.routines->pending;
+    }
+    ASSERT_EQ(pending.has_value(), c.offered);
+    if (pending)
+      EXPECT_EQ(*pending,
+                (Routine{"notepad",
+                         "open notepad and press h",
+                         {{{"action", "app"}, {"target", "Notepad"}}, {{"action", "keys"}, {"keys", "h"}}}}));
+  }
+}
+
+// A Claude turn over the scripted Messages service opens Notepad and presses
+// a key; the person keeps the steps with the page's command, and the same
+// request with Notepad in front is then done again without a brain.
+TEST(LearnedSteps, AreKeptByThePageAndReplayedWithoutABrain) {
+  ScriptedMessagesServer server;
+  RequestRig rig;
+  HostEnv brain("SORVEL_BRAIN", "claude");
+  HostEnv key("ANTHROPIC_API_KEY", "sk-ant-test-key");
+  HostEnv address("SORVEL_CLAUDE_API_ADDRESS", "http://127.0.0.1:" + std::to_string(server.port()));
+  const WindowInfo notepad{"200", "Notepad", "Untitled - Notepad", ScreenRect{0, 0, 1920, 1080}, false};
+  rig.fake->capture = flat_capture(1920, 1080, 0x50);
+  rig.fake->open_app_result = done();
+  rig.fake->front_after_open = notepad;
+  int presses = 0;
+  rig.fake->input_rule = [&](const InputAction& a) -> Done {
+    if (a.kind == InputAction::Kind::PressKey) ++presses;
+    return done();
+  };
+  auto act = [&](std::string_view id, std::string_view arguments) {
+    server.push(
+        Script::stream(sse::reply(sse::tool_use_block(id, "act", {std::string(arguments)}), "tool_use")));
+  };
+  act("toolu_1", R"({"action":"app","target":"Notepad"})");
+  act("toolu_2", R"({"action":"keys","keys":"h"})");
+  server.push(Script::stream(sse::reply(sse::text_block({"Pressed h in Notepad."}))));
+  const std::string request = "open notepad and press h";
+
+  rig.ask(request);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(presses, 1);
+  std::vector<std::string> lines = rig.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "you: " + request);
+  EXPECT_EQ(lines[lines.size() - 2], notepad_offer);
+  EXPECT_EQ(lines.back(), "sorvel: Pressed h in Notepad.");
+  EXPECT_EQ(rig.file("saved-steps.json"), "<missing>") << "nothing is kept before Keep";
+
+  // Keep on the page, within a moment of the person's click.
+  PageServer page(rig.context.door->live);
+  page.platform = rig.fake;
+  page.control = rig.control;
+  page.routines = rig.context.routines;
+  page.said_log = rig.said;
+  live_send_event(*rig.queue,
+                  ControlEvent{ControlEvent::Hand{HandSource::User, InputEvent::press(true), rig.fake->now}});
+  rig.control->live_refresh();
+  const PageReply kept = handle_page_command(page, "routine-keep", "");
+  EXPECT_EQ(kept.status, 200u) << kept.body;
+  EXPECT_EQ(rig.file("saved-steps.json"), R"([
+  {
+    "app": "notepad",
+    "request": "open notepad and press h",
+    "steps": [
+      {
+        "action": "app",
+        "target": "Notepad"
+      },
+      {
+        "action": "keys",
+        "keys": "h"
+      }
+    ]
+  }
+])");
+  EXPECT_EQ(handle_page_command(page, "routine-keep", "").status, 404u) << "only the last steps can be kept";
+
+  // The same request, Notepad in front: the steps run, and no brain is asked.
+  presses = 0;
+  rig.ask(request);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(rig.fake->opened_targets.size(), 2u);
+  EXPECT_EQ(rig.last_line(), "sorvel: Done, from the steps that worked before, with no brain.");
+  const std::vector<HistoryRecord> records = copy_history(*rig.context.history);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].brain, "claude quick");
+  EXPECT_EQ(records[1].brain, "saved steps");
+  EXPECT_EQ(records[1].how, "finished");
 }
 
 TEST(PhaseWord, FromThePhaseTheWorkEndedIn) {

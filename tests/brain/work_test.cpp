@@ -10,6 +10,7 @@
 #include "live/control_fixture.h"
 #include "support/golden_files.h"
 #include "support/scripted_messages_server.h"
+#include "voice/speech_queue.h"
 
 namespace sorvel::testing {
 namespace {
@@ -359,6 +360,47 @@ TEST_F(WorkLoop, EscTwiceMidStreamLeavesQuietly) {
   EXPECT_EQ(seen.find("late"), std::string::npos) << seen;
   EXPECT_TRUE(server.wait_for_closes(1, 10s)) << "the abandoned request ends at its next piece";
   EXPECT_EQ(shown().value_or(""), seen) << "nothing is said after the loop is back";
+}
+
+// A piece that reaches the loop just after Esc, while it waits for the next
+// one, is not said. The client hands on each piece as the next one comes, so
+// Esc is played just before the piece after "late" leaves the server. What
+// speech was handed stays in the queue's record after the stop cleared the
+// bar.
+TEST_F(WorkLoop, APieceThatComesJustAfterEscIsNotSaid) {
+  const std::string body = sse::reply(sse::text_block({"early ", "late ", "later ", "last "}));
+  std::vector<std::size_t> splits;
+  for (std::size_t at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 2))
+    splits.push_back(at + 2);
+  splits.pop_back();
+  auto voice = std::make_shared<SpeechQueue>(fake, nullptr);
+  ASSERT_TRUE(speech->set(voice));
+  // A few times over, as the loop could look again in the moment between
+  // Esc and the piece.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // Chunks: the message start, the block start, then one piece each.
+    Script script = Script::stream(body, splits, 60ms);
+    const std::int64_t at = 1000 + attempt * 10000;
+    script.sent = [this, at](std::size_t index) {
+      if (index != 4) return;
+      queue_hand(InputEvent::esc_down(), at_ms(at));
+      queue_hand(InputEvent::esc_up(), at_ms(at + 50));
+      queue_hand(InputEvent::esc_down(), at_ms(at + 100));
+      queue_hand(InputEvent::esc_up(), at_ms(at + 150));
+    };
+    server.push(std::move(script));
+    const BrainOutcome got = run(hands.get());
+    EXPECT_FALSE(got.finished);
+    EXPECT_EQ(phase(), ControlPhase::Stopped);
+    {
+      std::lock_guard g(voice->lock);
+      EXPECT_EQ(voice->spoken, "early ");
+    }
+    EXPECT_TRUE(server.wait_for_closes(static_cast<std::size_t>(attempt) + 1, 10s));
+    control.live_resume();
+    turn = start();
+  }
 }
 
 // Esc twice while a tool call waits: the call stops, the loop ends with the

@@ -94,6 +94,37 @@ TEST(RunRequests, WhatWaitsBehindARunningRequestRunsAfterItThenTheWorkerEnds) {
   }
 }
 
+// What comes while a request runs is weighed together with what still waits
+// behind it: the newest text wins, and page commands always run.
+TEST(RunRequests, WhatComesWhileOneRunsIsWeighedWithWhatStillWaits) {
+  const Request undo = Request::undo_from_history();
+  const Request recycle = Request::recycle_for_job();
+  struct Case {
+    std::vector<Request> waiting;  // in the channel when the worker looks
+    std::vector<Request> sent;     // while the first of them runs
+    std::vector<Request> handled;
+  } cases[] = {
+      {{undo, text("one")}, {text("two")}, {undo, text("two")}},
+      {{recycle, undo, text("one")}, {text("two"), text("three")}, {recycle, undo, text("three")}},
+      {{undo, text("one")}, {recycle}, {undo, text("one"), recycle}},
+      {{text("one"), undo}, {text("two")}, {text("one"), undo, text("two")}},
+  };
+  for (const Case& c : cases) {
+    auto channel = make_channel<Request>();
+    Sender<Request>& tx = channel.first;
+    Receiver<Request>& rx = channel.second;
+    for (const Request& r : c.waiting) ASSERT_TRUE(tx.send(r));
+    std::vector<Request> handled;
+    run_requests(rx, [&](const Request& r) {
+      handled.push_back(r);
+      if (handled.size() != 1) return;
+      for (const Request& more : c.sent) EXPECT_TRUE(tx.send(more));
+      tx.reset();  // nothing more comes, so the worker ends once all ran
+    });
+    EXPECT_EQ(handled, c.handled);
+  }
+}
+
 TEST(WarmStart, OnlyClaudeCodeAndCodexOutsidePrivateModeAndTheInstantTest) {
   using K = BrainChoice::Kind;
   struct Case {

@@ -49,7 +49,7 @@ class FakePlatform final : public Platform {
   mutable Duration now{0};
   Result<std::vector<MonitorInfo>> monitor_list =
       std::vector<MonitorInfo>{MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1920, 1080}, 96}};
-  std::optional<WindowInfo> front;
+  mutable std::optional<WindowInfo> front;  // mutable: an app that opens comes to the front
   std::pair<std::int32_t, std::int32_t> cursor{0, 0};
   std::vector<OpenWindow> open_windows;
   bool watch_alive = true;
@@ -119,6 +119,8 @@ class FakePlatform final : public Platform {
   // What start_menu_apps lists and what open_app_by_name answers.
   std::vector<StartApp> start_apps;
   Done open_app_result = fail("I found no app with that name.");
+  // When set, an app that opens comes to the front as this window.
+  std::optional<WindowInfo> front_after_open;
   // Starting with Windows: the state set_start_with_windows changes unless
   // start_with_windows_result refuses. What the job, the add-on host and
   // Chrome answer.
@@ -248,6 +250,7 @@ class FakePlatform final : public Platform {
   Done open_app_by_name(const OpenTarget& target) const override {
     std::lock_guard g(lock);
     opened_targets.push_back(target);
+    if (open_app_result && front_after_open) front = *front_after_open;
     return open_app_result;
   }
   Result<std::unique_ptr<BarWindows>> make_native_window(bool keep_out) const override {
