@@ -164,6 +164,7 @@ TEST_F(VoicePackDownloadTest, StopInArchiveThreeThenARestart) {
   ASSERT_TRUE(start_voice_download(fake, catalogue, table));
   for (int i = 0; i < 1000 && table->is_downloading(voice_files_download); ++i)
     std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(table->download_progress(voice_files_download), std::nullopt);
   EXPECT_EQ(targets(), (std::vector<std::string>{"/1", "/2", "/3", "/3", "/4", "/english"}));
   EXPECT_TRUE(voice_readiness(*fake));
 }
