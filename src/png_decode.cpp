@@ -40,6 +40,25 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// Sub adds the left pixel's bytes. With four bytes a pixel the pixel is
+// carried whole in one word, the four bytes added each on its own (no carry
+// from one into the next), which takes a quarter of the byte loop's steps.
+void unfilter_sub(const std::uint8_t* in, std::uint8_t* out, std::size_t row, std::size_t bpp) {
+  if (bpp == 4 && row % 4 == 0) {
+    std::uint32_t left = 0;
+    for (std::size_t i = 0; i < row; i += 4) {
+      std::uint32_t delta;
+      std::memcpy(&delta, in + i, 4);
+      left = (((delta & 0x7f7f7f7fu) + (left & 0x7f7f7f7fu)) ^ ((delta ^ left) & 0x80808080u));
+      std::memcpy(out + i, &left, 4);
+    }
+    return;
+  }
+  const std::size_t lead = std::min(bpp, row);
+  std::memcpy(out, in, lead);
+  for (std::size_t i = bpp; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp]);
+}
+
 }  // namespace
 
 std::optional<RgbaPicture> decode_png(std::string_view file) {
@@ -97,44 +116,47 @@ std::optional<RgbaPicture> decode_png(std::string_view file) {
   std::optional<std::string> raw = inflate_all(packed, (row + 1) * height);
   if (!raw) return std::nullopt;
 
-  // Rows are unfiltered in place, one filter per row, so the inner loops
-  // stay free of branches; RGBA, as Chrome sends, needs no second pass.
+  // Rows are unfiltered one filter per row, with the first pixel and the
+  // first row (which have no left or upper neighbour) taken apart, so the
+  // inner loops stay free of branches; RGBA, as Chrome sends, needs no second
+  // pass.
   std::vector<std::uint8_t> rows(row * height);
   const std::size_t bpp = static_cast<std::size_t>(channels);
+  const std::size_t lead = std::min(bpp, row);
   for (std::uint32_t y = 0; y < height; ++y) {
     const auto* in = reinterpret_cast<const std::uint8_t*>(raw->data()) + y * (row + 1) + 1;
     std::uint8_t* out = rows.data() + y * row;
     const std::uint8_t* up = y > 0 ? out - row : nullptr;
-    const std::size_t lead = std::min(bpp, row);
-    switch (in[-1]) {
+    std::uint8_t filter = in[-1];
+    // Above the first row every byte counts as 0, so Up is None, and Paeth
+    // (whose prediction is then always the left byte) is Sub.
+    if (!up && (filter == 2 || filter == 4)) filter = filter == 2 ? 0 : 1;
+    switch (filter) {
       case 0:
         std::memcpy(out, in, row);
         break;
       case 1:
-        std::memcpy(out, in, lead);
-        for (std::size_t i = bpp; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp]);
+        unfilter_sub(in, out, row, bpp);
         break;
       case 2:
-        if (!up) {
-          std::memcpy(out, in, row);
-          break;
-        }
         for (std::size_t i = 0; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
         break;
       case 3:
-        for (std::size_t i = 0; i < row; ++i) {
-          const int a = i >= bpp ? out[i - bpp] : 0;
-          const int b = up ? up[i] : 0;
-          out[i] = static_cast<std::uint8_t>(in[i] + (a + b) / 2);
+        if (!up) {
+          std::memcpy(out, in, lead);
+          for (std::size_t i = bpp; i < row; ++i)
+            out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp] / 2);
+          break;
         }
+        for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i] / 2);
+        for (std::size_t i = bpp; i < row; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + (out[i - bpp] + up[i]) / 2);
         break;
       case 4:
-        for (std::size_t i = 0; i < row; ++i) {
-          const int a = i >= bpp ? out[i - bpp] : 0;
-          const int b = up ? up[i] : 0;
-          const int c = up && i >= bpp ? up[i - bpp] : 0;
-          out[i] = static_cast<std::uint8_t>(in[i] + paeth(a, b, c));
-        }
+        // Paeth with no left neighbour predicts the byte above.
+        for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+        for (std::size_t i = bpp; i < row; ++i)
+          out[i] = static_cast<std::uint8_t>(in[i] + paeth(out[i - bpp], up[i], up[i - bpp]));
         break;
       default:
         return std::nullopt;
