@@ -97,14 +97,14 @@ std::string point_line(const MeasurePoint& point, const ScreenCapture& capture) 
 // colours, and this is the hot loop of a whole-screen area.
 class ColourCounts {
  public:
-  void add(std::uint32_t colour) {
+  void add(std::uint32_t colour, std::uint64_t times) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     Slot& slot = find(colour);
     if (slot.count == 0) {
       slot.colour = colour;
       ++used_;
     }
-    ++slot.count;
+    slot.count += times;
   }
   std::vector<Counted> counted() const {
     std::vector<Counted> out;
@@ -226,11 +226,22 @@ std::string area_text(const MeasureArea& area, const ScreenCapture& capture) {
 
   ColourCounts counts;
   std::uint64_t samples = 0;
+  // Screens are mostly runs of one colour, so a run of equal samples goes
+  // into the table once, as one count.
+  std::uint32_t run_colour = 0;
+  std::uint64_t run = 0;
   for (std::int64_t y = ya; y <= yb; y += step)
     for (std::int64_t x = xa; x <= xb; x += step) {
-      counts.add(pixel_at(capture, x, y));
+      const std::uint32_t colour = pixel_at(capture, x, y);
+      if (colour != run_colour && run > 0) {
+        counts.add(run_colour, run);
+        run = 0;
+      }
+      run_colour = colour;
+      ++run;
       ++samples;
     }
+  if (run > 0) counts.add(run_colour, run);
   if (samples == 0) samples = 1;
 
   std::vector<Counted> colours = counts.counted();
