@@ -20,6 +20,7 @@
 #include "system/files.h"
 #include "system/sockets.h"
 #include "window/server.h"
+#include "window/state.h"
 
 namespace {
 
@@ -130,6 +131,20 @@ int main() {
     (void)polls(port, failed);  // warm-up
     std::vector<double> alone = polls(port, failed);
     report("alone", alone, failed);
+    // The split of one poll: the reply built in the server's own code, and
+    // the rest, the connection and the HTTP around it.
+    std::vector<double> building;
+    std::size_t body = 0;
+    for (int i = 0; i < kPolls; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      body = page_state_json(*page.server, "after=0").body.size();
+      building.push_back(bench::ms_since(start));
+    }
+    fmt::print("page: state poll stage building the reply: median {:.3f} ms ({} bytes)\n",
+               bench::median(building), body);
+    fmt::print(
+        "page: state poll stage connection and HTTP: median {:.3f} ms (the round trip less the building)\n",
+        bench::median(alone) - bench::median(building));
 
     std::vector<std::unique_ptr<TcpStream>> slow;
     for (int i = 0; i < 16; ++i)

@@ -13,6 +13,7 @@
 #include "figures.h"
 #include "hands/behind_chrome.h"
 #include "hands/behind_look.h"
+#include "png_decode.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void recheck(std::uint32_t w, std::uint32_t h, double goal) {
     std::printf("re-check %ux%u: the picture could not be read\n", w, h);
     return;
   }
-  std::vector<double> ms;
+  std::vector<double> ms, unpack, decode, compare;
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const std::optional<RgbaPicture> again = read_exact_picture(answer);
@@ -94,8 +95,26 @@ void recheck(std::uint32_t w, std::uint32_t h, double goal) {
     ms.push_back(bench::ms_since(start));
     if (!same) std::printf("re-check %ux%u: the same page compared as changed\n", w, h);
   }
+  // The same work again stage by stage, so the split is seen without a
+  // profiler: base64, the PNG (its chunks, inflating, unfiltering), comparing.
+  const std::string& text = answer["picture"].get_ref<const std::string&>();
+  for (int i = 0; i < rounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string> png = base64_decode(text);
+    unpack.push_back(bench::ms_since(start));
+    start = std::chrono::steady_clock::now();
+    const std::optional<RgbaPicture> again = decode_png(*png);
+    decode.push_back(bench::ms_since(start));
+    start = std::chrono::steady_clock::now();
+    const bool same = again && same_page_picture(*first, *again);
+    compare.push_back(bench::ms_since(start));
+    if (!same) std::printf("re-check %ux%u: the same page compared as changed\n", w, h);
+  }
   std::printf("page re-check at %ux%u: median %.2f ms, p90 %.2f ms (goal <= %.0f ms)\n", w, h,
               bench::median(ms), bench::percentile(ms, 0.9), goal);
+  std::printf("page re-check at %ux%u: stage base64 median %.2f ms\n", w, h, bench::median(unpack));
+  std::printf("page re-check at %ux%u: stage PNG reading median %.2f ms\n", w, h, bench::median(decode));
+  std::printf("page re-check at %ux%u: stage comparing median %.2f ms\n", w, h, bench::median(compare));
 }
 
 }  // namespace

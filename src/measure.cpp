@@ -97,14 +97,14 @@ std::string point_line(const MeasurePoint& point, const ScreenCapture& capture) 
 // colours, and this is the hot loop of a whole-screen area.
 class ColourCounts {
  public:
-  void add(std::uint32_t colour) {
+  void add(std::uint32_t colour, std::uint64_t times) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     Slot& slot = find(colour);
     if (slot.count == 0) {
       slot.colour = colour;
       ++used_;
     }
-    ++slot.count;
+    slot.count += times;
   }
   std::vector<Counted> counted() const {
     std::vector<Counted> out;
@@ -172,18 +172,25 @@ std::string shape_text(const ScreenCapture& capture, std::int32_t xa, std::int32
   std::vector<std::uint32_t> column_run(size, 0);
   for (std::int32_t y = 0; y < m; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * n;
-    for (std::int32_t x = 0; x < n; ++x) {
-      if (!differs[row + x]) continue;
-      column_run[row + x] = y > 0 ? column_run[row - n + x] + 1 : 1;
+    // Written without branches (a pixel that does not differ gets 0, as it
+    // has already), so the compiler makes these passes vector loops.
+    if (y == 0) {
+      for (std::int32_t x = 0; x < n; ++x) column_run[x] = differs[x];
+      continue;
     }
+    for (std::int32_t x = 0; x < n; ++x)
+      column_run[row + x] = differs[row + x] ? column_run[row - n + x] + 1 : 0;
   }
   for (std::int32_t y = m - 2; y >= 0; --y) {
     const std::size_t row = static_cast<std::size_t>(y) * n;
     for (std::int32_t x = 0; x < n; ++x)
-      if (differs[row + x] && differs[row + n + x]) column_run[row + x] = column_run[row + n + x];
+      column_run[row + x] =
+          differs[row + x] & differs[row + n + x] ? column_run[row + n + x] : column_run[row + x];
   }
-  std::vector<std::uint32_t> thickness;
-  thickness.reserve(k);
+  // Each differing pixel's thickness is at most the area's shorter side, so
+  // the middle one (the (k / 2)-th smallest, counting from 0) is found by
+  // counting how many pixels have each thickness.
+  std::vector<std::uint64_t> thickness(static_cast<std::size_t>(std::min(n, m)) + 1, 0);
   for (std::int32_t y = 0; y < m; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * n;
     for (std::int32_t x = 0; x < n;) {
@@ -194,11 +201,14 @@ std::string shape_text(const ScreenCapture& capture, std::int32_t xa, std::int32
       std::int32_t end = x;
       while (end < n && differs[row + end]) ++end;
       const auto length = static_cast<std::uint32_t>(end - x);
-      for (; x < end; ++x) thickness.push_back(std::min(length, column_run[row + x]));
+      for (; x < end; ++x) ++thickness[std::min(length, column_run[row + x])];
     }
   }
-  const auto middle = thickness.begin() + static_cast<std::ptrdiff_t>(k / 2);
-  std::nth_element(thickness.begin(), middle, thickness.end());
+  std::uint32_t middle = 0;
+  for (std::uint64_t below = 0;; ++middle) {
+    below += thickness[middle];
+    if (below > k / 2) break;
+  }
 
   const std::int32_t left = xa + first_column, top = ya + first_row;
   const std::int32_t w = last_column - first_column + 1, h = last_row - first_row + 1;
@@ -208,7 +218,7 @@ std::string shape_text(const ScreenCapture& capture, std::int32_t xa, std::int32
       "px "
       "thick",
       colour_text(background), w, h, static_cast<float>(left) / width, static_cast<float>(top) / height,
-      static_cast<float>(left + w) / width, static_cast<float>(top + h) / height, *middle);
+      static_cast<float>(left + w) / width, static_cast<float>(top + h) / height, middle);
 }
 
 std::string area_text(const MeasureArea& area, const ScreenCapture& capture) {
@@ -226,11 +236,22 @@ std::string area_text(const MeasureArea& area, const ScreenCapture& capture) {
 
   ColourCounts counts;
   std::uint64_t samples = 0;
+  // Screens are mostly runs of one colour, so a run of equal samples goes
+  // into the table once, as one count.
+  std::uint32_t run_colour = 0;
+  std::uint64_t run = 0;
   for (std::int64_t y = ya; y <= yb; y += step)
     for (std::int64_t x = xa; x <= xb; x += step) {
-      counts.add(pixel_at(capture, x, y));
+      const std::uint32_t colour = pixel_at(capture, x, y);
+      if (colour != run_colour && run > 0) {
+        counts.add(run_colour, run);
+        run = 0;
+      }
+      run_colour = colour;
+      ++run;
       ++samples;
     }
+  if (run > 0) counts.add(run_colour, run);
   if (samples == 0) samples = 1;
 
   std::vector<Counted> colours = counts.counted();

@@ -455,16 +455,36 @@ TEST_F(PageConfirm, GivesTheOkOnlyForThePageThatWasAsked) {
 }
 
 TEST(PngReading, ReadsEveryFilterAndRefusesDamage) {
+  // The wider picture's rows run past one run of the zlib check's sums.
+  for (const auto [width, height] : {std::pair<std::uint32_t, std::uint32_t>{5, 3}, {700, 9}}) {
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint8_t>(i * 37 + 11 + i / 997);
+    for (std::uint8_t filter = 0; filter <= 4; ++filter) {
+      const auto read = decode_png(make_png(width, height, pixels, filter));
+      ASSERT_TRUE(read) << width << " " << int{filter};
+      EXPECT_EQ(read->width, width);
+      EXPECT_EQ(read->height, height);
+      EXPECT_EQ(read->pixels, pixels) << width << " " << int{filter};
+    }
+  }
   std::vector<std::uint8_t> pixels(5 * 3 * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  for (std::uint8_t filter = 0; filter <= 4; ++filter) {
-    const auto read = decode_png(make_png(5, 3, pixels, filter));
-    ASSERT_TRUE(read) << int{filter};
-    EXPECT_EQ(read->width, 5u);
-    EXPECT_EQ(read->height, 3u);
-    EXPECT_EQ(read->pixels, pixels) << int{filter};
-  }
   std::string png = make_png(5, 3, pixels);
+  // A wrong zlib check with every chunk's own check right: only the former
+  // tells. The IDAT chunk follows the signature and IHDR (33 bytes).
+  {
+    const std::size_t length = (std::size_t{static_cast<std::uint8_t>(png[33])} << 24) |
+                               (std::size_t{static_cast<std::uint8_t>(png[34])} << 16) |
+                               (std::size_t{static_cast<std::uint8_t>(png[35])} << 8) |
+                               static_cast<std::uint8_t>(png[36]);
+    std::string packed = png.substr(41, length);
+    packed.back() ^= 1;
+    std::string wrong_check = png.substr(0, 33);
+    testing::png_chunk(wrong_check, "IDAT", packed);
+    testing::png_chunk(wrong_check, "IEND", "");
+    EXPECT_FALSE(decode_png(wrong_check));
+  }
   EXPECT_FALSE(decode_png(png.substr(0, png.size() - 5)));
   png[45] ^= 1;  // inside the packed pixels: the chunk's check fails
   EXPECT_FALSE(decode_png(png));
