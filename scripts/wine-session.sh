@@ -1,8 +1,10 @@
-# Starts and stops the private Wine session of one script run: a prefix, a
-# persistent wineserver and an Xvfb display, each ended by its own pid.
+# Starts and stops private Wine sessions: a prefix, a persistent wineserver
+# and an Xvfb display, each ended by its own pid. A script may start several
+# (scripts/wine-ctest does, one per group of tests run side by side).
 # Sourced, not run. Needs common.sh first.
 
 SORVEL_WINE_PIDS=()
+SORVEL_WINE_PREFIXES=()
 
 # Wine's DirectWrite draws nothing for a family the prefix lacks, and the
 # interface font "Segoe UI" is not here: Wine's font replacements map it to
@@ -15,9 +17,11 @@ sorvel_map_ui_font() {
   printf '\n[Software\\\\Wine\\\\Fonts\\\\Replacements] 1798243200\n"Segoe UI"="DejaVu Sans"\n' >>"$reg"
 }
 
-# sorvel_wine_start PREFIX_DIR
+# sorvel_wine_start PREFIX_DIR: starts a session and makes it this shell's
+# (WINEPREFIX, DISPLAY).
 sorvel_wine_start() {
   local prefix=$1
+  SORVEL_WINE_PREFIXES+=("$prefix")
   export WINEPREFIX=$prefix
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES=winedbg.exe=d
@@ -76,10 +80,13 @@ sorvel_keep_desktop() {
   SORVEL_WINE_PIDS+=($!)
 }
 
+# Ends every session this shell started.
 sorvel_wine_stop() {
-  if [ -n "${WINEPREFIX:-}" ]; then
-    sorvel_chroot_exec WINEPREFIX="$WINEPREFIX" HOME="$WINEPREFIX/home" -- wineserver -k </dev/null >/dev/null 2>&1 || true
-  fi
+  local prefix
+  for prefix in "${SORVEL_WINE_PREFIXES[@]}"; do
+    sorvel_chroot_exec WINEPREFIX="$prefix" HOME="$prefix/home" -- wineserver -k </dev/null >/dev/null 2>&1 || true
+  done
+  SORVEL_WINE_PREFIXES=()
   local pid
   for pid in "${SORVEL_WINE_PIDS[@]}"; do
     kill "$pid" 2>/dev/null || true
