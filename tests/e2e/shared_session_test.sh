@@ -5,8 +5,14 @@
 # Wine or a script killed gives 137 or 1 there, whatever it said). Then a call
 # that is still at work when the call that started the session ends
 # (`pictures` beside a try that the toggle ends) is not cut off.
+# Usage: shared_session_test.sh WINDOWS_BUILD_DIR
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# scripts/sorvel runs build/windows/sorvel.exe, so only that build is tried so.
+if [ "$(cd "${1:?usage: shared_session_test.sh WINDOWS_BUILD_DIR}" && pwd)" != "$here/build/windows" ]; then
+  echo "Not run: scripts/sorvel runs build/windows/sorvel.exe, and this build is $1."
+  exit 77
+fi
 work=$(mktemp -d /tmp/sorvel-shared-session.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # This test's own prefix and display, not the session of the test run.
