@@ -17,10 +17,48 @@ sorvel_map_ui_font() {
   printf '\n[Software\\\\Wine\\\\Fonts\\\\Replacements] 1798243200\n"Segoe UI"="DejaVu Sans"\n' >>"$reg"
 }
 
-# sorvel_wine_start PREFIX_DIR: starts a session and makes it this shell's
-# (WINEPREFIX, DISPLAY).
+# Wine's own programs and libraries in a prefix: nine tenths of its size.
+sorvel_wine_system_file() {
+  case "$1" in
+    ./drive_c/windows/*) ;;
+    *) return 1 ;;
+  esac
+  case "${1,,}" in
+    *.dll | *.exe | *.sys | *.drv | *.ocx | *.cpl | *.acm | *.tlb) return 0 ;;
+  esac
+  return 1
+}
+
+# sorvel_copy_prefix TEMPLATE PREFIX [shared]: a new prefix from the template.
+# A prefix for one test run only ("shared") takes Wine's system files from the
+# template by hard links rather than copies (700 MB a session): Wine writes
+# them only when it updates an older prefix, so only while the template is as
+# new as the chroot's Wine, and the tests put a stand-in in their place by
+# renaming, never by writing over one. Every other file is a copy of its own.
+sorvel_copy_prefix() {
+  local template=$1 prefix=$2 shared=${3:-} stamp
+  read -r stamp 2>/dev/null <"$template/.update-timestamp" || stamp=""
+  # Wine ends the line with a carriage return.
+  stamp=${stamp//[!0-9]/}
+  if [ -n "$shared" ] && [ "$stamp" = "$(stat -c %Y "$SORVEL_CHROOT/usr/share/wine/wine.inf" 2>/dev/null)" ] &&
+    cp -al "$template/." "$prefix/" 2>/dev/null; then
+    local file copied=1
+    while IFS= read -r -d '' file; do
+      sorvel_wine_system_file "$file" && continue
+      cp --remove-destination -p "$template/$file" "$prefix/$file" || copied=0
+    done < <(cd "$template" && find . -type f -print0)
+    [ "$copied" = 1 ] && return 0
+    rm -rf "$prefix"
+    mkdir -p "$prefix/home"
+  fi
+  cp -a "$template/." "$prefix/"
+}
+
+# sorvel_wine_start PREFIX_DIR [shared]: starts a session and makes it this
+# shell's (WINEPREFIX, DISPLAY). A new prefix is copied from the template (see
+# sorvel_copy_prefix for "shared").
 sorvel_wine_start() {
-  local prefix=$1
+  local prefix=$1 shared=${2:-}
   SORVEL_WINE_PREFIXES+=("$prefix")
   export WINEPREFIX=$prefix
   export WINEDEBUG=-all
@@ -28,7 +66,7 @@ sorvel_wine_start() {
   mkdir -p "$WINEPREFIX/home"
   local template="$SORVEL_CACHE/prefix-template"
   if [ ! -f "$WINEPREFIX/system.reg" ] && [ -f "$template/system.reg" ]; then
-    cp -a "$template/." "$WINEPREFIX/"
+    sorvel_copy_prefix "$template" "$WINEPREFIX" "$shared"
   fi
   local font_mapped=1
   sorvel_map_ui_font || font_mapped=0
