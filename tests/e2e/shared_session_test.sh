@@ -15,9 +15,17 @@ if [ "$(cd "${1:?usage: shared_session_test.sh WINDOWS_BUILD_DIR}" && pwd)" != "
 fi
 work=$(mktemp -d /tmp/sorvel-shared-session.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# This test's own prefix and display, not the session of the test run.
+# This test's own prefix and display, not the session of the test run. The
+# prefix lives as long as the test, so it may share Wine's files with the
+# template.
 export WINEPREFIX="$work/prefix"
 unset DISPLAY SORVEL_WINE_SESSION_DIR SORVEL_WINE_OUTPUT_FILE
+. "$here/scripts/common.sh"
+. "$here/scripts/wine-session.sh"
+if [ -f "$SORVEL_CACHE/prefix-template/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  sorvel_copy_prefix "$SORVEL_CACHE/prefix-template" "$WINEPREFIX" shared
+fi
 cd "$work" || exit 1
 
 failures=0
