@@ -42,3 +42,28 @@ sorvel_chroot_exec() {
     /usr/bin/env -i -C "${SORVEL_CHROOT_DIR:-/}" PATH=/usr/lib/wine:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     "${envs[@]}" "$@"
 }
+
+# Under scripts/wine-ctest each test runs in one of several Wine sessions, the
+# one ctest gave it for its whole run (CTEST_RESOURCE_GROUP_0_WINE_SESSION is
+# "id:s2,slots:1"); SORVEL_WINE_SESSION_DIR holds each session's prefix and
+# display under that id. Makes that session this shell's; nothing to do
+# outside such a run.
+sorvel_ctest_session() {
+  local given=${CTEST_RESOURCE_GROUP_0_WINE_SESSION:-}
+  [ -n "$given" ] && [ -n "${SORVEL_WINE_SESSION_DIR:-}" ] || return 0
+  local id=${given#id:}
+  id=${id%%,*}
+  local display=""
+  if ! read -r display 2>/dev/null <"$SORVEL_WINE_SESSION_DIR/$id/display" || [ -z "$display" ]; then
+    echo "The Wine session $id that ctest gave this test is not running." >&2
+    return 1
+  fi
+  export WINEPREFIX="$SORVEL_WINE_SESSION_DIR/$id/prefix" DISPLAY="$display"
+  SORVEL_WINE_SESSION_LOG="$SORVEL_WINE_SESSION_DIR/$id.log"
+}
+
+# sorvel_session_note TEXT...: a line in the log of the test's Wine session.
+sorvel_session_note() {
+  [ -n "${SORVEL_WINE_SESSION_LOG:-}" ] || return 0
+  printf '%s %s\n' "$(date +%T.%3N)" "$*" >>"$SORVEL_WINE_SESSION_LOG"
+}

@@ -179,7 +179,8 @@ test("Background works a real page through Chromium and the add-on", { timeout: 
       chromium,
       ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check", `--user-data-dir=${profile}`,
         `--load-extension=${folder}`, `--disable-extensions-except=${folder}`, "about:blank"],
-      { stdio: "ignore" },
+      // A process group of its own, so that its end takes its helpers too.
+      { stdio: "ignore", detached: true },
     );
     await until("sorvel do's end", () => exitCode !== null, 240000);
     assert.equal(exitCode, 0, appOut);
@@ -219,14 +220,30 @@ test("Background works a real page through Chromium and the add-on", { timeout: 
     console.log(JSON.stringify(results(), null, 1).slice(0, 4000));
     throw error;
   } finally {
-    if (browser && browser.exitCode === null) {
-      // Chromium writes its profile until it has ended: the folder goes only then.
-      const gone = new Promise((resolve) => browser.once("exit", resolve));
-      browser.kill("SIGTERM");
-      const ended = await Promise.race([gone.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 10000))]);
-      if (!ended) {
-        browser.kill("SIGKILL");
-        await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 5000))]);
+    if (browser) {
+      // Chromium and its helper processes write the profile until the last of
+      // them has ended (on a loaded machine a helper outlives the browser by
+      // many seconds): the folder goes only then.
+      const group = -browser.pid;
+      const signal = (name) => {
+        try {
+          process.kill(group, name);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      const groupGone = async (limit) => {
+        for (const end = Date.now() + limit; Date.now() < end; ) {
+          if (!signal(0)) return true;
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        return !signal(0);
+      };
+      signal("SIGTERM");
+      if (!(await groupGone(10000))) {
+        signal("SIGKILL");
+        await groupGone(5000);
       }
     }
     if (exitCode === null) {

@@ -154,7 +154,9 @@ class StandInPowerShell {
 
 // Wine gives every child the prefix's own SystemRoot, whatever its parent
 // set, so for a sorvel.exe that a test starts the stand-in must stand where
-// the prefix keeps PowerShell. Wine's own program comes back at the end.
+// the prefix keeps PowerShell. Wine's own program comes back at the end. It
+// is moved aside and back, never written over: the prefixes of a test run
+// share Wine's programs with the prefix template (scripts/wine-session.sh).
 class PrefixPowerShell {
  public:
   PrefixPowerShell() {
