@@ -76,7 +76,7 @@ class JobCutOff : public DataFolders {
     auto run = std::make_unique<RunningSorvel>(
         L"do \"as a job: tidy the notes in " + folder.wstring() + L"\"", outputs.path(), L"job");
     EXPECT_TRUE(run->started());
-    EXPECT_TRUE(confirm_until(*run, [&] { return !records_in(outputs.path()).empty(); }))
+    EXPECT_TRUE(confirm_until(*run, [&] { return job_claude_started(outputs.path()); }))
         << run->out() << run->err();
     EXPECT_TRUE(wait_until(
         [&] { return file_text(folder / "notes.txt") == "new text" && job_record_written(); }, 60s))

@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+
 #include "system/env.h"
 #include "system/files.h"
+#include "windows/standin_runs.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel::testing {
@@ -30,6 +33,18 @@ inline std::vector<std::unique_ptr<ScopedEnv>> stand_in_job_environment(const st
            {"PATH", path_to_utf8(bin) + ";" + env_var("PATH").value_or("")}})
     scoped.push_back(std::make_unique<ScopedEnv>(name, value));
   return scoped;
+}
+
+// Whether the job's own claude has started in `records`. The brain's claude
+// is warm-started at once, so a record alone does not tell: the job's is the
+// one that works at medium effort.
+inline bool job_claude_started(const std::filesystem::path& records) {
+  for (const Record& r : records_in(records)) {
+    const std::vector<std::string> args = args_of(r);
+    const auto effort = std::ranges::find(args, "--effort");
+    if (effort != args.end() && effort + 1 != args.end() && effort[1] == "medium") return true;
+  }
+  return false;
 }
 
 }  // namespace sorvel::testing

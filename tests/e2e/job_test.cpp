@@ -64,16 +64,7 @@ TEST_F(JobDo, AConfirmedJobSortsTheFolderAndDoWaitsForIt) {
   ASSERT_TRUE(wait_until([&] { return (bar = question_bar(run.process_id())).has_value(); }, 90s))
       << run.out() << run.err();
   const POINT confirm = confirm_on_bar(*bar);
-  // The brain's own claude is warm-started at once; the job's is the one
-  // that works at medium effort.
-  const auto started = [&] {
-    for (const Record& r : records_in(outputs.path())) {
-      const std::vector<std::string> args = args_of(r);
-      const auto effort = std::ranges::find(args, "--effort");
-      if (effort != args.end() && effort + 1 != args.end() && effort[1] == "medium") return true;
-    }
-    return false;
-  };
+  const auto started = [&] { return job_claude_started(outputs.path()); };
   for (int attempt = 0; attempt < 3 && !started() && !run.wait_exit(0ms); ++attempt) {
     ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(confirm.x) + L" " + std::to_wstring(confirm.y) +
                             L" sleep 0.6 click 1 mousemove 300 170"));
