@@ -154,6 +154,13 @@ struct AudioDevices {
   bool playback = false;
 };
 
+// The process that holds a TCP listener on the loopback address.
+struct ListenerProcess {
+  std::uint32_t process_id = 0;
+  // Whether that process runs this very program file.
+  bool runs_this_program = false;
+};
+
 // The tray menu's requests to the app run.
 enum class WindowEvent : std::uint8_t { Stop, Quit };
 
@@ -331,6 +338,7 @@ class Platform {
   [[nodiscard]] virtual Done register_addon_host(const std::string& host_name,                   // 56
                                    const std::filesystem::path& manifest) const = 0;
   [[nodiscard]] virtual Done start_chrome() const = 0;                                           // 57
+  virtual std::optional<ListenerProcess> loopback_listener_owner(std::uint16_t port) const = 0;  // 58
 };
 
 using PlatformPtr = std::shared_ptr<const Platform>;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "door_client.h"
 #include "e2e/running_sorvel.h"
 #include "system/files.h"
 #include "system/sockets.h"
@@ -82,6 +83,28 @@ TEST_F(Mcp, AGivenDoorThatIsGoneEndsWithASentence) {
   }
   // No second app was started for it.
   EXPECT_FALSE(file(L"door.txt").has_value());
+}
+
+TEST_F(Mcp, AStaleDoorFileWithAnotherProgramOnItsPortGetsNoByte) {
+  // The file names this test's own process (a live one that is no Sorvel),
+  // or, from an app that wrote no pid line, nobody.
+  for (bool names_a_process : {true, false}) {
+    SCOPED_TRACE(names_a_process);
+    testing::ForeignListener foreign;
+    const std::string line = std::to_string(foreign.port()) + " " + std::string(32, '0');
+    std::filesystem::create_directories(data(L"door.txt").parent_path());
+    ASSERT_TRUE(write_file_flushed(data(L"door.txt"),
+                                   names_a_process ? door_file_text(line, GetCurrentProcessId()) : line));
+    RunningSorvel mcp(L"mcp", outputs.path(), L"stale", session_in);
+    std::optional<DWORD> code = mcp.wait_exit(60000ms);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0u) << mcp.err();
+    // With no Sorvel behind the file, it served its own session.
+    EXPECT_EQ(mcp.out(), session_out);
+    foreign.stop();
+    EXPECT_EQ(foreign.reached(), 0);
+    EXPECT_EQ(foreign.received(), "");
+  }
 }
 
 TEST_F(Mcp, PrintsItsConfigurationWithTheProgramsPath) {

@@ -114,6 +114,9 @@ class ForwardingPlatform : public Platform {
     return real_->register_addon_host(host_name, manifest);
   }
   Done start_chrome() const override { return real_->start_chrome(); }
+  std::optional<ListenerProcess> loopback_listener_owner(std::uint16_t port) const override {
+    return real_->loopback_listener_owner(port);
+  }
 
  protected:
   PlatformPtr real_;
