@@ -4,50 +4,82 @@
 
 namespace sorvel {
 
-std::list<ConnectionThreads::Member> ConnectionThreads::take_finished() {
-  std::list<Member> finished;
-  std::lock_guard g(lock_);
-  for (auto it = members_.begin(); it != members_.end();) {
-    auto next = std::next(it);
-    if (it->finished->load()) finished.splice(finished.end(), members_, it);
-    it = next;
+void ConnectionThreads::work_loop(Worker& self) {
+  std::unique_lock g(lock_);
+  for (;;) {
+    ++waiting_;
+    const bool given = more_.wait_for(g, idle_limit_, [&] { return !jobs_.empty() || stopping_; });
+    --waiting_;
+    if (!given || jobs_.empty()) break;  // idle too long, or stopped with nothing left
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    self.serving = job.stream;
+    g.unlock();
+    job.work();
+    // What the work holds goes before the worker takes the next.
+    job = Job{};
+    g.lock();
+    self.serving.reset();
   }
-  return finished;
+  self.ended = true;
 }
 
 Done ConnectionThreads::start(std::shared_ptr<TcpStream> stream, std::function<void()> work) {
-  for (Member& done : take_finished()) done.thread.join();
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread;
-  try {
-    thread = std::thread([work = std::move(work), finished]() mutable {
-      work();
-      // What the work holds goes before the thread counts as finished.
-      work = nullptr;
-      finished->store(true);
-    });
-  } catch (const std::system_error& e) {
-    return fail(e.code().message());
+  std::list<Worker> ended;
+  std::unique_lock g(lock_);
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    auto next = std::next(it);
+    if (it->ended) ended.splice(ended.end(), workers_, it);
+    it = next;
   }
-  std::lock_guard g(lock_);
-  members_.push_back(Member{std::move(thread), stream, std::move(finished)});
-  return done();
+  jobs_.push_back(Job{stream, std::move(work)});
+  Done started = done();
+  Job dropped;
+  if (jobs_.size() <= waiting_) {
+    more_.notify_one();
+  } else {
+    Worker& worker = workers_.emplace_back();
+    try {
+      worker.thread = std::thread([this, &worker] { work_loop(worker); });
+    } catch (const std::system_error& e) {
+      workers_.pop_back();
+      dropped = std::move(jobs_.back());
+      jobs_.pop_back();
+      started = fail(e.code().message());
+    }
+  }
+  g.unlock();
+  for (Worker& w : ended) w.thread.join();
+  return started;
 }
 
 void ConnectionThreads::stop() {
-  std::list<Member> all;
+  std::list<Worker> all;
   {
     std::lock_guard g(lock_);
-    all.swap(members_);
+    stopping_ = true;
+    for (Worker& w : workers_)
+      if (auto s = w.serving.lock()) s->close();
+    for (Job& job : jobs_)
+      if (auto s = job.stream.lock()) s->close();
+    all.swap(workers_);
   }
-  for (Member& m : all)
-    if (auto s = m.stream.lock()) s->close();
-  for (Member& m : all) m.thread.join();
+  more_.notify_all();
+  // The workers take what is left, whose connections are closed now, and
+  // end once nothing is.
+  for (Worker& w : all) w.thread.join();
+  std::lock_guard g(lock_);
+  stopping_ = false;
+}
+
+std::size_t ConnectionThreads::idle() {
+  std::lock_guard g(lock_);
+  return waiting_;
 }
 
 std::size_t ConnectionThreads::held() {
   std::lock_guard g(lock_);
-  return members_.size();
+  return workers_.size();
 }
 
 ConnectionThreads& threads_left_to_the_process() {

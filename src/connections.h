@@ -1,15 +1,17 @@
 #pragma once
 // What Sorvel's local servers (the door, the page server) and its relays
-// share about their connections: a thread for each connection that is always
-// joined, never detached, and a bounded room of connections that still owe
-// their first bytes.
+// share about their connections: worker threads that are always joined,
+// never detached, and a bounded room of connections that still owe their
+// first bytes.
 //
 // Why never detached: under Wine, the toolchain's thread library loses a few
 // of many detached threads at their start (they never run, or crash reading a
 // thread state that is already gone), while threads that stay joinable until
 // they are joined always run.
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -21,35 +23,51 @@
 
 namespace sorvel {
 
-// Threads of connections. Those that finished are joined whenever another
-// starts, so a server that runs for days holds only the threads of the
-// connections still open.
+// Worker threads for connections, one connection each at a time. A worker
+// that finished its connection takes the next; a connection that finds none
+// free gets a new one, so there is no limit on how many are served at once.
+// A thread start costs milliseconds under Wine, which a server answering a
+// poll every second would pay each time. A worker left idle for `idle_limit`
+// ends, and is joined at the next start, so a burst leaves no threads behind.
 class ConnectionThreads {
  public:
-  ConnectionThreads() = default;
+  explicit ConnectionThreads(std::chrono::milliseconds idle_limit = std::chrono::seconds(30))
+      : idle_limit_(idle_limit) {}
   ConnectionThreads(const ConnectionThreads&) = delete;
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
   ~ConnectionThreads() { stop(); }
 
-  // Runs `work` on a thread of its own. `stream` is what stop() closes to end
-  // the work early. When the system gives no thread, the failure is its
-  // description of why, and `work` is dropped without running.
+  // Runs `work` on a worker. `stream` is what stop() closes to end the work
+  // early. When the system gives no thread, the failure is its description
+  // of why, and `work` is dropped without running.
   Done start(std::shared_ptr<TcpStream> stream, std::function<void()> work);
-  // Closes every connection still open and joins every thread.
+  // Closes every connection still open, lets the workers run what is left
+  // and joins them.
   void stop();
-  // Threads started and not joined yet, finished or not.
+  // Worker threads not joined yet, busy, idle or ended.
   std::size_t held();
+  // Workers waiting for work.
+  std::size_t idle();
 
  private:
-  struct Member {
-    std::thread thread;
+  struct Job {
     std::weak_ptr<TcpStream> stream;
-    std::shared_ptr<std::atomic<bool>> finished;
+    std::function<void()> work;
   };
-  std::list<Member> take_finished();
+  struct Worker {
+    std::thread thread;
+    std::weak_ptr<TcpStream> serving;
+    bool ended = false;
+  };
+  void work_loop(Worker& self);
 
+  const std::chrono::milliseconds idle_limit_;
   std::mutex lock_;
-  std::list<Member> members_;
+  std::condition_variable more_;
+  std::deque<Job> jobs_;
+  std::size_t waiting_ = 0;  // workers blocked until a job comes
+  bool stopping_ = false;
+  std::list<Worker> workers_;
 };
 
 // The threads that a short-lived mode may leave running when its process

@@ -81,7 +81,7 @@ void handle_door_connection(std::shared_ptr<TcpStream> stream, const std::string
                             const std::string& addon_token, const std::shared_ptr<DoorState>& door,
                             const std::shared_ptr<WaitingConnections::Ticket>& waiting) {
   std::optional<std::string> line = read_door_reply(*stream);
-  const bool kept = !waiting || waiting->leave();
+  const bool kept = waiting->leave();
   if (!line || !kept) return stream->close();
   enum class Kind { Addon, Job, Brain, Outside } kind;
   std::optional<std::shared_ptr<JobState>> job;

@@ -119,7 +119,7 @@ void serve_door(std::string door_token, std::string addon_token, std::unique_ptr
 // connection closed to make room gets nothing.
 void handle_door_connection(std::shared_ptr<TcpStream> stream, const std::string& door_token,
                             const std::string& addon_token, const std::shared_ptr<DoorState>& door,
-                            const std::shared_ptr<WaitingConnections::Ticket>& waiting = nullptr);
+                            const std::shared_ptr<WaitingConnections::Ticket>& waiting);
 
 // Serves one outside assistant's MCP session on standard input and output and
 // sets `quit` when it ends.

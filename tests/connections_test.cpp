@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace sorvel {
@@ -24,21 +26,72 @@ class NotedStream final : public TcpStream {
   std::atomic<bool> closed{false};
 };
 
-TEST(ConnectionThreads, EveryWorkRunsAndFinishedThreadsAreJoinedWhenAnotherStarts) {
+// Work that waits until the test lets it go.
+struct Gate {
+  void wait() {
+    std::unique_lock g(lock);
+    opened.wait(g, [&] { return open; });
+  }
+  void let_go() {
+    {
+      std::lock_guard g(lock);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+};
+
+TEST(ConnectionThreads, AFreeWorkerTakesTheNextWorkAndBusyOnesGetCompany) {
   ConnectionThreads threads;
   std::atomic<int> ran{0};
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(threads.start(nullptr, [&] { ++ran; }));
-  // Each start joins the threads that finished by then, so once the others
-  // are done only the newest is held.
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (threads.held() > 1 && std::chrono::steady_clock::now() < until) {
-    ASSERT_TRUE(threads.start(nullptr, [&] { ++ran; }));
-    std::this_thread::sleep_for(1ms);
+  // One at a time: the one worker serves them all.
+  for (int i = 0; i < 50; ++i) {
+    Gate done;
+    ASSERT_TRUE(threads.start(nullptr, [&] {
+      ++ran;
+      done.let_go();
+    }));
+    done.wait();
+    // Its worker may still be on its way back to wait for more.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (threads.idle() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(threads.held(), 1u);
+  // Eight at once, all held up: each gets a worker of its own.
+  Gate held_up;
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(threads.start(nullptr, [&] {
+      held_up.wait();
+      ++ran;
+    }));
+  EXPECT_EQ(threads.held(), 8u);
+  held_up.let_go();
   threads.stop();
+  EXPECT_EQ(ran.load(), 58);
   EXPECT_EQ(threads.held(), 0u);
-  EXPECT_GE(ran.load(), 200);
+}
+
+TEST(ConnectionThreads, IdleWorkersEndAndAreJoinedAtTheNextStart) {
+  ConnectionThreads threads(50ms);
+  Gate held_up;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(threads.start(nullptr, [&] {
+      held_up.wait();
+      ++ran;
+    }));
+  EXPECT_EQ(threads.held(), 4u);
+  held_up.let_go();
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (ran < 4 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(threads.start(nullptr, [&] { ++ran; }));
+  EXPECT_EQ(threads.held(), 1u);
+  threads.stop();
+  EXPECT_EQ(ran.load(), 5);
 }
 
 TEST(ConnectionThreads, StopClosesTheOpenConnectionsAndWaitsForTheirWork) {
