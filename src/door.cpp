@@ -1,13 +1,12 @@
 #include "door.h"
 
 #include <atomic>
-#include <thread>
 
 #include "addon_line.h"
 #include "app_run/records.h"
 #include "brain/token.h"
-#include "job/tools.h"
 #include "job/start.h"
+#include "job/tools.h"
 #include "mcp.h"
 #include "unicode.h"
 
@@ -79,10 +78,11 @@ std::optional<std::string> read_door_reply(TcpStream& stream, std::chrono::milli
 }
 
 void handle_door_connection(std::shared_ptr<TcpStream> stream, const std::string& door_token,
-                            const std::string& addon_token, const std::shared_ptr<DoorState>& door) {
+                            const std::string& addon_token, const std::shared_ptr<DoorState>& door,
+                            const std::shared_ptr<WaitingConnections::Ticket>& waiting) {
   std::optional<std::string> line = read_door_reply(*stream);
-  door->waiting_for_token.fetch_sub(1);
-  if (!line) return stream->close();
+  const bool kept = waiting->leave();
+  if (!line || !kept) return stream->close();
   enum class Kind { Addon, Job, Brain, Outside } kind;
   std::optional<std::shared_ptr<JobState>> job;
   if (same_token(*line, addon_token))
@@ -122,20 +122,13 @@ void mcp_session_thread(std::shared_ptr<DoorState> door, std::shared_ptr<std::at
 
 void serve_door(std::string door_token, std::string addon_token, std::unique_ptr<TcpListener> listener,
                 std::shared_ptr<DoorState> door) {
-  while (std::unique_ptr<TcpStream> accepted = listener->accept()) {
-    std::shared_ptr<TcpStream> stream = std::move(accepted);
-    if (door->waiting_for_token.fetch_add(1) >= door_max_waiting) {
-      door->waiting_for_token.fetch_sub(1);
-      stream->close();
-      continue;
-    }
-    try {
-      std::thread(handle_door_connection, stream, door_token, addon_token, door).detach();
-    } catch (const std::system_error&) {
-      door->waiting_for_token.fetch_sub(1);
-      stream->close();
-    }
-  }
+  WaitingConnections waiting(door_max_waiting);
+  ConnectionThreads threads;
+  serve_connections(*listener, threads, [&](const std::shared_ptr<TcpStream>& stream) {
+    return [stream, door_token, addon_token, door, ticket = waiting.enter(stream)] {
+      handle_door_connection(stream, door_token, addon_token, door, ticket);
+    };
+  });
 }
 
 }  // namespace sorvel

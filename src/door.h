@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connections.h"
 #include "result.h"
 #include "system/sockets.h"
 #include "system/std_streams.h"
@@ -23,8 +24,9 @@ struct DoorState;
 
 inline constexpr std::size_t door_reply_max = 100;
 inline constexpr std::chrono::milliseconds door_reply_wait{2000};
-// Connections still owing their token line; more are closed unanswered, so
-// silent clients cannot pile up threads.
+// Connections still owing their token line; one more closes the one that
+// waited longest, so silent clients can neither pile up threads nor keep the
+// door shut.
 inline constexpr std::size_t door_max_waiting = 16;
 
 // Compares every byte whatever the first difference, so the time taken tells
@@ -107,13 +109,17 @@ class StreamSink final : public ByteSink {
   std::shared_ptr<TcpStream> stream_;
 };
 
-// Accepts connections until the listener closes, one thread each.
+// Accepts connections until the listener closes, one thread each; then
+// closes the connections still open and waits for their threads.
 void serve_door(std::string door_token, std::string addon_token, std::unique_ptr<TcpListener> listener,
                 std::shared_ptr<DoorState> door);
 
 // One connection: its token line, "ok", then the service the token opens.
+// `waiting` is its place among the connections that owe their token line; a
+// connection closed to make room gets nothing.
 void handle_door_connection(std::shared_ptr<TcpStream> stream, const std::string& door_token,
-                            const std::string& addon_token, const std::shared_ptr<DoorState>& door);
+                            const std::string& addon_token, const std::shared_ptr<DoorState>& door,
+                            const std::shared_ptr<WaitingConnections::Ticket>& waiting);
 
 // Serves one outside assistant's MCP session on standard input and output and
 // sets `quit` when it ends.

@@ -28,12 +28,30 @@ std::optional<std::uint16_t> door_port(std::string_view text);
 // door answers in time, or it answers anything but "ok".
 std::unique_ptr<TcpStream> connect_door(std::string_view door_line);
 
+// A door file (door.txt, add-on-door.txt): the door line, then a line "pid "
+// and the id of the process whose door it is. A reader that takes the whole
+// file for its door line still gets in: it sends the token, a line feed and
+// the pid line, and the door reads only the first line as the token.
+struct DoorFile {
+  std::string line;
+  std::optional<std::uint32_t> process_id;  // none in a file without the pid line
+};
+std::string door_file_text(std::string_view door_line, std::uint32_t process_id);
+DoorFile read_door_file(std::string_view text);
+
+// connect_door for the line of a door file, but only to a door of this
+// program: the loopback listener on its port must belong to the process the
+// file names and run this program file; otherwise nothing is sent. A file
+// left behind by a Sorvel that was killed can name a port that another
+// program holds now, and that program must not get the token.
+std::unique_ptr<TcpStream> connect_door_file(const Platform& platform, std::string_view file_text);
+
 enum class DoorRelay : std::uint8_t { Relayed, NoDoor };
 
 // The `mcp` command's door client: the door line from SORVEL_DOOR (set but
 // empty counts as set) or door.txt, then `in` relayed to the door and the
 // door's bytes to `out`, unchanged, until the door closes. `in` is read on a
-// thread of its own that is not waited for.
+// thread that is left to the end of the process, not waited for.
 Result<DoorRelay> run_door(const Platform& platform, std::shared_ptr<ByteSource> in, ByteSink& out);
 Result<DoorRelay> run_door(const Platform& platform, const std::optional<std::string>& given_line,
                            std::shared_ptr<ByteSource> in, ByteSink& out);

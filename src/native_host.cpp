@@ -1,7 +1,6 @@
 #include "native_host.h"
 
-#include <thread>
-
+#include "connections.h"
 #include "door.h"
 #include "door_client.h"
 #include "line_reader.h"
@@ -54,13 +53,13 @@ Done run_native_host(const std::vector<std::string>& words, const Platform& plat
   if (!data) return done();
   auto line = read_whole_file(*data / path_from_utf8("add-on-door.txt"));
   if (!line) return done();
-  std::shared_ptr<TcpStream> stream = connect_door(*line);
+  std::shared_ptr<TcpStream> stream = connect_door_file(platform, *line);
   if (!stream) return done();
-  try {
-    std::thread(addon_host_reader, std::move(in), stream).detach();
-  } catch (const std::system_error& e) {
+  if (Done started = threads_left_to_the_process().start(
+          stream, [in = std::move(in), stream] { addon_host_reader(in, stream); });
+      !started) {
     stream->close();
-    return fail(e.code().message());
+    return fail(started.error());
   }
   StreamSource from_door(*stream);
   LineReader reader(from_door, host_max_line_read);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support/byte_streams.h"
@@ -26,6 +27,7 @@ struct TestDoor {
     listener = std::move(*made);
     thread = std::thread([this, reply, token] {
       while (std::shared_ptr<TcpStream> s = listener->accept()) {
+        ++connections;
         s->set_read_limit(5s);
         std::string line;
         for (std::string b; line.size() < 200 && (b = s->read_some(1)) != "\n" && !b.empty();) line += b;
@@ -48,6 +50,7 @@ struct TestDoor {
   std::unique_ptr<TcpListener> listener;
   std::thread thread;
   std::string seen_token;
+  std::atomic<int> connections{0};
 };
 
 TEST(ConnectDoor, ReadsTheDoorLineStrictly) {
@@ -88,6 +91,79 @@ TEST(ConnectDoor, TakesOnlyAnExactOk) {
   TestDoor door("ok\n", "secret with  spaces");
   EXPECT_NE(connect_door(door.line("secret with  spaces ")), nullptr);
   EXPECT_EQ(door.seen_token, "secret with  spaces");
+}
+
+TEST(DoorFile, NamesTheDoorsProcessOnASecondLine) {
+  EXPECT_EQ(door_file_text("50123 secret", 77), "50123 secret\npid 77");
+  struct Case {
+    std::string text;
+    std::string line;
+    std::optional<std::uint32_t> process;
+  };
+  const std::vector<Case> cases = {
+      {"50123 secret\npid 77", "50123 secret", 77},
+      {"50123 secret\r\npid 77\r\n", "50123 secret\r", 77},
+      {"50123 secret", "50123 secret", std::nullopt},
+      {"50123 secret\n", "50123 secret", std::nullopt},
+      {"50123 secret\npid ", "50123 secret", std::nullopt},
+      {"50123 secret\npid 7x", "50123 secret", std::nullopt},
+      {"50123 secret\npid -7", "50123 secret", std::nullopt},
+      {"50123 secret\npid 4294967296", "50123 secret", std::nullopt},
+      {"50123 secret\nprocess 77", "50123 secret", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const DoorFile file = read_door_file(c.text);
+    EXPECT_EQ(file.line, c.line);
+    EXPECT_EQ(file.process_id, c.process);
+  }
+}
+
+TEST(ConnectDoorFile, SendsNothingUnlessTheListenerIsTheNamedSorvel) {
+  TestDoor door("ok\n");
+  constexpr std::uint32_t named = 4242;
+  struct Case {
+    std::string what;
+    std::optional<std::uint32_t> file_names;
+    std::optional<ListenerProcess> listening;
+    bool joins;
+  };
+  const std::vector<Case> cases = {
+      {"the named process, running this program", named, ListenerProcess{named, true}, true},
+      {"another process running this program", named, ListenerProcess{named + 1, true}, false},
+      {"the named process, now running another program", named, ListenerProcess{named, false}, false},
+      {"nobody the system can name", named, std::nullopt, false},
+      {"no pid line, this program listening", std::nullopt, ListenerProcess{7, true}, true},
+      {"no pid line, another program listening", std::nullopt, ListenerProcess{7, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.listener_process = c.listening;
+    const int before = door.connections;
+    const std::string text = c.file_names ? door_file_text(door.line(), *c.file_names) : door.line();
+    std::unique_ptr<TcpStream> s = connect_door_file(platform, text);
+    EXPECT_EQ(s != nullptr, c.joins);
+    EXPECT_EQ(platform.listener_ports_asked, std::vector<std::uint16_t>{door.listener->port()});
+    if (!c.joins) {
+      EXPECT_EQ(door.connections, before);
+    }
+  }
+}
+
+TEST(RunDoor, AStaleDoorTxtWithAnotherProgramOnItsPortGetsNoByte) {
+  TestDoor door("ok\n");
+  testing::TempFolder data;
+  FakePlatform platform;
+  platform.roaming_dir = data.path();
+  platform.listener_process = ListenerProcess{4242, false};
+  ASSERT_TRUE(write_file_flushed(data.path() / "door.txt", door_file_text(door.line(), 4242)));
+  KeptSink out;
+  auto in = std::make_shared<FedSource>("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
+  // With no Sorvel behind the file, `mcp` serves its own session.
+  EXPECT_EQ(run_door(platform, std::nullopt, in, out), DoorRelay::NoDoor);
+  EXPECT_EQ(door.connections, 0);
+  EXPECT_EQ(out.text(), "");
 }
 
 TEST(RunDoor, RelaysBothWaysByteForByte) {

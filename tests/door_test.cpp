@@ -7,61 +7,21 @@
 
 #include "app_run/records.h"
 #include "door_client.h"
-#include "live/control_fixture.h"
+#include "door_rig.h"
 #include "support/byte_streams.h"
+#include "support/scripted_listener.h"
 
 namespace sorvel {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::ControlRig;
 
-const std::string door_token(32, 'd');
-const std::string addon_token(32, 'a');
-const std::string brain_token(32, 'b');
-const std::string job_token(32, 'j');
-
-// A door on a loopback port, served as the app run serves it.
-struct DoorRig {
-  DoorRig() {
-    state = std::make_shared<DoorState>(std::shared_ptr<ControlState>(rig, &rig->control), rig->link);
-    auto made = listen_loopback();
-    EXPECT_TRUE(made.has_value());
-    listener = made->get();
-    port = listener->port();
-    thread = std::thread(serve_door, door_token, addon_token, std::move(*made), state);
-  }
-  ~DoorRig() {
-    listener->close();
-    thread.join();
-  }
-
-  std::shared_ptr<TcpStream> connect() {
-    auto s = connect_loopback(port, 2s);
-    EXPECT_TRUE(s.has_value());
-    (*s)->set_read_limit(10s);
-    return std::move(*s);
-  }
-  // What the door sends for `line` until it closes (or ten seconds pass).
-  std::string answer_to(std::string_view line) {
-    auto s = connect();
-    (void)s->write_all(line);
-    s->finish_writing();
-    return read_to_end(*s);
-  }
-  static std::string read_to_end(TcpStream& s) {
-    std::string all;
-    for (std::string chunk; !(chunk = s.read_some(4096)).empty();) all += chunk;
-    return all;
-  }
-
-  std::shared_ptr<ControlRig> rig = std::make_shared<ControlRig>();
-  std::shared_ptr<DoorState> state;
-  TcpListener* listener = nullptr;
-  std::uint16_t port = 0;
-  std::thread thread;
-};
+using testing::addon_token;
+using testing::brain_token;
+using testing::door_token;
+using testing::DoorRig;
+using testing::job_token;
 
 std::string tools_of(const std::string& reply_line) {
   std::string names;
@@ -92,6 +52,9 @@ TEST(Door, OpensWhatEachTokenOpens) {
       {"one letter short", door_token.substr(1) + "\n", "", ""},
       {"an empty line", "\n", "", ""},
       {"the token within 101 bytes", door_token + std::string(69, ' ') + "\n", "", ""},
+      {"its first 16 bytes right, the rest wrong", door_token.substr(0, 16) + std::string(16, 'e') + "\n", "",
+       ""},
+      {"the token and one byte more", door_token + "d\n", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,17 +127,18 @@ TEST(Door, ServesTwoOutsideAssistantsAtOnceEachWithItsOwnName) {
   }
 }
 
-TEST(Door, ClosesConnectionsBeyondSixteenWaitingForTheirToken) {
+TEST(Door, SixteenSilentClientsNeverKeepTheNextOneOut) {
   DoorRig door;
   std::vector<std::shared_ptr<TcpStream>> silent;
   for (std::size_t i = 0; i < door_max_waiting; ++i) silent.push_back(door.connect());
-  // The door counts a connection as waiting once it accepted it; give it the
-  // moment to accept them all.
-  while (door.state->waiting_for_token.load() < door_max_waiting) std::this_thread::sleep_for(1ms);
-  auto one_more = door.connect();
-  (void)one_more->write_all(door_token + "\n");
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(DoorRig::read_to_end(*one_more), "");
+  auto next = door.connect();
+  (void)next->write_all(door_token + "\n");
+  EXPECT_EQ(read_door_reply(*next), "ok");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  // The one that waited longest made room, long before its token's time ran
+  // out.
+  EXPECT_EQ(DoorRig::read_to_end(*silent.front()), "");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
   for (auto& s : silent) s->close();
 }
@@ -233,6 +197,39 @@ TEST(Door, TheAddOnLineIgnoresAnAnswerNestedTooDeepAndGoesOn) {
     answer = link.take_answer();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ((*answer)["ok"]["x"], json::parse("[[1]]"));
+}
+
+constexpr std::string_view ping = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n";
+constexpr std::string_view pong = "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n";
+
+TEST(Door, FailedAcceptsAreDroppedAndTheDoorGoesOn) {
+  for (const std::vector<AcceptFailure>& failures : testing::failing_first_accepts()) {
+    SCOPED_TRACE(failures.size());
+    auto script = std::make_shared<testing::AcceptScript>(failures);
+    DoorRig door(std::make_unique<testing::ScriptedListener>(script));
+    EXPECT_EQ(door.answer_to(door_token + "\n" + std::string(ping)), "ok\n" + std::string(pong));
+    testing::expect_pauses_after_failures(*script);
+  }
+}
+
+TEST(Door, ClosingItsListenerClosesItsConnectionsAndWaitsForThem) {
+  DoorRig door;
+  auto session = door.connect();
+  (void)session->write_all(door_token + "\n");
+  ASSERT_EQ(read_door_reply(*session), "ok");
+  auto silent = door.connect();
+  door.stop();
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_EQ(DoorRig::read_to_end(*session), "");
+  EXPECT_EQ(DoorRig::read_to_end(*silent), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+}
+
+TEST(Door, AReaderThatTakesTheWholeDoorFileForItsLineStillGetsIn) {
+  DoorRig door;
+  const std::string file = door_file_text(std::to_string(door.port) + " " + door_token, 4242);
+  std::unique_ptr<TcpStream> joined = connect_door(file);
+  EXPECT_NE(joined, nullptr);
 }
 
 TEST(DoorReply, ReadsOneShortLineAndLeavesTheRest) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "door.h"
+#include "door_client.h"
 #include "support/byte_streams.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
@@ -112,6 +113,24 @@ TEST(NativeHost, LetsOnlyItsOwnAddonInAndEndsQuietlyWithoutAnApp) {
   EXPECT_TRUE(run_native_host({std::string(addon_origin)}, platform, in, out).has_value());
   ASSERT_TRUE(write_file_flushed(data.path() / "add-on-door.txt", "1 " + std::string(32, 'a')));
   EXPECT_TRUE(run_native_host({std::string(addon_origin)}, platform, in, out).has_value());
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(NativeHost, AStaleAddOnDoorFileWithAnotherProgramOnItsPortGetsNothing) {
+  HostRig rig;
+  // The file names a Sorvel that is gone; another program holds its port.
+  ASSERT_TRUE(write_file_flushed(
+      rig.data.path() / "add-on-door.txt",
+      door_file_text(std::to_string(rig.listener->port()) + " " + std::string(32, 'a'), 4242)));
+  rig.platform.listener_process = ListenerProcess{4242, false};
+  std::unique_ptr<TcpStream> reached;
+  std::thread foreign([&] { reached = rig.listener->accept(); });
+  KeptSink out;
+  EXPECT_TRUE(
+      run_native_host({std::string(addon_origin)}, rig.platform, std::make_shared<FedSource>(""), out));
+  rig.listener->close();
+  foreign.join();
+  EXPECT_EQ(reached, nullptr);
   EXPECT_EQ(out.text(), "");
 }
 

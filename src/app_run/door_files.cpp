@@ -4,8 +4,10 @@
 
 #include <system_error>
 
+#include "door_client.h"
 #include "safe_file.h"
 #include "system/files.h"
+#include "system/program.h"
 #include "system/random.h"
 
 namespace sorvel {
@@ -51,12 +53,12 @@ Done write_door_files(const std::filesystem::path& data_folder, std::uint16_t po
   };
   for (const auto& [name, secret] : files) {
     const std::filesystem::path path = data_file_path(data_folder, name);
-    std::string line = door_file_line(port, secret);
-    if (!save_file_safely(path, line)) {
+    std::string text = door_file_text(door_file_line(port, secret), own_process_id());
+    if (!save_file_safely(path, text)) {
       guard.release();
       return fail(std::string(door_did_not_start));
     }
-    guard.add(path, std::move(line));
+    guard.add(path, std::move(text));
   }
   return done();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The two door files through which the outside assistants (door.txt) and the
-// Chrome add-on (add-on-door.txt) find the running app's door: one line, the
-// door's port, one space and that client's own secret.
+// Chrome add-on (add-on-door.txt) find the running app's door: the door's
+// port, one space and that client's own secret, then the line naming the
+// app's process (door_file_text).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,8 +51,9 @@ std::string door_file_line(std::uint16_t port, std::string_view secret);
 // One file name joined onto the data folder.
 std::filesystem::path data_file_path(const std::filesystem::path& data_folder, std::string_view name);
 
-// Writes door.txt and then add-on-door.txt whole into the data folder and
-// puts each written file with its content into the guard. When either write
+// Writes door.txt and then add-on-door.txt whole into the data folder, over
+// any that a run which did not end cleanly left, and puts each written file
+// with its content into the guard. When either write
 // fails, what was written is deleted again and the door cannot start.
 [[nodiscard]] Done write_door_files(const std::filesystem::path& data_folder, std::uint16_t port,
                                     const DoorSecrets& secrets, FileGuard& guard);

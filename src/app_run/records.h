@@ -78,7 +78,6 @@ struct DoorState {
   // released by their owners.
   TokenSlot<bool> session_slot;
   TokenSlot<std::shared_ptr<JobState>> job_slot;
-  std::atomic<std::size_t> waiting_for_token{0};
   std::mutex port_lock;
   std::uint16_t port = 0;
   std::atomic<std::uint32_t> tool_calls{0};

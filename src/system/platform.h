@@ -154,6 +154,13 @@ struct AudioDevices {
   bool playback = false;
 };
 
+// The process that holds a TCP listener on the loopback address.
+struct ListenerProcess {
+  std::uint32_t process_id = 0;
+  // Whether that process runs this very program file.
+  bool runs_this_program = false;
+};
+
 // The tray menu's requests to the app run.
 enum class WindowEvent : std::uint8_t { Stop, Quit };
 
@@ -346,6 +353,7 @@ class Platform {
   // Done unless the speech library in the voice folder cannot load for want
   // of a runtime the system lacks; then the sentence that says so.
   [[nodiscard]] virtual Done speech_library_runtime(const std::filesystem::path& voice_folder) const = 0;  // 58
+  virtual std::optional<ListenerProcess> loopback_listener_owner(std::uint16_t port) const = 0;  // 59
 };
 
 using PlatformPtr = std::shared_ptr<const Platform>;

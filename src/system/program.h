@@ -1,6 +1,7 @@
 #pragma once
 // Sorvel's own program file, and the end of a process whose detached threads
 // may still run.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -8,6 +9,9 @@ namespace sorvel {
 
 // The running program's file; none when the system does not say.
 std::optional<std::filesystem::path> own_program_path();
+
+// The running process's id, as the system's tables name it.
+std::uint32_t own_process_id();
 
 // Ends the process at once with `code`, without running static destructors:
 // the threads the app run leaves running (door, page server, hooks, window

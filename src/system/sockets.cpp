@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace sorvel {
 
@@ -47,6 +48,16 @@ std::size_t BufferedTcpStream::read_some_into(std::span<char> into) {
     return n;
   }
   return receive(into.data(), into.size());
+}
+
+std::unique_ptr<TcpStream> TcpListener::accept() {
+  for (;;) {
+    auto got = accept_once();
+    if (got && *got) return std::move(*got);
+    const AcceptFailure why = got ? AcceptFailure::Failed : got.error();
+    if (why == AcceptFailure::Closed) return nullptr;
+    if (why == AcceptFailure::Failed) std::this_thread::sleep_for(accept_pause);
+  }
 }
 
 std::optional<std::uint16_t> free_loopback_port() {

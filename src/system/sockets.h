@@ -57,12 +57,26 @@ class BufferedTcpStream : public TcpStream {
   std::string buffer_;
 };
 
+// Why one wait for a connection gave none. Closed: the listener was closed,
+// for good. Dropped: a connection went before it was taken (reset while it
+// waited, an interrupted call). Failed: anything else, such as the system
+// running out of sockets or buffers for a moment.
+enum class AcceptFailure : std::uint8_t { Closed, Dropped, Failed };
+
+// How long accept() waits before it tries again after a failure that may be a
+// shortage of the system's.
+inline constexpr std::chrono::milliseconds accept_pause{100};
+
 class TcpListener {
  public:
   virtual ~TcpListener() = default;
   virtual std::uint16_t port() const = 0;
-  // Waits for the next connection; none once the listener was closed or failed.
-  virtual std::unique_ptr<TcpStream> accept() = 0;
+  // Waits for the next connection, past any that failed; none only once the
+  // listener was closed. A failure is dropped: one bad connection, or a short
+  // shortage of the system's, never ends a server.
+  std::unique_ptr<TcpStream> accept();
+  // One wait for the next connection, or why there is none.
+  virtual std::expected<std::unique_ptr<TcpStream>, AcceptFailure> accept_once() = 0;
   virtual void close() = 0;
 };
 

@@ -1,12 +1,10 @@
 #include "window/server.h"
 
 #include <array>
-#include <list>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "app_run/records.h"
+#include "connections.h"
 #include "text.h"
 #include "unicode.h"
 #include "window/commands.h"
@@ -23,18 +21,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-struct Reading {
-  std::shared_ptr<TcpStream> stream;
-  bool dropped = false;  // closed to make room; it leaves without a reply
-};
-
-// What the accept loop and the connections share about who is being read and
-// who is being answered.
+// What the connections share about who is being answered.
 struct Gate {
   explicit Gate(PageLimits limits) : limits(limits) {}
   const PageLimits limits;
   std::mutex lock;
-  std::list<std::shared_ptr<Reading>> reading;  // oldest first
   std::size_t serving = 0;
 };
 
@@ -53,23 +44,21 @@ PageInput read_request(TcpStream& stream, milliseconds time) {
   return input;
 }
 
-void one_connection(std::shared_ptr<Gate> gate, std::shared_ptr<Reading> reading,
-                    std::shared_ptr<PageServer> server) {
-  TcpStream& stream = *reading->stream;
+void one_connection(const std::shared_ptr<Gate>& gate, const std::shared_ptr<TcpStream>& connection,
+                    WaitingConnections::Ticket& reading, PageServer& server) {
+  TcpStream& stream = *connection;
   const PageInput input = read_request(stream, gate->limits.request_time);
+  // One closed to make room for a newer reader leaves without a reply.
+  if (!reading.leave()) return stream.close();
   {
     std::lock_guard g(gate->lock);
-    gate->reading.remove(reading);
-    if (reading->dropped || gate->serving >= gate->limits.served) {
-      stream.close();
-      return;
-    }
+    if (gate->serving >= gate->limits.served) return stream.close();
     ++gate->serving;
   }
   PageReply reply = plain_reply(413, "Too big.");
   if (input.state() != PageInput::State::TooBig) {
     const auto request = parse_page_request(input.bytes());
-    reply = request ? answer_page_request(*server, *request) : plain_reply(400, "Broken request.");
+    reply = request ? answer_page_request(server, *request) : plain_reply(400, "Broken request.");
   }
   stream.set_write_limit(gate->limits.request_time);
   (void)stream.write_all(page_reply_bytes(reply));
@@ -117,26 +106,13 @@ PageReply answer_page_route(PageServer& server, const PageChoice& choice, const 
 void serve_page_http(std::unique_ptr<TcpListener> listener, std::shared_ptr<PageServer> server,
                      PageLimits limits) {
   auto gate = std::make_shared<Gate>(limits);
-  while (std::unique_ptr<TcpStream> accepted = listener->accept()) {
-    auto reading = std::make_shared<Reading>(Reading{std::shared_ptr<TcpStream>(std::move(accepted))});
-    {
-      std::lock_guard g(gate->lock);
-      if (gate->reading.size() >= limits.readers) {
-        std::shared_ptr<Reading> oldest = gate->reading.front();
-        gate->reading.pop_front();
-        oldest->dropped = true;
-        oldest->stream->close();
-      }
-      gate->reading.push_back(reading);
-    }
-    try {
-      std::thread(one_connection, gate, reading, server).detach();
-    } catch (const std::system_error&) {
-      std::lock_guard g(gate->lock);
-      gate->reading.remove(reading);
-      reading->stream->close();
-    }
-  }
+  WaitingConnections reading(limits.readers);
+  ConnectionThreads threads;
+  serve_connections(*listener, threads, [&](const std::shared_ptr<TcpStream>& stream) {
+    return [gate, stream, server, ticket = reading.enter(stream)] {
+      one_connection(gate, stream, *ticket, *server);
+    };
+  });
 }
 
 }  // namespace sorvel

@@ -30,7 +30,8 @@ PageReply answer_page_request(PageServer& server, const PageRequest& request);
 // The reply to one route behind the checks.
 PageReply answer_page_route(PageServer& server, const PageChoice& choice, const PageRequest& request);
 
-// Accepts until the listener is closed.
+// Accepts until the listener is closed; then closes the connections still
+// open and waits for their threads.
 void serve_page_http(std::unique_ptr<TcpListener> listener, std::shared_ptr<PageServer> server,
                      PageLimits limits = {});
 

@@ -6,6 +6,7 @@
 
 #include "support/temp_folder.h"
 #include "system/files.h"
+#include "system/program.h"
 
 namespace sorvel::testing {
 namespace {
@@ -83,11 +84,12 @@ TEST(DoorFiles, WritesBothFilesWholeAndGuardsThem) {
   const DoorSecrets secrets{std::string(32, '1'), std::string(32, '2')};
   const auto door = data / "door.txt";
   const auto addon = data / "add-on-door.txt";
+  const std::string pid_line = "\npid " + std::to_string(own_process_id());
   {
     FileGuard guard;
     ASSERT_TRUE(write_door_files(data, 50123, secrets, guard).has_value());
-    EXPECT_EQ(read(door), "50123 " + secrets.mcp_client);
-    EXPECT_EQ(read(addon), "50123 " + secrets.addon);
+    EXPECT_EQ(read(door), "50123 " + secrets.mcp_client + pid_line);
+    EXPECT_EQ(read(addon), "50123 " + secrets.addon + pid_line);
     ASSERT_EQ(guard.entries().size(), 2u);
     EXPECT_EQ(guard.entries()[0].path, door);
     EXPECT_EQ(guard.entries()[1].path, addon);
@@ -96,6 +98,19 @@ TEST(DoorFiles, WritesBothFilesWholeAndGuardsThem) {
   }
   EXPECT_EQ(read(door), "50123 mine");
   EXPECT_FALSE(on_disk(addon));
+}
+
+TEST(DoorFiles, TheStartReplacesWhatAKilledRunLeft) {
+  TempFolder dir("door");
+  const auto data = dir.path() / "data";
+  std::filesystem::create_directories(data);
+  for (const char* name : {"door.txt", "add-on-door.txt"})
+    ASSERT_TRUE(write_file_flushed(data / name, "40000 " + std::string(32, '9') + "\npid 1"));
+  FileGuard guard;
+  ASSERT_TRUE(write_door_files(data, 50123, DoorSecrets{std::string(32, '1'), std::string(32, '2')}, guard));
+  const std::string pid_line = "\npid " + std::to_string(own_process_id());
+  EXPECT_EQ(read(data / "door.txt"), "50123 " + std::string(32, '1') + pid_line);
+  EXPECT_EQ(read(data / "add-on-door.txt"), "50123 " + std::string(32, '2') + pid_line);
 }
 
 TEST(DoorFiles, AFailedWriteTakesBackWhatWasWritten) {

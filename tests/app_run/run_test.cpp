@@ -91,7 +91,7 @@ TEST_F(RunAppTest, StartWritesBothDoorFilesAndRemovesThemAtTheEnd) {
   };
   ASSERT_TRUE(run({T::Start, ""}));
   ASSERT_TRUE(door && addon);
-  const std::regex line("([0-9]+) ([0-9a-f]{32})");
+  const std::regex line("([0-9]+) ([0-9a-f]{32})\npid " + std::to_string(own_process_id()));
   std::smatch d, a;
   ASSERT_TRUE(std::regex_match(*door, d, line)) << *door;
   ASSERT_TRUE(std::regex_match(*addon, a, line)) << *addon;

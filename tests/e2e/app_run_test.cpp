@@ -47,7 +47,8 @@ TEST_F(AppRun, OneRunningCopyWithItsDoorUntilAToggleClosesIt) {
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(wait_for_door(first)) << first.err();
 
-  const std::regex line("([0-9]+) ([0-9a-f]{32})");
+  // The second line names the app's process.
+  const std::regex line("([0-9]+) ([0-9a-f]{32})\npid " + std::to_string(first.process_id()));
   const std::string door = *file(L"door.txt");
   const std::string addon = *file(L"add-on-door.txt");
   std::smatch d, a;

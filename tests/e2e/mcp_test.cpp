@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "door_client.h"
 #include "e2e/running_sorvel.h"
 #include "system/files.h"
 #include "system/sockets.h"
@@ -87,7 +88,7 @@ TEST_F(Mcp, AGivenDoorThatIsGoneEndsWithASentence) {
 TEST_F(Mcp, TheDoorRefusesALineNestedTooDeepAndTheConnectionGoesOn) {
   RunningSorvel app(L"start", outputs.path(), L"app");
   ASSERT_TRUE(wait_for_door(app)) << app.err();
-  const std::string door = *file(L"door.txt");
+  const std::string door = read_door_file(*file(L"door.txt")).line;
   const std::size_t space = door.find(' ');
   ASSERT_NE(space, std::string::npos) << door;
   auto stream = connect_loopback(static_cast<std::uint16_t>(std::stoi(door.substr(0, space))), 2000ms);
@@ -105,6 +106,28 @@ TEST_F(Mcp, TheDoorRefusesALineNestedTooDeepAndTheConnectionGoesOn) {
       R"({"error":{"code":-32700,"message":"That is not a proper message."},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ((*stream)->read_line(4096), R"({"id":2,"jsonrpc":"2.0","result":{}})");
   EXPECT_FALSE(app.wait_exit(0ms).has_value()) << app.err();
+}
+
+TEST_F(Mcp, AStaleDoorFileWithAnotherProgramOnItsPortGetsNoByte) {
+  // The file names this test's own process (a live one that is no Sorvel),
+  // or, from an app that wrote no pid line, nobody.
+  for (bool names_a_process : {true, false}) {
+    SCOPED_TRACE(names_a_process);
+    testing::ForeignListener foreign;
+    const std::string line = std::to_string(foreign.port()) + " " + std::string(32, '0');
+    std::filesystem::create_directories(data(L"door.txt").parent_path());
+    ASSERT_TRUE(write_file_flushed(data(L"door.txt"),
+                                   names_a_process ? door_file_text(line, GetCurrentProcessId()) : line));
+    RunningSorvel mcp(L"mcp", outputs.path(), L"stale", session_in);
+    std::optional<DWORD> code = mcp.wait_exit(60000ms);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0u) << mcp.err();
+    // With no Sorvel behind the file, it served its own session.
+    EXPECT_EQ(mcp.out(), session_out);
+    foreign.stop();
+    EXPECT_EQ(foreign.reached(), 0);
+    EXPECT_EQ(foreign.received(), "");
+  }
 }
 
 TEST_F(Mcp, PrintsItsConfigurationWithTheProgramsPath) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "door_client.h"
 #include "e2e/running_sorvel.h"
 #include "web/addon_key.h"
 #include "windows/windows_test_support.h"
@@ -113,6 +114,21 @@ TEST_F(NativeHost, AForeignOriginIsRefusedAndNoAppEndsQuietly) {
   EXPECT_EQ(alone.exit_code, 0u);
   EXPECT_EQ(alone.out, "");
   EXPECT_EQ(alone.err, "");
+}
+
+TEST_F(NativeHost, AStaleAddOnDoorFileWithAnotherProgramOnItsPortGetsNothing) {
+  testing::ForeignListener foreign;
+  std::filesystem::create_directories(data(L"add-on-door.txt").parent_path());
+  ASSERT_TRUE(write_file_flushed(
+      data(L"add-on-door.txt"),
+      door_file_text(std::to_string(foreign.port()) + " " + std::string(32, 'a'), GetCurrentProcessId())));
+  ProgramRun host =
+      testing::run_program(testing::beside_this_program(L"sorvel.exe"), to_wide(std::string(addon_origin)));
+  EXPECT_EQ(host.exit_code, 0u);
+  EXPECT_EQ(host.out, "");
+  EXPECT_EQ(host.err, "");
+  foreign.stop();
+  EXPECT_EQ(foreign.reached(), 0);
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // sorvel.exe started by a test and left running while the test talks to it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/temp_folder.h"
 #include "system/files.h"
+#include "system/sockets.h"
 #include "windows/windows_test_support.h"
 
 namespace sorvel::testing {
@@ -77,6 +81,50 @@ class RunningSorvel {
   bool started_ = false;
   PROCESS_INFORMATION pi_{};
   std::filesystem::path out_path_, err_path_;
+};
+
+// Another program on a loopback port, as a door file left by a killed
+// Sorvel may find one: it counts who reached it and what they sent, and
+// answers "ok" as a door would.
+class ForeignListener {
+ public:
+  ForeignListener() {
+    auto made = listen_loopback();
+    EXPECT_TRUE(made.has_value());
+    listener_ = std::move(*made);
+    thread_ = std::thread([this] {
+      while (std::unique_ptr<TcpStream> s = listener_->accept()) {
+        ++reached_;
+        s->set_read_limit(std::chrono::seconds(2));
+        const std::string got = s->read_some(4096);
+        std::lock_guard g(lock_);
+        received_ += got;
+        (void)s->write_all("ok\n");
+      }
+    });
+  }
+  ~ForeignListener() { stop(); }
+  ForeignListener(const ForeignListener&) = delete;
+  ForeignListener& operator=(const ForeignListener&) = delete;
+
+  std::uint16_t port() const { return listener_->port(); }
+  // Stops listening; then what it saw is final.
+  void stop() {
+    listener_->close();
+    if (thread_.joinable()) thread_.join();
+  }
+  int reached() const { return reached_; }
+  std::string received() {
+    std::lock_guard g(lock_);
+    return received_;
+  }
+
+ private:
+  std::unique_ptr<TcpListener> listener_;
+  std::thread thread_;
+  std::atomic<int> reached_{0};
+  std::mutex lock_;
+  std::string received_;
 };
 
 // Data folders of their own for the copies a test starts (APPDATA and

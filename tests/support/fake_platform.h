@@ -17,6 +17,7 @@
 #include "fake_bar_windows.h"
 #include "fake_file_shell.h"
 #include "system/platform.h"
+#include "system/program.h"
 
 namespace sorvel::testing {
 
@@ -132,6 +133,9 @@ class FakePlatform final : public Platform {
   // What the speech library's runtime check answers, and the folders asked.
   Done runtime_result = done();
   mutable std::vector<std::filesystem::path> runtime_asked;
+  // Who holds a loopback listener: this test process, running this program,
+  // unless a test says otherwise.
+  std::optional<ListenerProcess> listener_process = ListenerProcess{own_process_id(), true};
 
   // The microphone: a start is refused while refusals are left, else the
   // block sender is kept for the test to send on; every dropped capture is
@@ -153,6 +157,7 @@ class FakePlatform final : public Platform {
   mutable std::vector<OpenTarget> opened_targets;
   mutable std::vector<std::pair<std::string, std::filesystem::path>> addon_hosts;
   mutable int chrome_starts = 0;
+  mutable std::vector<std::uint16_t> listener_ports_asked;
   mutable std::vector<bool> native_window_asks;  // the keep-out-of-captures choice of each call
   mutable std::vector<bool> instance_claims;     // the signal choice of each claim
   mutable int wake_calls = 0;
@@ -409,6 +414,11 @@ class FakePlatform final : public Platform {
     std::lock_guard g(lock);
     runtime_asked.push_back(voice_folder);
     return runtime_result;
+  }
+  std::optional<ListenerProcess> loopback_listener_owner(std::uint16_t port) const override {
+    std::lock_guard g(lock);
+    listener_ports_asked.push_back(port);
+    return listener_process;
   }
 };
 

@@ -6,55 +6,18 @@
 #include <regex>
 #include <thread>
 
+#include "support/scripted_listener.h"
+#include "window/loopback_page.h"
 #include "window/page_rig.h"
 
 namespace sorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LoopbackPage;
 using testing::page_key;
 using testing::page_secret;
 using testing::PageRig;
-
-// The page server on a real loopback port, stopped with the test.
-struct LoopbackPage {
-  explicit LoopbackPage(PageLimits limits = {}) {
-    auto made = listen_loopback();
-    EXPECT_TRUE(made.has_value());
-    listener = made->get();
-    page.server->port = listener->port();
-    thread = std::thread(serve_page_http, std::move(*made), page.server, limits);
-  }
-  ~LoopbackPage() {
-    listener->close();
-    thread.join();
-  }
-
-  std::string host() const { return "127.0.0.1:" + std::to_string(page.server->port); }
-  std::string get(const std::string& path) const {
-    return "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
-  }
-  std::unique_ptr<TcpStream> connect() const {
-    auto s = connect_loopback(page.server->port, 5s);
-    EXPECT_TRUE(s.has_value());
-    (*s)->set_read_limit(20s);
-    return std::move(*s);
-  }
-  static std::string read_to_end(TcpStream& s) {
-    std::string all;
-    for (std::string chunk; !(chunk = s.read_some(4096)).empty();) all += chunk;
-    return all;
-  }
-  std::string exchange(const std::string& bytes) const {
-    auto s = connect();
-    EXPECT_TRUE(s->write_all(bytes));
-    return read_to_end(*s);
-  }
-
-  PageRig page;
-  TcpListener* listener = nullptr;
-  std::thread thread;
-};
 
 std::string status_line(const std::string& reply) {
   return reply.substr(0, reply.find("\r\n"));
@@ -89,6 +52,16 @@ TEST(PageServer, TheKeyOpensThePageOnceAndEveryPageHasAFreshNonce) {
   // Only the page itself carries the policy line.
   EXPECT_EQ(server.exchange(server.get("/" + page_secret + "/memory")).find("Content-Security-Policy"),
             std::string::npos);
+}
+
+TEST(PageServer, FailedAcceptsAreDroppedAndThePageGoesOn) {
+  for (const std::vector<AcceptFailure>& failures : testing::failing_first_accepts()) {
+    SCOPED_TRACE(failures.size());
+    auto script = std::make_shared<testing::AcceptScript>(failures);
+    LoopbackPage server(PageLimits{}, std::make_unique<testing::ScriptedListener>(script));
+    EXPECT_EQ(body_of(server.exchange(server.get("/" + page_secret + "/routines"))), R"({"routines":[]})");
+    testing::expect_pauses_after_failures(*script);
+  }
 }
 
 TEST(PageServer, ARequestNotWholeInTimeIsBroken) {

@@ -178,10 +178,10 @@ class ListeningDoor {
     Listener(std::unique_ptr<TcpListener> inner, std::shared_ptr<Log> log)
         : inner_(std::move(inner)), log_(std::move(log)) {}
     std::uint16_t port() const override { return inner_->port(); }
-    std::unique_ptr<TcpStream> accept() override {
-      std::unique_ptr<TcpStream> s = inner_->accept();
-      if (!s) return nullptr;
-      return std::make_unique<Stream>(std::move(s), log_);
+    std::expected<std::unique_ptr<TcpStream>, AcceptFailure> accept_once() override {
+      auto s = inner_->accept_once();
+      if (!s || !*s) return s;
+      return std::make_unique<Stream>(std::move(*s), log_);
     }
     void close() override { inner_->close(); }
 

@@ -117,6 +117,9 @@ class ForwardingPlatform : public Platform {
   Done speech_library_runtime(const std::filesystem::path& voice_folder) const override {
     return real_->speech_library_runtime(voice_folder);
   }
+  std::optional<ListenerProcess> loopback_listener_owner(std::uint16_t port) const override {
+    return real_->loopback_listener_owner(port);
+  }
 
  protected:
   PlatformPtr real_;

@@ -14,6 +14,10 @@ std::optional<std::filesystem::path> own_program_path() {
   return p;
 }
 
+std::uint32_t own_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
 void end_process(int code) {
   std::fflush(nullptr);
   std::_Exit(code);

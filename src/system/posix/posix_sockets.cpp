@@ -72,13 +72,14 @@ class PosixListener final : public TcpListener {
     ::close(fd_);
   }
   std::uint16_t port() const override { return port_; }
-  std::unique_ptr<TcpStream> accept() override {
-    for (;;) {
-      if (closed_) return nullptr;
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c >= 0) return std::make_unique<PosixStream>(c);
-      if (errno != EINTR && errno != ECONNABORTED) return nullptr;
-    }
+  std::expected<std::unique_ptr<TcpStream>, AcceptFailure> accept_once() override {
+    if (closed_) return std::unexpected(AcceptFailure::Closed);
+    int c = ::accept(fd_, nullptr, nullptr);
+    if (c >= 0) return std::make_unique<PosixStream>(c);
+    if (closed_) return std::unexpected(AcceptFailure::Closed);
+    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+      return std::unexpected(AcceptFailure::Dropped);
+    return std::unexpected(AcceptFailure::Failed);
   }
   void close() override {
     if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);

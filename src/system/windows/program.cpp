@@ -24,6 +24,10 @@ std::optional<std::filesystem::path> own_program_path() {
   }
 }
 
+std::uint32_t own_process_id() {
+  return GetCurrentProcessId();
+}
+
 void end_process(int code) {
   std::fflush(nullptr);
   wait_for_child_runs();

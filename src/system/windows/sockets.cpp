@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#include "system/program.h"
+#include "system/windows/unique_handle.h"
+#include "system/windows/windows_platform.h"
+
 namespace sorvel {
 
 namespace {
@@ -72,11 +76,17 @@ class WinListener final : public TcpListener {
   WinListener(SOCKET s, std::uint16_t port) : s_(s), port_(port) {}
   ~WinListener() override { close(); }
   std::uint16_t port() const override { return port_; }
-  std::unique_ptr<TcpStream> accept() override {
-    if (closed_) return nullptr;
+  std::expected<std::unique_ptr<TcpStream>, AcceptFailure> accept_once() override {
+    if (closed_) return std::unexpected(AcceptFailure::Closed);
     SOCKET c = ::accept(s_, nullptr, nullptr);
-    if (c == INVALID_SOCKET) return nullptr;
-    return std::make_unique<WinStream>(c);
+    if (c != INVALID_SOCKET) return std::make_unique<WinStream>(c);
+    const int error = WSAGetLastError();
+    // Closing the listener is what ends a blocked accept, with an error of
+    // its own; every other error leaves the listener as it was.
+    if (closed_) return std::unexpected(AcceptFailure::Closed);
+    if (error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAEINTR)
+      return std::unexpected(AcceptFailure::Dropped);
+    return std::unexpected(AcceptFailure::Failed);
   }
   // Closing the socket is what ends a blocked accept on Windows.
   void close() override {
@@ -99,9 +109,14 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
+// Receive and send time limits hold only on a socket made for overlapped
+// use; without it a read waits until the peer closes. Sorvel's calls on it
+// stay blocking. An accepted socket takes the listener's kind.
+constexpr DWORD socket_flags = WSA_FLAG_NO_HANDLE_INHERIT | WSA_FLAG_OVERLAPPED;
+
 std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback() {
   if (!winsock_ready()) return std::unexpected(ListenFailure::NoListener);
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, socket_flags);
   if (s == INVALID_SOCKET) return std::unexpected(ListenFailure::NoListener);
   // No other program may take over the port while Sorvel holds it.
   BOOL exclusive = TRUE;
@@ -122,7 +137,7 @@ std::expected<std::unique_ptr<TcpListener>, ListenFailure> listen_loopback() {
 
 Result<std::unique_ptr<TcpStream>> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit) {
   if (!winsock_ready()) return fail("I could not make a socket.");
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, socket_flags);
   if (s == INVALID_SOCKET) return fail("I could not make a socket.");
   u_long nonblocking = 1;
   ioctlsocket(s, FIONBIO, &nonblocking);
@@ -172,6 +187,38 @@ std::optional<std::uint32_t> loopback_listener_owner(std::uint16_t port) {
     if (loopback_or_any && ntohs(static_cast<u_short>(row.dwLocalPort)) == port) return row.dwOwningPid;
   }
   return std::nullopt;
+}
+
+}  // namespace sorvel
+
+namespace sorvel {
+
+namespace {
+
+std::optional<std::wstring> image_of(std::uint32_t process_id) {
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  if (!process) return std::nullopt;
+  std::wstring image(32768, L'\0');
+  DWORD n = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &n)) return std::nullopt;
+  image.resize(n);
+  return image;
+}
+
+}  // namespace
+
+std::optional<ListenerProcess> WindowsPlatform::loopback_listener_owner(std::uint16_t port) const {
+  const std::optional<std::uint32_t> owner = sorvel::loopback_listener_owner(port);
+  if (!owner || *owner == 0) return std::nullopt;
+  ListenerProcess found{*owner, *owner == own_process_id()};
+  if (!found.runs_this_program) {
+    const std::optional<std::wstring> image = image_of(*owner);
+    const std::optional<std::filesystem::path> own = own_program_path();
+    // File names on Windows are the same whatever their letters' case.
+    found.runs_this_program =
+        image && own && CompareStringOrdinal(image->c_str(), -1, own->c_str(), -1, TRUE) == CSTR_EQUAL;
+  }
+  return found;
 }
 
 }  // namespace sorvel

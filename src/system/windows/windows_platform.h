@@ -68,6 +68,7 @@ class WindowsPlatform final : public Platform {
   Done register_addon_host(const std::string& host_name, const std::filesystem::path& manifest) const override;
   Done start_chrome() const override;
   Done speech_library_runtime(const std::filesystem::path& voice_folder) const override;
+  std::optional<ListenerProcess> loopback_listener_owner(std::uint16_t port) const override;
 };
 
 // The one shared platform of the process.
