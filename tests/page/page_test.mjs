@@ -398,6 +398,35 @@ describe('the chat', () => {
     assert.equal(await visible(o, '#home'), false);
     await finish(o);
   });
+
+  // A refused request is not lost: the box holds it again, unless the
+  // person has begun another one while it was on its way.
+  const refusedAsks = [
+    ['no recent input', {do: 'no-input'}, 403, 'Press a key or click in the window first.', null],
+    ['busy', {do: 'phase', to: 'working'}, 409, 'I am busy. Stop me first, or wait.', null],
+    ['busy, with new words typed meanwhile', {do: 'phase', to: 'working'}, 409, 'I am busy. Stop me first, or wait.', 'and then'],
+  ];
+  for (const [name, refusal, status, sentence, typedMeanwhile] of refusedAsks) {
+    test('a refused ask gives the box back: ' + name, async () => {
+      const o = await start();
+      await o.fixture.do(refusal);
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await o.page.route('**/ask', async (route) => { await held; await route.continue(); });
+      await o.page.fill('#box', '  open the\nshopping list ');
+      await o.page.keyboard.press('Enter');
+      await until(o, () => document.querySelector('#box').value === '');
+      if (typedMeanwhile) await o.page.keyboard.type(typedMeanwhile);
+      release();
+      const got = await o.fixture.command('ask');
+      assert.equal(got.status, status);
+      assert.equal(got.body, 'open the\nshopping list');
+      await untilText(o, '#chat', sentence);
+      assert.equal(await o.page.inputValue('#box'), typedMeanwhile || '  open the\nshopping list ');
+      await o.page.unroute('**/ask');
+      await finish(o);
+    });
+  }
 });
 
 describe('the lost-poll rule', () => {
