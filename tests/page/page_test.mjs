@@ -1005,6 +1005,17 @@ describe('layout, themes and motion', () => {
   });
 });
 
+// A screenshot for a person once every sheet has risen into place: taken
+// during the 0.18 s rise it shows a blank or faded sheet.
+async function shoot(o, name) {
+  await o.page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.animationName === 'rise').map((a) => a.finished)));
+  const rising = await o.page.evaluate(() => [...document.querySelectorAll('.sheet')]
+    .filter((s) => s.getClientRects().length > 0 && getComputedStyle(s).opacity !== '1').length);
+  assert.equal(rising, 0, name + ': a sheet is still rising');
+  await o.page.screenshot({path: join(shots, name + '.png')});
+}
+
 describe('screenshots for a person to look at', () => {
   for (const scheme of ['light', 'dark']) {
     test(scheme, async () => {
@@ -1029,18 +1040,19 @@ describe('screenshots for a person to look at', () => {
       for (const section of ['general', 'voice', 'brains', 'skills', 'background', 'privacy', 'how']) {
         await o.page.click('#sections [data-section="' + section + '"]');
         await sleep(150);
-        await o.page.screenshot({path: join(shots, 'settings-' + section + '-' + scheme + '.png')});
+        await shoot(o, 'settings-' + section + '-' + scheme);
       }
       await o.page.keyboard.press('Escape');
       await o.page.keyboard.press('Control+k');
-      await o.page.screenshot({path: join(shots, 'palette-' + scheme + '.png')});
+      await untilShown(o, '#palette');
+      await shoot(o, 'palette-' + scheme);
       await o.page.keyboard.press('Escape');
       await o.page.evaluate(() => document.querySelector('#rail [data-section="general"]').click());
       await o.page.click('#settingsBody button:text("Run it again")');
       for (let i = 1; i <= 6; i++) {
         await untilText(o, '#stepCount', 'Step ' + i + ' of 6');
         await sleep(150);
-        await o.page.screenshot({path: join(shots, 'setup-' + i + '-' + scheme + '.png')});
+        await shoot(o, 'setup-' + i + '-' + scheme);
         if (i < 6) await o.page.click('#setupSkip');
       }
       await finish(o);
