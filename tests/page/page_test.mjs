@@ -941,12 +941,12 @@ describe('the first setup', () => {
     }
     assert.equal(await text(o, '#setupNext'), 'Finish');
     assert.equal(await visible(o, '#setupSkip'), false);
-    await untilText(o, '#stepContent', 'With no brain ready, Sorvel tries an instant command that changes nothing: "what time is it".');
+    await untilText(o, '#stepContent', 'With no brain ready, Sorvel tries an instant command that changes nothing: "what is open".');
     await o.page.click('#stepContent button:text("Run it")');
-    assert.equal((await o.fixture.command('first-try')).reply, 'what time is it');
-    await untilText(o, '#tryWorking', 'Working on: what time is it');
-    await o.fixture.say('sorvel', 'It is 09:00.');
-    await untilText(o, '#tryAnswer', 'It is 09:00.');
+    assert.equal((await o.fixture.command('first-try')).reply, 'what is open');
+    await untilText(o, '#tryWorking', 'Working on: what is open');
+    await o.fixture.say('sorvel', 'Nothing is open.');
+    await untilText(o, '#tryAnswer', 'Nothing is open.');
     await o.page.click('#setupNext');
     await o.fixture.command('setup-done');
     await untilShown(o, '#setup', false);
