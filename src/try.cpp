@@ -153,7 +153,7 @@ ScreenPoint point_in_front_window(const TakenPicture& picture, float fx, float f
   return ScreenPoint{clamped_fraction(x), clamped_fraction(y)};
 }
 
-std::string scenario_end_words(const ScenarioOutcome& outcome, ControlState& control) {
+std::string scenario_end_words(const ScenarioOutcome& outcome, ControlState& control, std::uint64_t turn) {
   switch (outcome.kind) {
     case ScenarioOutcome::Kind::Done:
       return "Done.";
@@ -162,6 +162,8 @@ std::string scenario_end_words(const ScenarioOutcome& outcome, ControlState& con
     case ScenarioOutcome::Kind::None:
       break;
   }
+  // Ended from outside with a reason on the screen: the console says the same.
+  if (std::optional<std::string> told = control.live_end_words(turn)) return *told;
   switch (control.live_phase()) {
     case ControlPhase::Paused:
       return "Paused: you took over. I let go of everything.";
@@ -214,7 +216,7 @@ void try_in_notepad(std::string word, std::shared_ptr<ControlState> control, Con
   // be coming, and the words must say that the person stopped it.
   if (outcome.kind == ScenarioOutcome::Kind::None && control->live_phase() == ControlPhase::Paused)
     control->platform()->sleep(double_esc_gap);
-  const std::string words = scenario_end_words(outcome, *control);
+  const std::string words = scenario_end_words(outcome, *control, *turn);
   control->live_finish_turn_timed(*turn);
   print_line(console, words);
   if (outcome.kind == ScenarioOutcome::Kind::Sentence) live.set_answer(words);
@@ -235,7 +237,7 @@ void try_background(std::shared_ptr<ControlState> control, std::shared_ptr<Addon
     return;
   }
   if (control->live_mark_turn(*turn) == TurnOutcome::TurnOver) {
-    print_line(console, scenario_end_words({ScenarioOutcome::Kind::None, {}}, *control));
+    print_line(console, scenario_end_words({ScenarioOutcome::Kind::None, {}}, *control, *turn));
     print_line(console, try_text::close_hint);
     return;
   }
@@ -247,7 +249,7 @@ void try_background(std::shared_ptr<ControlState> control, std::shared_ptr<Addon
   if (!result) {
     print_line(console, result.error().sentence
                             ? *result.error().sentence
-                            : scenario_end_words({ScenarioOutcome::Kind::None, {}}, *control));
+                            : scenario_end_words({ScenarioOutcome::Kind::None, {}}, *control, *turn));
     print_line(console, try_text::close_hint);
     return;
   }

@@ -53,7 +53,9 @@ struct TryState {
 };
 
 ScreenPoint point_in_front_window(const TakenPicture& picture, float fx, float fy);
-std::string scenario_end_words(const ScenarioOutcome& outcome, ControlState& control);
+// The console's last words of a scenario; a turn ended from outside says
+// the sentence the person was shown, else what its phase tells.
+std::string scenario_end_words(const ScenarioOutcome& outcome, ControlState& control, std::uint64_t turn);
 
 // Waits, with the person's input not pausing the turn, until no key is down
 // and their last press is 0.3 s old (at most 2.5 s). False when the turn

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app_run/watchdog.h"
 #include "live/control_fixture.h"
 #include "support/captured_console.h"
 #include "support/host_env.h"
@@ -57,16 +60,56 @@ TEST(TryTexts, DebugQuoting) {
 }
 
 TEST_F(ControlFixture, EndWordsFollowThePhase) {
-  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::Sentence, "It broke."}, control), "It broke.");
   const std::uint64_t turn = start();
-  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, control), "That task ended.");
+  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::Sentence, "It broke."}, control, turn), "It broke.");
+  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, control, turn), "That task ended.");
   hand(InputEvent::key(), at_ms(1));
-  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, control),
+  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, control, turn),
             "Paused: you took over. I let go of everything.");
   control.live_stop_all();
-  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, control),
+  EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, control, turn),
             "Stopped. I let go of everything.");
-  (void)turn;
+}
+
+// A turn ended from outside with a reason on the screen: the console line is
+// that reason, for that turn only.
+TEST_F(ControlFixture, EndWordsOfATurnEndedWithAReasonAreThatReason) {
+  struct Case {
+    const char* what;
+    std::function<void(ControlRig&, std::uint64_t)> end;
+    std::string words;
+  } cases[] = {
+      {"the window stopped answering",
+       [](ControlRig& r, std::uint64_t) {
+         r.view->with([](LiveViewFields& f) { f.heartbeat.reset(); });
+         ASSERT_TRUE(watchdog_look(r.control, r.link));
+       },
+       "My window stopped answering, so I stopped."},
+      {"the hands ended it with a sentence",
+       [](ControlRig& r, std::uint64_t turn) { r.control.live_finish_turn_and_say(turn, "Chrome is gone."); },
+       "Chrome is gone."},
+      {"the add-on went away",
+       [](ControlRig& r, std::uint64_t turn) {
+         r.control.live_mark_turn(turn);
+         r.browser(turn, BrowserEvent::Lost);
+       },
+       "My Chrome add-on went away, so I stopped."},
+      {"the person stopped it", [](ControlRig& r, std::uint64_t) { r.control.live_stop_all(); },
+       "Stopped. I let go of everything."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlRig rig;
+    const std::uint64_t turn = rig.start();
+    c.end(rig, turn);
+    EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, rig.control, turn), c.words);
+    EXPECT_EQ(rig.answer().value_or(c.words), c.words);
+    // The next turn's end says its own words.
+    const std::uint64_t next = rig.start();
+    rig.hand(InputEvent::key(), at_ms(1));
+    EXPECT_EQ(scenario_end_words({ScenarioOutcome::Kind::None, {}}, rig.control, next),
+              "Paused: you took over. I let go of everything.");
+  }
 }
 
 TEST_F(ControlFixture, TheSettleWaitOutlastsTheLastPressButNotAHeldKey) {
@@ -230,6 +273,24 @@ TEST_F(TryNotepad, EscOncePausesAndEscTwiceStops) {
     fake->on_sleep = nullptr;
     control.live_stop_all();
   }
+}
+
+// Stopped from outside while typing, the console gives the reason the
+// screen shows, not only that it stopped.
+TEST_F(TryNotepad, AStopFromOutsideIsToldWithItsReason) {
+  fake->on_sleep = [&](Duration) {
+    if (typed().size() < 5) {
+      view->with([this](LiveViewFields& f) { f.heartbeat = fake->now; });
+      return;
+    }
+    view->with([](LiveViewFields& f) { f.heartbeat.reset(); });
+    (void)watchdog_look(control, link);
+  };
+  run("drag");
+  EXPECT_EQ(console.out_text,
+            "My window stopped answering, so I stopped.\nClick the X on Sorvel to close.\n");
+  EXPECT_EQ(answer(), "My window stopped answering, so I stopped.");
+  EXPECT_LT(typed().size(), 135u);
 }
 
 TEST_F(TryNotepad, ANotepadThatNeverComesUpStopsAtTheNextStep) {

@@ -345,9 +345,21 @@ std::optional<Canvas> draw_answer_pictures(TextSystem* ts) {
   return sheet;
 }
 
+namespace {
+
+// Every pixel transparent: the system's drawing failed without a word (as
+// under Wine with no display), and such a file would only look empty.
+bool drew_nothing(const Canvas& c) {
+  for (std::size_t i = 3; i < c.pixels.size(); i += 4)
+    if (c.pixels[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 Done write_picture(std::string_view folder, std::string_view name, const std::optional<Canvas>& picture,
                    const PngEncoder& encode, Console& console) {
-  if (!picture) return pictures_write_error();
+  if (!picture || drew_nothing(*picture)) return pictures_write_error();
   Result<std::string> png = encode(*picture);
   if (!png) return pictures_write_error();
   const std::filesystem::path path = path_from_utf8(folder) / path_from_utf8(name);

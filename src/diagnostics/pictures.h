@@ -67,7 +67,8 @@ inline std::unexpected<std::string> pictures_write_error() {
 // Encodes a canvas as a PNG file's bytes.
 using PngEncoder = std::function<Result<std::string>(const Canvas&)>;
 
-// Writes the picture as `name` in the folder and prints its "Wrote" line.
+// Writes the picture as `name` in the folder and prints its "Wrote" line; a
+// picture with nothing drawn on it fails as a missing one does.
 Done write_picture(std::string_view folder, std::string_view name, const std::optional<Canvas>& picture,
                    const PngEncoder& encode, Console& console);
 

@@ -50,6 +50,7 @@ Result<ConfirmOutcome> ask_confirm(ControlState& control, std::uint64_t turn, st
     const bool stopped = control.change([&](ControlChange& c) {
       if (turn != c.fields.turn) return false;
       c.end_turn(ControlPhase::Stopped);
+      c.fields.end_words = TurnEndWords{turn, std::string(confirm_text::not_shown)};
       return true;
     });
     if (stopped) link.set_answer(confirm_text::not_shown);

@@ -116,7 +116,8 @@ class PageAct {
     }
     // The step may or may not have happened: the brain must not build on it.
     end_addon_work(*hands_.addon_link);
-    if (hands_.control->live_finish_turn(turn_)) hands_.live_link.set_answer(act_page_text::unsure);
+    if (hands_.control->live_finish_turn(turn_, act_page_text::unsure))
+      hands_.live_link.set_answer(act_page_text::unsure);
     return turn_over();
   }
 

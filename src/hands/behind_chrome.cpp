@@ -28,7 +28,7 @@ bool begun(Hands& hands) {
 
 // The turn cannot go on without the add-on; the person sees why.
 HandsDone end_with(Hands& hands, std::uint64_t turn, std::string_view answer) {
-  if (hands.control->live_finish_turn(turn)) hands.live_link.set_answer(answer);
+  if (hands.control->live_finish_turn(turn, answer)) hands.live_link.set_answer(answer);
   return turn_over();
 }
 

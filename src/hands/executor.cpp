@@ -229,7 +229,8 @@ HandsResult<ToolResult> run_tool_call(Hands& hands, std::uint64_t turn, Result<T
     return tool_error_result(std::string(executor_text::hand_over));
   if (!call) {
     if (hands.bad_calls.fetch_add(1) >= 2) {
-      if (control.live_finish_turn(turn)) hands.live_link.set_answer(executor_text::three_bad);
+      if (control.live_finish_turn(turn, executor_text::three_bad))
+        hands.live_link.set_answer(executor_text::three_bad);
       return turn_over();
     }
     hands.errors.fetch_add(1);

@@ -161,7 +161,8 @@ HandsResult<std::optional<TakenPicture>> watch(Hands& hands, std::uint64_t turn,
     if (judged != Judged::Waiting) break;
     if (now - start >= give_up_after) {
       box_off();
-      if (control.live_finish_turn(turn)) hands.live_link.set_answer(guide_text::two_minutes);
+      if (control.live_finish_turn(turn, guide_text::two_minutes))
+        hands.live_link.set_answer(guide_text::two_minutes);
       return turn_over();
     }
   }

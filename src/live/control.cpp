@@ -398,16 +398,24 @@ Result<TurnOutcome> ControlState::live_check_way(std::uint64_t turn, const Input
   });
 }
 
-bool ControlState::live_finish_turn(std::uint64_t turn) {
+bool ControlState::live_finish_turn(std::uint64_t turn, std::string_view told) {
   return change([&](ControlChange& c) {
     if (turn != c.fields.turn || !c.fields.working_or_confirming()) return false;
     c.end_turn(ControlPhase::Ready);
+    if (!told.empty()) c.fields.end_words = TurnEndWords{turn, std::string(told)};
     return true;
   });
 }
 
 void ControlState::live_finish_turn_and_say(std::uint64_t turn, std::string_view text) {
-  if (live_finish_turn(turn)) link_.set_answer(text);
+  if (live_finish_turn(turn, text)) link_.set_answer(text);
+}
+
+std::optional<std::string> ControlState::live_end_words(std::uint64_t turn) {
+  return change([&](ControlChange& c) -> std::optional<std::string> {
+    if (!c.fields.end_words || c.fields.end_words->turn != turn) return std::nullopt;
+    return c.fields.end_words->text;
+  });
 }
 
 void ControlState::live_finish_turn_timed(std::uint64_t turn) {

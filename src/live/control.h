@@ -106,6 +106,13 @@ struct GuideEvent {
   bool operator==(const GuideEvent&) const = default;
 };
 
+// The sentence the person was shown as a turn ended, for a reader that only
+// learns afterwards that its turn is over.
+struct TurnEndWords {
+  std::uint64_t turn = 0;
+  std::string text;
+};
+
 struct ControlFields {
   static constexpr std::size_t max_guide_events = 256;
 
@@ -139,6 +146,7 @@ struct ControlFields {
   std::pair<std::int32_t, std::int32_t> button_down_point{0, 0};
   std::optional<Instant> turn_ended_at;
   std::optional<std::uint64_t> superseded_turn;
+  std::optional<TurnEndWords> end_words;  // of the last turn ended with a sentence
   bool handback_requested = false;
   // A confirmation, a background mark or a show-only mark fixed the turn's
   // course: a new spoken request ends it rather than redirecting it.
@@ -207,16 +215,19 @@ class ControlState {
     using R = decltype(fn(std::declval<ControlChange&>()));
     ControlNotice notice;
     std::unique_lock g(lock_);
+    const std::uint64_t turn_before = fields_.turn;
     ControlChange c(fields_, notice, *platform_, platform_->clock_now());
     housekeep(c);
     if constexpr (std::is_void_v<R>) {
       fn(c);
+      keep_end_words(turn_before, notice);
       publish(c);
       wake_work_waiters();
       g.unlock();
       deliver(notice);
     } else {
       R result = fn(c);
+      keep_end_words(turn_before, notice);
       publish(c);
       wake_work_waiters();
       g.unlock();
@@ -231,7 +242,9 @@ class ControlState {
   // The only road for the hands' input: Done when sent, TurnOver when the turn
   // is over, or a sentence.
   [[nodiscard]] Result<TurnOutcome> live_check_way(std::uint64_t turn, const InputAction& action);
-  bool live_finish_turn(std::uint64_t turn);
+  // `told`: the sentence the caller shows the person as the turn's end, kept
+  // for live_end_words.
+  bool live_finish_turn(std::uint64_t turn, std::string_view told = {});
   void live_finish_turn_and_say(std::uint64_t turn, std::string_view text);
   void live_finish_turn_timed(std::uint64_t turn);
   void live_stop_all();
@@ -256,6 +269,9 @@ class ControlState {
   // its current step; any other working or confirming turn ends.
   void live_redirect();
 
+  // The sentence the person was shown when `turn` ended, if it ended with one.
+  std::optional<std::string> live_end_words(std::uint64_t turn);
+
   // A copy of the state after housekeeping.
   ControlFields snapshot();
 
@@ -275,6 +291,10 @@ class ControlState {
   void apply(ControlChange& c, const ControlEvent& event);
   void publish(ControlChange& c) const;
   void deliver(const ControlNotice& notice) const;
+  void keep_end_words(std::uint64_t turn_before, const ControlNotice& notice) {
+    if (notice.message && fields_.turn != turn_before)
+      fields_.end_words = TurnEndWords{turn_before, *notice.message};
+  }
   void wake_work_waiters() {
     if (fields_.working_or_confirming()) work_began_.notify_all();
   }

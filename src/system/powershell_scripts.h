@@ -2,6 +2,7 @@
 // Every PowerShell script Sorvel runs. Values never go into a script's text:
 // each reaches it only as an environment variable SORVEL_*, which the script
 // reads, so no value can change what a script does.
+#include <array>
 #include <string_view>
 
 namespace sorvel {
@@ -25,7 +26,7 @@ inline constexpr std::string_view window_selection_script =
     "$items } }";
 
 inline constexpr std::string_view desktop_selection_script =
-    "$window = 0; (New-Object -ComObject Shell.Application).Windows() .FindWindowSW(0, 0, 8, [ref]$window, "
+    "$window = 0; (New-Object -ComObject Shell.Application).Windows().FindWindowSW(0, 0, 8, [ref]$window, "
     "1).Document.SelectedItems() | ForEach-Object { $_.Path }";
 
 // SORVEL_NAME: a value name of the User Shell Folders key.
@@ -41,5 +42,14 @@ inline constexpr std::string_view zip_script =
 inline constexpr std::string_view unzip_script =
     "Add-Type -AssemblyName System.IO.Compression.FileSystem; "
     "[IO.Compression.ZipFile]::ExtractToDirectory($env:SORVEL_FROM, $env:SORVEL_TO)";
+
+// Each of the above, for the checks every script must pass.
+inline constexpr std::array<std::string_view, 7> powershell_scripts = {powershell_prologue,
+                                                                       start_apps_script,
+                                                                       window_selection_script,
+                                                                       desktop_selection_script,
+                                                                       known_folder_script,
+                                                                       zip_script,
+                                                                       unzip_script};
 
 }  // namespace sorvel

@@ -105,7 +105,7 @@ PageReply first_try(PageServer& server) {
   const std::optional<BrainChoice> chosen = read_brain_choice(platform);
   const std::string sample = chosen && brain_is_ready(check_brain_ready(platform), *chosen)
                                  ? "Show me how you would open Notepad and write a short shopping list."
-                                 : "what time is it";
+                                 : "what is open";
   if (!send_request(server, Request::shown(sample))) return conflict(closing_sentence);
   return ok(sample);
 }

@@ -44,6 +44,20 @@ std::vector<std::string_view> split_at(std::string_view text, std::string_view b
   }
 }
 
+// The limit as far as the bytes so far tell it: the small one until the
+// request line is whole.
+std::size_t limit_of_start(std::string_view bytes) {
+  const std::size_t line_end = bytes.find("\r\n");
+  if (line_end == std::string_view::npos) return page_request_limit;
+  const std::string_view line = bytes.substr(0, line_end);
+  const std::size_t method_end = line.find(' ');
+  if (method_end == std::string_view::npos) return page_request_limit;
+  const std::size_t target_end = line.find(' ', method_end + 1);
+  if (target_end == std::string_view::npos) return page_request_limit;
+  return page_request_limit_for(line.substr(0, method_end),
+                                line.substr(method_end + 1, target_end - method_end - 1));
+}
+
 const char* reason(std::uint16_t status) {
   switch (status) {
     case 200:
@@ -64,6 +78,26 @@ const char* reason(std::uint16_t status) {
 }
 
 }  // namespace
+
+PageTarget split_page_target(std::string_view target) {
+  PageTarget t;
+  t.path = target;
+  if (const std::size_t mark = t.path.find('?'); mark != std::string_view::npos) {
+    t.query = t.path.substr(mark + 1);
+    t.path = t.path.substr(0, mark);
+  }
+  while (t.path.starts_with('/')) t.path.remove_prefix(1);
+  const std::size_t slash = t.path.find('/');
+  t.first = t.path.substr(0, slash);
+  if (slash != std::string_view::npos) t.route = t.path.substr(slash + 1);
+  return t;
+}
+
+std::size_t page_request_limit_for(std::string_view method, std::string_view target) {
+  if (method != "POST") return page_request_limit;
+  const std::string_view route = split_page_target(target).route;
+  return route == "skill-save" || route == "taste-save" ? skill_text_request_limit : page_request_limit;
+}
 
 std::optional<std::string_view> page_header(const PageRequest& request, std::string_view name) {
   for (const auto& [key, value] : request.headers)
@@ -92,7 +126,7 @@ PageInput::State PageInput::add(std::string_view bytes) {
 }
 
 PageInput::State PageInput::check() const {
-  if (bytes_.size() > page_request_limit) return State::TooBig;
+  if (bytes_.size() > limit_of_start(bytes_)) return State::TooBig;
   const std::size_t end = bytes_.find("\r\n\r\n");
   if (end == std::string::npos) return State::More;
   const std::uint64_t length = announced_length(std::string_view(bytes_).substr(0, end));
@@ -132,7 +166,8 @@ std::optional<PageRequest> parse_page_request(std::string_view bytes) {
     length = *read;
   }
   const std::size_t body_at = end + 4;
-  if (body_at > page_request_limit || length > page_request_limit - body_at) return std::nullopt;
+  const std::size_t limit = page_request_limit_for(request.method, request.target);
+  if (body_at > limit || length > limit - body_at) return std::nullopt;
   if (bytes.size() - body_at < length) return std::nullopt;
   const std::string_view body = bytes.substr(body_at, static_cast<std::size_t>(length));
   if (!is_valid_utf8(body)) return std::nullopt;

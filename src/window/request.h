@@ -13,6 +13,24 @@ namespace sorvel {
 
 inline constexpr std::size_t page_request_limit = 16384;
 inline constexpr std::size_t page_read_step = 4096;
+// The page saves a skill's guide and taste (or the design taste) whole: two
+// texts of the skills store's 12,000 characters each, at the six bytes JSON
+// may take for one ("\u0001"), beside the room every request has.
+inline constexpr std::size_t skill_text_request_limit = page_request_limit + 2 * 12000 * 6;
+
+// A request target as the routes read it: the path without the query and
+// its leading slashes, split into its first segment (the secret) and the
+// route after it.
+struct PageTarget {
+  std::string_view path;
+  std::string_view first;
+  std::string_view route;
+  std::string_view query;
+};
+PageTarget split_page_target(std::string_view target);
+
+// How many bytes a request of this method and target may take.
+std::size_t page_request_limit_for(std::string_view method, std::string_view target);
 
 struct PageRequest {
   std::string method;

@@ -71,21 +71,9 @@ std::variant<PageReply, PageChoice> choose_page_route(const PageRequest& request
                                                       std::string_view secret, PageKey& key) {
   if (auto refused = refusal(request, port, secret)) return *std::move(refused);
 
-  std::string_view path = request.target;
-  std::string_view query;
-  if (const std::size_t mark = path.find('?'); mark != std::string_view::npos) {
-    query = path.substr(mark + 1);
-    path = path.substr(0, mark);
-  }
-  while (path.starts_with('/')) path.remove_prefix(1);
-
+  const auto [path, first, route, query] = split_page_target(request.target);
   const bool get = request.method == "GET";
   if (get && key.take(path)) return PageChoice{PageRoute::Page, {}};
-
-  const std::size_t slash = path.find('/');
-  const std::string_view first = path.substr(0, slash);
-  const std::string_view route =
-      slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
   if (!same_token(first, secret)) return not_here();
 
   if (request.method == "POST") return PageChoice{PageRoute::Command, std::string(route)};

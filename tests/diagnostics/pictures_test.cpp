@@ -36,6 +36,20 @@ const char* const file_names[] = {"sorvel-states.png",    "sorvel-answer.png",  
                                   "sorvel-working.png",   "sorvel-asking.png",  "sorvel-paused.png",
                                   "sorvel-error.png",     "sorvel-done.png",    "sorvel-stopped.png"};
 
+// Paints one opaque pixel in the middle of each canvas it draws on, as a
+// system that really draws leaves something there; the pixels the tests look
+// at stay as the command itself laid them down.
+struct MarkingRasteriser final : Rasteriser {
+  static void mark(Canvas& c) {
+    if (c.width == 0 || c.height == 0) return;
+    std::uint8_t* p = c.at(c.width / 2, c.height / 2);
+    p[0] = p[1] = p[2] = p[3] = 255;
+  }
+  void fill(Canvas& c, const Shape&, std::uint32_t) override { mark(c); }
+  void stroke(Canvas& c, const Shape&, std::uint32_t, float) override { mark(c); }
+  void draw_canvas(Canvas& c, const Canvas&, const Transform&) override { mark(c); }
+};
+
 class PicturesTest : public ::testing::Test {
  protected:
   testing::RecordingRasteriser raster;
@@ -48,6 +62,8 @@ class PicturesTest : public ::testing::Test {
 };
 
 TEST_F(PicturesTest, WritesTwelveFilesInOrderIntoANewFolder) {
+  MarkingRasteriser marking;
+  ScopedRasteriser drawing{marking};
   const std::string folder = path_to_utf8(temp.path() / "new" / "pics");
   ASSERT_TRUE(pictures_command(folder, &ts, png.encoder(), console));
   std::string expected;
@@ -85,6 +101,8 @@ TEST_F(PicturesTest, WritesTwelveFilesInOrderIntoANewFolder) {
 }
 
 TEST_F(PicturesTest, AFailedWriteStopsAndKeepsTheFilesBefore) {
+  MarkingRasteriser marking;
+  ScopedRasteriser drawing{marking};
   png.fail_at = 2;
   const std::string folder = path_to_utf8(temp.path());
   Done d = pictures_command(folder, &ts, png.encoder(), console);
@@ -94,6 +112,39 @@ TEST_F(PicturesTest, AFailedWriteStopsAndKeepsTheFilesBefore) {
   EXPECT_TRUE(std::filesystem::exists(temp.path() / "sorvel-answer.png"));
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "sorvel-idle.png"));
   EXPECT_EQ(std::count(console.out_text.begin(), console.out_text.end(), '\n'), 2);
+}
+
+// A system whose drawing quietly paints nothing (Wine with no display) gives
+// face pictures with no pixel on them: the command says it could not write
+// the pictures rather than "Wrote" for empty files.
+TEST_F(PicturesTest, APictureWithNothingDrawnIsNotWritten) {
+  const std::string folder = path_to_utf8(temp.path());
+  Done d = pictures_command(folder, &ts, png.encoder(), console);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "I could not write the pictures.");
+  EXPECT_TRUE(std::filesystem::exists(temp.path() / "sorvel-answer.png"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "sorvel-idle.png"));
+  EXPECT_EQ(std::count(console.out_text.begin(), console.out_text.end(), '\n'), 2);
+
+  struct Case {
+    const char* what;
+    std::uint32_t drawn_x, drawn_y;  // where one pixel is given alpha 1, or none
+    bool written;
+  } cases[] = {{"every pixel transparent", 0, 0, false},
+               {"one pixel at the last corner", 5, 3, true},
+               {"one pixel at the first", 0, 0, true}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::optional<Canvas> picture = make_canvas(6, 4);
+    ASSERT_TRUE(picture);
+    if (i > 0) picture->at(c.drawn_x, c.drawn_y)[3] = 1;
+    console.out_text.clear();
+    const std::string name = "one-" + std::to_string(i) + ".png";
+    EXPECT_EQ(write_picture(folder, name, picture, png.encoder(), console).has_value(), c.written);
+    EXPECT_EQ(std::filesystem::exists(temp.path() / name), c.written);
+    EXPECT_EQ(console.out_text.starts_with("Wrote "), c.written);
+  }
 }
 
 TEST_F(PicturesTest, AFolderThatIsAFileWritesNothing) {

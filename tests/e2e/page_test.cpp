@@ -119,6 +119,29 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
       },
       20s));
 
+  // The first setup's try, with no brain chosen, is answered by an instant
+  // command that names what is open.
+  ASSERT_TRUE(run_xdotool(L"click 1"));
+  Reply tried;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        tried = ask_page(port, "POST", root + "first-try");
+        return status(tried) == "HTTP/1.1 200 OK";
+      },
+      3s))
+      << tried.body;
+  EXPECT_EQ(tried.body, "what is open");
+  const std::regex answered(
+      R"re("text":"(Nothing is open\.|You have [^"]+ open\.)","took":(null|[0-9]+),"who":"sorvel")re");
+  std::string lines;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        lines = ask_page(port, "GET", root + "state?after=1").body;
+        return std::regex_search(lines, answered);
+      },
+      20s))
+      << lines;
+
   ASSERT_TRUE(run_xdotool(L"click 1"));
   Reply quit;
   ASSERT_TRUE(wait_until(

@@ -398,6 +398,35 @@ describe('the chat', () => {
     assert.equal(await visible(o, '#home'), false);
     await finish(o);
   });
+
+  // A refused request is not lost: the box holds it again, unless the
+  // person has begun another one while it was on its way.
+  const refusedAsks = [
+    ['no recent input', {do: 'no-input'}, 403, 'Press a key or click in the window first.', null],
+    ['busy', {do: 'phase', to: 'working'}, 409, 'I am busy. Stop me first, or wait.', null],
+    ['busy, with new words typed meanwhile', {do: 'phase', to: 'working'}, 409, 'I am busy. Stop me first, or wait.', 'and then'],
+  ];
+  for (const [name, refusal, status, sentence, typedMeanwhile] of refusedAsks) {
+    test('a refused ask gives the box back: ' + name, async () => {
+      const o = await start();
+      await o.fixture.do(refusal);
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await o.page.route('**/ask', async (route) => { await held; await route.continue(); });
+      await o.page.fill('#box', '  open the\nshopping list ');
+      await o.page.keyboard.press('Enter');
+      await until(o, () => document.querySelector('#box').value === '');
+      if (typedMeanwhile) await o.page.keyboard.type(typedMeanwhile);
+      release();
+      const got = await o.fixture.command('ask');
+      assert.equal(got.status, status);
+      assert.equal(got.body, 'open the\nshopping list');
+      await untilText(o, '#chat', sentence);
+      assert.equal(await o.page.inputValue('#box'), typedMeanwhile || '  open the\nshopping list ');
+      await o.page.unroute('**/ask');
+      await finish(o);
+    });
+  }
 });
 
 describe('the lost-poll rule', () => {
@@ -917,12 +946,12 @@ describe('the first setup', () => {
     }
     assert.equal(await text(o, '#setupNext'), 'Finish');
     assert.equal(await visible(o, '#setupSkip'), false);
-    await untilText(o, '#stepContent', 'With no brain ready, Sorvel tries an instant command that changes nothing: "what time is it".');
+    await untilText(o, '#stepContent', 'With no brain ready, Sorvel tries an instant command that changes nothing: "what is open".');
     await o.page.click('#stepContent button:text("Run it")');
-    assert.equal((await o.fixture.command('first-try')).reply, 'what time is it');
-    await untilText(o, '#tryWorking', 'Working on: what time is it');
-    await o.fixture.say('sorvel', 'It is 09:00.');
-    await untilText(o, '#tryAnswer', 'It is 09:00.');
+    assert.equal((await o.fixture.command('first-try')).reply, 'what is open');
+    await untilText(o, '#tryWorking', 'Working on: what is open');
+    await o.fixture.say('sorvel', 'Nothing is open.');
+    await untilText(o, '#tryAnswer', 'Nothing is open.');
     await o.page.click('#setupNext');
     await o.fixture.command('setup-done');
     await untilShown(o, '#setup', false);
@@ -981,6 +1010,17 @@ describe('layout, themes and motion', () => {
   });
 });
 
+// A screenshot for a person once every sheet has risen into place: taken
+// during the 0.18 s rise it shows a blank or faded sheet.
+async function shoot(o, name) {
+  await o.page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.animationName === 'rise').map((a) => a.finished)));
+  const rising = await o.page.evaluate(() => [...document.querySelectorAll('.sheet')]
+    .filter((s) => s.getClientRects().length > 0 && getComputedStyle(s).opacity !== '1').length);
+  assert.equal(rising, 0, name + ': a sheet is still rising');
+  await o.page.screenshot({path: join(shots, name + '.png')});
+}
+
 describe('screenshots for a person to look at', () => {
   for (const scheme of ['light', 'dark']) {
     test(scheme, async () => {
@@ -1005,18 +1045,19 @@ describe('screenshots for a person to look at', () => {
       for (const section of ['general', 'voice', 'brains', 'skills', 'background', 'privacy', 'how']) {
         await o.page.click('#sections [data-section="' + section + '"]');
         await sleep(150);
-        await o.page.screenshot({path: join(shots, 'settings-' + section + '-' + scheme + '.png')});
+        await shoot(o, 'settings-' + section + '-' + scheme);
       }
       await o.page.keyboard.press('Escape');
       await o.page.keyboard.press('Control+k');
-      await o.page.screenshot({path: join(shots, 'palette-' + scheme + '.png')});
+      await untilShown(o, '#palette');
+      await shoot(o, 'palette-' + scheme);
       await o.page.keyboard.press('Escape');
       await o.page.evaluate(() => document.querySelector('#rail [data-section="general"]').click());
       await o.page.click('#settingsBody button:text("Run it again")');
       for (let i = 1; i <= 6; i++) {
         await untilText(o, '#stepCount', 'Step ' + i + ' of 6');
         await sleep(150);
-        await o.page.screenshot({path: join(shots, 'setup-' + i + '-' + scheme + '.png')});
+        await shoot(o, 'setup-' + i + '-' + scheme);
         if (i < 6) await o.page.click('#setupSkip');
       }
       await finish(o);

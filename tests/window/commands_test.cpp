@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brain/request_rig.h"
 #include "settings.h"
 #include "unicode.h"
 #include "window/page_rig.h"
@@ -126,15 +127,15 @@ TEST_F(WindowPageCommands, BusyPhasesRefuseAskFirstTryAndUndo) {
     const std::string refused = "409 I am busy. Stop me first, or wait.";
     EXPECT_EQ(reply_text(handle_page_command(*fresh.server, "ask", "hello")), busy ? refused : "200 ");
     EXPECT_EQ(reply_text(handle_page_command(*fresh.server, "first-try", "")),
-              busy ? refused : "200 what time is it");
+              busy ? refused : "200 what is open");
     EXPECT_EQ(reply_text(handle_page_command(*fresh.server, "history-undo", "abc")),
               busy ? refused : "404 That task has nothing left to undo.");
   }
 }
 
 TEST_F(WindowPageCommands, FirstTryCarriesItsOwnShowOnlyAndClosingIsTold) {
-  EXPECT_EQ(run("first-try"), "200 what time is it");
-  EXPECT_EQ(sent(), Request::shown("what time is it"));
+  EXPECT_EQ(run("first-try"), "200 what is open");
+  EXPECT_EQ(sent(), Request::shown("what is open"));
   EXPECT_FALSE(page.server->way->show_once);
   {
     std::lock_guard g(page.server->requests_lock);
@@ -142,6 +143,31 @@ TEST_F(WindowPageCommands, FirstTryCarriesItsOwnShowOnlyAndClosingIsTold) {
   }
   EXPECT_EQ(run("ask", "hello"), "409 Sorvel is closing.");
   EXPECT_EQ(run("first-try"), "409 Sorvel is closing.");
+}
+
+// The first setup's try is for a person with no brain yet: what it sends must
+// be answered by an instant command, in show only, and change nothing.
+TEST_F(WindowPageCommands, FirstTryWithoutABrainIsAnsweredWithoutOne) {
+  struct Case {
+    std::vector<OpenWindow> open;
+    std::string answer;
+  } cases[] = {
+      {{}, "sorvel: Nothing is open."},
+      {{OpenWindow{"1", "Untitled - Notepad", "notepad", false, true}}, "sorvel: You have Notepad open."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    PageRig fresh;
+    fresh.click_now();
+    ASSERT_EQ(reply_text(handle_page_command(*fresh.server, "first-try", "")).substr(0, 4), "200 ");
+    Request sample;
+    ASSERT_EQ(fresh.sent.try_recv(sample), TryRecv::Item);
+    testing::RequestRig handler;
+    handler.fake->open_windows = c.open;
+    handle_request(handler.context, handler.sessions, sample);
+    EXPECT_EQ(handler.last_line(), c.answer);
+    EXPECT_TRUE(handler.fake->sent_input.empty());
+  }
 }
 
 TEST_F(WindowPageCommands, SettingsWordsStoreWhatTheyNameAndRefuseOtherArguments) {

@@ -31,13 +31,24 @@ std::vector<std::string> bytewise(std::string_view text) {
   return reads;
 }
 
-// A POST whose head and body together are exactly `total` bytes.
-std::string post_of_size(std::size_t total) {
-  std::string head = "POST /s/ask HTTP/1.1\r\nContent-Length: 00000\r\n\r\n";
+// A request whose head and body together are exactly `total` bytes.
+std::string post_of_size(std::size_t total, std::string_view start = "POST /s/ask") {
+  std::string head = std::string(start) + " HTTP/1.1\r\nContent-Length: 000000\r\n\r\n";
   const std::size_t body = total - head.size();
   const std::string digits = std::to_string(body);
-  head.replace(head.find("00000") + 5 - digits.size(), digits.size(), digits);
+  head.replace(head.find("000000") + 6 - digits.size(), digits.size(), digits);
   return head + std::string(body, 'a');
+}
+
+std::string post_with_body(std::string_view start, const std::string& body) {
+  return std::string(start) + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
 }
 
 TEST(PageRequestReading, EachByteStreamGetsItsReply) {
@@ -56,7 +67,7 @@ TEST(PageRequestReading, EachByteStreamGetsItsReply) {
        "ok",
        "abcde"},
       {"bytes after the body are left", {"POST / HTTP/1.1\r\ncontent-length: 2\r\n\r\nabcd"}, "ok", "ab"},
-      {"16384 bytes are whole", {post_of_size(16384)}, "ok", std::string(16384 - 47, 'a')},
+      {"16384 bytes are whole", {post_of_size(16384)}, "ok", std::string(16384 - 48, 'a')},
       {"16385 bytes are too big", {post_of_size(16385)}, "413 Too big."},
       {"a body announced past the limit",
        {"POST / HTTP/1.1\r\nContent-Length: 20000\r\n\r\n", std::string(16400, 'a')},
@@ -98,6 +109,44 @@ TEST(PageRequestReading, EachByteStreamGetsItsReply) {
     const Outcome got = take(c.reads);
     EXPECT_EQ(got.reply, c.reply);
     if (got.request) EXPECT_EQ(got.request->body, c.body);
+  }
+}
+
+// A skill's guide and taste the store takes must reach it from the page; only
+// the two commands that carry skill texts may be that long.
+TEST(PageRequestReading, SkillTextsTheStoreTakesFitTheirCommandsAlone) {
+  // 12,000 characters of a three-byte script, and 12,000 the page's JSON
+  // writes six bytes each.
+  const std::string bengali_guide = repeated("\u0995", 12000);
+  const std::string escaped_taste = repeated("\\u0001", 12000);
+  const std::string two_texts =
+      "{\"guide\":\"" + bengali_guide + "\",\"id\":\"blender\",\"taste\":\"" + escaped_taste + "\"}";
+  ASSERT_GT(two_texts.size(), 100000u);
+  const std::size_t limit = skill_text_request_limit;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reply;
+  } cases[] = {
+      {"two full texts to skill-save", post_with_body("POST /s/skill-save", two_texts), "ok"},
+      {"one full text to taste-save", post_with_body("POST /s/taste-save", bengali_guide), "ok"},
+      {"skill-save at its limit", post_of_size(limit, "POST /s/skill-save"), "ok"},
+      {"skill-save past its limit", post_of_size(limit + 1, "POST /s/skill-save"), "413 Too big."},
+      {"the same texts to another command", post_with_body("POST /s/skill-new", two_texts), "413 Too big."},
+      {"a route that only begins so", post_of_size(16385, "POST /s/skill-saves"), "413 Too big."},
+      {"a route one segment deeper", post_of_size(16385, "POST /s/x/skill-save"), "413 Too big."},
+      {"a GET of that route", post_of_size(16385, "GET /s/skill-save"), "413 Too big."},
+      {"a query after the route", post_of_size(20000, "POST //s/skill-save?x=1"), "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Read as the server reads, a step at a time.
+    std::vector<std::string> reads;
+    for (std::size_t at = 0; at < c.bytes.size(); at += page_read_step)
+      reads.push_back(c.bytes.substr(at, page_read_step));
+    const Outcome got = take(reads);
+    EXPECT_EQ(got.reply, c.reply);
+    if (got.request) EXPECT_EQ(got.request->body.size(), c.bytes.size() - c.bytes.find("\r\n\r\n") - 4);
   }
 }
 

@@ -244,5 +244,80 @@ TEST(ChromeTest, FoundInOrderAndStartedAlone) {
   EXPECT_EQ(rec.get("leaked"), "no");
 }
 
+// Sets (or with an empty text removes) Chrome's App Paths entry under `root`
+// for the life of the value.
+class AppPathEntry {
+ public:
+  AppPathEntry(HKEY root, const std::wstring& value, DWORD type = REG_SZ) : root_(root) {
+    if (value.empty()) return;
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root_, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  ~AppPathEntry() { RegDeleteTreeW(root_, key); }
+  AppPathEntry(const AppPathEntry&) = delete;
+  AppPathEntry& operator=(const AppPathEntry&) = delete;
+
+ private:
+  static constexpr wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
+  HKEY root_;
+};
+
+// Chrome put in a folder of the person's choosing is found through the entry
+// its installer leaves for the shell, once the usual folders miss.
+TEST(ChromeTest, FoundElsewhereThroughItsAppPathsEntry) {
+  PlatformPtr p = make_windows_platform();
+  TempFolder empty, elsewhere, records;
+  ScopedEnv a("ProgramFiles", path_to_utf8(empty.path()));
+  ScopedEnv b("ProgramFiles(x86)", path_to_utf8(empty.path()));
+  ScopedEnv c("LOCALAPPDATA", path_to_utf8(empty.path()));
+  ScopedEnv r("CHROME_STANDIN_DIR", path_to_utf8(records.path()));
+  ScopedEnv place("CHROME_PLACE", path_to_utf8(elsewhere.path()));
+  const auto user_copy = elsewhere.path() / L"My Chrome" / L"chrome.exe";
+  const auto machine_copy = elsewhere.path() / L"Machine Chrome" / L"chrome.exe";
+  for (const auto& copy : {user_copy, machine_copy}) {
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(testing::beside_this_program(L"standin_chrome.exe"), copy);
+  }
+  const std::wstring missing = (elsewhere.path() / L"gone" / L"chrome.exe").wstring();
+  struct Case {
+    const char* what;
+    std::wstring user, machine;
+    DWORD user_type = REG_SZ;
+    std::optional<std::filesystem::path> started;
+  } cases[] = {
+      {"no entry", L"", L"", REG_SZ, std::nullopt},
+      {"the machine's entry", L"", machine_copy.wstring(), REG_SZ, machine_copy},
+      {"the user's entry, in quotes, before the machine's", L"\"" + user_copy.wstring() + L"\"",
+       machine_copy.wstring(), REG_SZ, user_copy},
+      {"the user's entry with a variable in it", L"%CHROME_PLACE%\\My Chrome\\chrome.exe", L"", REG_EXPAND_SZ,
+       user_copy},
+      {"an entry that names no file", missing, L"", REG_SZ, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    AppPathEntry user(HKEY_CURRENT_USER, k.user, k.user_type);
+    AppPathEntry machine(HKEY_LOCAL_MACHINE, k.machine);
+    for (const auto& old : std::filesystem::directory_iterator(records.path())) std::filesystem::remove(old);
+    Done started = p->start_chrome();
+    if (!k.started) {
+      ASSERT_FALSE(started);
+      EXPECT_EQ(started.error(), "Chrome is not installed.");
+      continue;
+    }
+    ASSERT_TRUE(started) << started.error();
+    std::vector<testing::Record> runs;
+    for (int i = 0; i < 500 && runs.empty(); ++i) {
+      Sleep(20);
+      runs = testing::records_in(records.path());
+    }
+    ASSERT_EQ(runs.size(), 1u) << "the stand-in Chrome did not run once";
+    EXPECT_EQ(runs[0].get("path"), path_to_utf8(*k.started));
+  }
+}
+
 }  // namespace
 }  // namespace sorvel

@@ -2,6 +2,8 @@
 // starting Chrome for background work.
 #include <windows.h>
 
+#include <vector>
+
 #include "system/env.h"
 #include "system/files.h"
 #include "system/program.h"
@@ -85,12 +87,38 @@ Done WindowsPlatform::register_addon_host(const std::string& host_name,
   return done();
 }
 
+namespace {
+
+// Where Chrome's installer told Windows the program is: the App Paths entry's
+// default value, environment references expanded, quotes round it dropped.
+std::optional<std::filesystem::path> chrome_app_path(HKEY root) {
+  constexpr wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
+  wchar_t buffer[1024];
+  DWORD size = sizeof buffer;
+  // Asking for REG_SZ alone takes a REG_EXPAND_SZ too, expanded: naming that
+  // type as well is refused unless expansion is turned off.
+  if (RegGetValueW(root, key, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring_view text(buffer, std::min<std::size_t>(size < 2 ? 0 : size / 2 - 1, std::size(buffer)));
+  if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') text = text.substr(1, text.size() - 2);
+  if (text.empty()) return std::nullopt;
+  return std::filesystem::path(text);
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> find_chrome() {
+  std::vector<std::filesystem::path> candidates;
   for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA"}) {
-    auto folder = env_var(variable);
-    if (!folder) continue;
-    std::filesystem::path candidate =
-        path_from_utf8(*folder) / L"Google" / L"Chrome" / L"Application" / L"chrome.exe";
+    if (auto folder = env_var(variable))
+      candidates.push_back(path_from_utf8(*folder) / L"Google" / L"Chrome" / L"Application" / L"chrome.exe");
+  }
+  // Chrome installed in a folder of the person's choosing is known only to
+  // the registry; the user's entry comes first, as the shell takes it.
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    if (auto path = chrome_app_path(root)) candidates.push_back(std::move(*path));
+  }
+  for (const std::filesystem::path& candidate : candidates) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
   }

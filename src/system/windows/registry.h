@@ -15,7 +15,8 @@ std::optional<std::string> read_hkcu_string(const std::string& subkey, const std
 std::optional<std::string> autostart_command();
 
 // The first chrome.exe file under ProgramFiles, ProgramFiles(x86), then
-// LOCALAPPDATA.
+// LOCALAPPDATA, then where Chrome's App Paths entry names it (the user's,
+// then the machine's).
 std::optional<std::filesystem::path> find_chrome();
 
 }  // namespace sorvel

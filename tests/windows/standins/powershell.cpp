@@ -35,7 +35,7 @@ const Known scripts[] = {
      "($items.Count) { ''; "
      "$items } }"},
     {"desktop-selection",
-     "$window = 0; (New-Object -ComObject Shell.Application).Windows() .FindWindowSW(0, 0, 8, [ref]$window, "
+     "$window = 0; (New-Object -ComObject Shell.Application).Windows().FindWindowSW(0, 0, 8, [ref]$window, "
      "1).Document.SelectedItems() | ForEach-Object { $_.Path }"},
     {"known-folder",
      "(Get-ItemProperty 'HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell "
