@@ -3,14 +3,13 @@
 // claude.exe do the job: Claude Code chosen, no way or private mode from the
 // person's settings, no API key, the stand-in's script and records, and its
 // folder first on the search path.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <algorithm>
 
 #include "system/env.h"
 #include "system/files.h"

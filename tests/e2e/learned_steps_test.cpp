@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "e2e/face_windows.h"
+#include "e2e/page_requests.h"
 #include "e2e/running_sorvel.h"
 #include "support/scripted_messages_server.h"
 #include "system/sockets.h"
@@ -24,29 +25,6 @@ using json = nlohmann::json;
 
 const std::string request = "type hi in notepad";
 const std::string offer = "I learned the steps for this in notepad. Keep them, so next time needs no brain?";
-
-struct Reply {
-  std::string status;
-  std::string body;
-};
-
-// One request to the page server, as the page itself sends it.
-Reply ask_page(std::uint16_t port, const std::string& method, const std::string& path,
-               const std::string& body = {}) {
-  auto s = connect_loopback(port, 5s);
-  if (!s) return {};
-  (*s)->set_read_limit(20s);
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  std::string head = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
-  if (method == "POST")
-    head += "Origin: http://" + host + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-  (void)(*s)->write_all(head + "\r\n" + body);
-  std::string all;
-  for (std::string chunk; !(chunk = (*s)->read_some(4096)).empty();) all += chunk;
-  const std::size_t end = all.find("\r\n\r\n");
-  if (end == std::string::npos) return {all, {}};
-  return {all.substr(0, all.find("\r\n")), all.substr(end + 4)};
-}
 
 class LearnedSteps : public DataFolders {
  protected:
@@ -96,7 +74,7 @@ class LearnedSteps : public DataFolders {
       if (wait_until(
               [&] {
                 reply = ask_page(port, "POST", root + word, body);
-                return reply.status != "HTTP/1.1 403 Forbidden";
+                return status(reply) != "HTTP/1.1 403 Forbidden";
               },
               1s))
         break;
@@ -148,10 +126,10 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
     const auto port = static_cast<std::uint16_t>(std::stoi(address[1]));
     const Reply page = ask_page(port, "GET", "/" + address[2].str());
     std::smatch base;
-    ASSERT_TRUE(std::regex_search(page.body, base, std::regex("/([0-9a-f]{32})/"))) << page.status;
+    ASSERT_TRUE(std::regex_search(page.body, base, std::regex("/([0-9a-f]{32})/"))) << status(page);
     const std::string root = "/" + base[1].str() + "/";
     ASSERT_TRUE(
-        wait_until([&] { return ask_page(port, "GET", root + "state").status == "HTTP/1.1 200 OK"; }, 120s))
+        wait_until([&] { return status(ask_page(port, "GET", root + "state")) == "HTTP/1.1 200 OK"; }, 120s))
         << app.err();
 
     // The page answers before the app's first frames are drawn, and work
@@ -163,7 +141,7 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
     ASSERT_TRUE(wait_until([&] { return !window_of_size(app.process_id(), 370, -1); }, 20s));
     ASSERT_TRUE(notepad_in_front());
     const Reply asked = command_after_click(port, root, "ask", request);
-    ASSERT_EQ(asked.status, "HTTP/1.1 200 OK") << asked.body;
+    ASSERT_EQ(status(asked), "HTTP/1.1 200 OK") << asked.body;
     std::string state;
     ASSERT_TRUE(wait_until(
         [&] {
@@ -181,7 +159,7 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
     EXPECT_EQ(skills.value("waiting", json()), json::parse(summary)) << skills.dump();
 
     const Reply kept = command_after_click(port, root, "routine-keep");
-    EXPECT_EQ(kept.status, "HTTP/1.1 200 OK") << kept.body;
+    EXPECT_EQ(status(kept), "HTTP/1.1 200 OK") << kept.body;
     const json saved = json::parse(file(L"saved-steps.json").value_or(""), nullptr, false);
     EXPECT_EQ(saved, json::parse(R"([{"app": "notepad", "request": "type hi in notepad",
         "steps": [{"action": "keys", "keys": "h"}, {"action": "keys", "keys": "i"}]}])"))
@@ -189,7 +167,7 @@ TEST_F(LearnedSteps, DoOffersThePageKeepsAndTheNextDoNeedsNoBrain) {
     EXPECT_EQ(ask_page(port, "GET", root + "routines").body, "{\"routines\":[" + summary + "]}");
 
     const Reply quit = command_after_click(port, root, "quit");
-    EXPECT_EQ(quit.status, "HTTP/1.1 200 OK") << quit.body;
+    EXPECT_EQ(status(quit), "HTTP/1.1 200 OK") << quit.body;
     EXPECT_EQ(app.wait_exit(30000ms).value_or(99), 0u) << app.err();
   }
 

@@ -2,7 +2,8 @@
 # scripts/sorvel brings the Windows build up to date before every run, even
 # when a sorvel.exe is there already: quietly when the build had nothing to
 # do, with the build's own lines when it did, and without running the old
-# program when the build failed. Tried on a copy of the scripts whose build
+# program when the build failed. Only the program is built, since a test run
+# may be using the test programs of the same build. Tried on a copy of the scripts whose build
 # and wine-run are stand-ins that note how they were called.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,7 +20,7 @@ cp "$here/scripts/sorvel" "$here/scripts/common.sh" "$here/scripts/wine-session.
 : >"$work/build/windows/sorvel.exe"
 cat >"$work/scripts/build" <<'EOF'
 #!/usr/bin/env bash
-echo "build $*" >>"$(dirname "$0")/../calls"
+echo "build $*${SORVEL_BUILD_TARGETS:+ of $SORVEL_BUILD_TARGETS}" >>"$(dirname "$0")/../calls"
 printf '%b' "$STANDIN_BUILD_PRINTS"
 exit "$STANDIN_BUILD_EXIT"
 EOF
@@ -52,9 +53,9 @@ while IFS='|' read -r name prints build_exit want_exit want_out want_err want_ca
     failures=$((failures + 1))
   fi
 done <<'CASES'
-nothing to build|[0/2] Re-checking globbed directories...\nninja: no work to do.\n|0|0|the program ran||build windows;wine-run sorvel.exe --version;
-something built|[1/2] Building CXX object CMakeFiles/sorvel.dir/src/dispatch.cpp.obj\n[2/2] Linking CXX executable sorvel.exe\n|0|0|the program ran|[1/2] Building CXX object CMakeFiles/sorvel.dir/src/dispatch.cpp.obj\n[2/2] Linking CXX executable sorvel.exe|build windows;wine-run sorvel.exe --version;
-the build failed|../../src/dispatch.cpp:1:1: error: expected declaration\nninja: build stopped: subcommand failed.\n|1|1||../../src/dispatch.cpp:1:1: error: expected declaration\nninja: build stopped: subcommand failed.\nsorvel: the Windows build failed, so sorvel.exe was not run.|build windows;
+nothing to build|[0/2] Re-checking globbed directories...\nninja: no work to do.\n|0|0|the program ran||build windows of sorvel;wine-run sorvel.exe --version;
+something built|[1/2] Building CXX object CMakeFiles/sorvel.dir/src/dispatch.cpp.obj\n[2/2] Linking CXX executable sorvel.exe\n|0|0|the program ran|[1/2] Building CXX object CMakeFiles/sorvel.dir/src/dispatch.cpp.obj\n[2/2] Linking CXX executable sorvel.exe|build windows of sorvel;wine-run sorvel.exe --version;
+the build failed|../../src/dispatch.cpp:1:1: error: expected declaration\nninja: build stopped: subcommand failed.\n|1|1||../../src/dispatch.cpp:1:1: error: expected declaration\nninja: build stopped: subcommand failed.\nsorvel: the Windows build failed, so sorvel.exe was not run.|build windows of sorvel;
 CASES
 
 [ "$failures" = 0 ] || exit 1
