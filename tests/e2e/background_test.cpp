@@ -102,7 +102,8 @@ TEST_F(BackgroundDo, ChromeIsStartedAndTheWorkGoesThroughTheAddon) {
     words.push_back(r.value("do", ""));
     if (r.contains("work")) works.insert(r.value("work", std::uint64_t{0}));
   }
-  EXPECT_EQ(words, (std::vector<std::string>{"begin", "open", "see", "at", "click", "see"}));
+  // The turn's end tells the add-on that its work is over.
+  EXPECT_EQ(words, (std::vector<std::string>{"begin", "open", "see", "at", "click", "see", "end"}));
   EXPECT_EQ(works.size(), 1u) << "all under the turn's work";
 
   // The brain read the page as the add-on saw it, in Sorvel's own window.

@@ -329,6 +329,16 @@ TEST_F(Try, ScreenTextReadsTheFrontWindowOrSaysThereIsNone) {
   const std::string countdown =
       "Click the window to read. Reading in 3...\nClick the window to read. Reading in 2...\n"
       "Click the window to read. Reading in 1...\n";
+  // In a Wine session that has just started, a window of Wine's own desktop
+  // is in front until another window has been in front and gone.
+  const PlatformPtr platform = make_windows_platform();
+  if (platform->front_window()) {
+    testing::Notepad first;
+    ASSERT_NE(first.edit(), nullptr) << "notepad did not start";
+    SetForegroundWindow(first.window());
+    (void)wait_until([&] { return GetForegroundWindow() == first.window(); });
+  }
+  (void)wait_until([&] { return !platform->front_window().has_value(); }, 15s);
   ProgramRun nothing = run(L"try screen-text");
   EXPECT_EQ(nothing.exit_code, 1u);
   EXPECT_EQ(nothing.out, countdown);

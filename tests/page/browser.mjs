@@ -28,3 +28,31 @@ export async function playwrightOrSkip() {
     skip('playwright-core is not installed under tests/page (scripts/setup runs npm ci there)');
   }
 }
+
+// Ends a Chromium started with `detached: true` (a process group of its own)
+// and waits for every process of its group. Chromium and its helpers write
+// the profile until the last of them has ended (on a loaded machine a helper
+// outlives the browser by many seconds), so the profile may go only then.
+export async function endChromiumGroup(browser) {
+  const group = -browser.pid;
+  const signal = (name) => {
+    try {
+      process.kill(group, name);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const groupGone = async (limit) => {
+    for (const end = Date.now() + limit; Date.now() < end;) {
+      if (!signal(0)) return true;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return !signal(0);
+  };
+  signal('SIGTERM');
+  if (!(await groupGone(10000))) {
+    signal('SIGKILL');
+    await groupGone(5000);
+  }
+}

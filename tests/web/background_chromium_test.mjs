@@ -14,7 +14,7 @@ import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
-import { chromiumOrSkip } from "../page/browser.mjs";
+import { chromiumOrSkip, endChromiumGroup } from "../page/browser.mjs";
 import { wineHostProfile } from "./wine_host_profile.mjs";
 
 const chromium = chromiumOrSkip();
@@ -220,32 +220,7 @@ test("Background works a real page through Chromium and the add-on", { timeout: 
     console.log(JSON.stringify(results(), null, 1).slice(0, 4000));
     throw error;
   } finally {
-    if (browser) {
-      // Chromium and its helper processes write the profile until the last of
-      // them has ended (on a loaded machine a helper outlives the browser by
-      // many seconds): the folder goes only then.
-      const group = -browser.pid;
-      const signal = (name) => {
-        try {
-          process.kill(group, name);
-          return true;
-        } catch {
-          return false;
-        }
-      };
-      const groupGone = async (limit) => {
-        for (const end = Date.now() + limit; Date.now() < end; ) {
-          if (!signal(0)) return true;
-          await new Promise((resolve) => setTimeout(resolve, 100));
-        }
-        return !signal(0);
-      };
-      signal("SIGTERM");
-      if (!(await groupGone(10000))) {
-        signal("SIGKILL");
-        await groupGone(5000);
-      }
-    }
+    if (browser) await endChromiumGroup(browser);
     if (exitCode === null) {
       app.kill("SIGTERM");
       await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 10000))]);

@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
-import { chromiumOrSkip } from "../page/browser.mjs";
+import { chromiumOrSkip, endChromiumGroup } from "../page/browser.mjs";
 import { wineHostProfile } from "./wine_host_profile.mjs";
 
 const chromium = chromiumOrSkip();
@@ -68,7 +68,8 @@ test("Chromium reaches the running Sorvel under Wine through its add-on", { time
       chromium,
       ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check", `--user-data-dir=${profile}`,
         `--load-extension=${folder}`, `--disable-extensions-except=${folder}`, "--remote-debugging-pipe", "about:blank"],
-      { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] },
+      // A process group of its own, so that its end takes its helpers too.
+      { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"], detached: true },
     );
     let number = 0;
     const waiting = new Map();
@@ -128,11 +129,7 @@ test("Chromium reaches the running Sorvel under Wine through its add-on", { time
     console.log(appErr);
     throw error;
   } finally {
-    if (browser) {
-      const gone = new Promise((resolve) => browser.once("exit", resolve));
-      browser.kill("SIGTERM");
-      await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 10000))]);
-    }
+    if (browser) await endChromiumGroup(browser);
     if (!appEnded) spawnSync(wineRun, [sorvel, "app", "--toggle"], { env, timeout: 60000 });
     rmSync(place, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
   }
