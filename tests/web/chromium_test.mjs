@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
-import { chromiumOrSkip } from "../page/browser.mjs";
+import { chromiumOrSkip, endChromiumGroup } from "../page/browser.mjs";
 
 const chromium = chromiumOrSkip();
 const writer = process.env.SORVEL_ADDON_WRITER;
@@ -141,7 +141,8 @@ const browser = spawn(
     "--remote-debugging-pipe",
     "about:blank",
   ],
-  { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] },
+  // A process group of its own, so that its end takes its helpers too.
+  { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"], detached: true },
 );
 let browserLog = "";
 browser.stderr.on("data", (chunk) => (browserLog += chunk));
@@ -181,9 +182,7 @@ async function inWorker(expression) {
 }
 
 async function ending() {
-  const gone = new Promise((resolve) => browser.once("exit", resolve));
-  browser.kill("SIGTERM");
-  await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 10000))]);
+  await endChromiumGroup(browser);
   server.close();
   lineServer.close();
   for (const line of lines) line.socket.destroy();
