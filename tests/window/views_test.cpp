@@ -200,6 +200,9 @@ TEST(PageSetup, ReadsTheSettingsAsTheyStand) {
   EXPECT_EQ(got["hearing"]["chosen"], "english");
   EXPECT_EQ(got["hearing"]["models"][0]["size"], "148 MB");
   EXPECT_EQ(got["hearing"]["models"][0]["problem"], "Not downloaded yet.");
+  // None of the voice files is there, so the whole built-in download is
+  // offered, not yet started.
+  EXPECT_EQ(got["voiceFiles"], json::parse(R"({"download":null,"size":"562 MB"})"));
   ASSERT_TRUE(
       remember_choice(*page.rig->fake, {{"talk_key", "Ctrl+Alt+M"}, {"voice", "Boy"}, {"shared", "Screen"}}));
   ASSERT_TRUE(save_api_key(ApiKeyKind::Sarvam, *page.rig->fake, std::string("sk_abcdefgh12345")));
