@@ -36,6 +36,21 @@ std::pair<int, int> jpeg_size(const std::string& jpeg) {
   return {byte(7) * 256 + byte(8), byte(5) * 256 + byte(6)};
 }
 
+// A page command sent after the person's click, as the page's buttons do:
+// sent again until the click has counted, at most 3 s.
+Reply command_after_click(std::uint16_t port, const std::string& root, const std::string& word,
+                          const std::string& body = {}) {
+  Reply reply;
+  if (!run_xdotool(L"click 1")) return reply;
+  (void)wait_until(
+      [&] {
+        reply = ask_page(port, "POST", root + word, body);
+        return status(reply) == "HTTP/1.1 200 OK";
+      },
+      3s);
+  return reply;
+}
+
 class Page : public testing::DataFolders {
  protected:
   Page() : DataFolders("page") {}
@@ -100,15 +115,8 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
   const POINT inside = window.screen_point(100, 100);
   ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(inside.x) + L" " + std::to_wstring(inside.y)));
   Sleep(200);
-  ASSERT_TRUE(run_xdotool(L"click 1"));
-  Reply asked;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        asked = ask_page(port, "POST", root + "ask", "what time is it");
-        return status(asked) == "HTTP/1.1 200 OK";
-      },
-      3s))
-      << asked.body;
+  const Reply asked = command_after_click(port, root, "ask", "what time is it");
+  ASSERT_EQ(status(asked), "HTTP/1.1 200 OK") << asked.body;
   bool heard = false;
   ASSERT_TRUE(wait_until(
       [&] {
@@ -121,15 +129,8 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
 
   // The first setup's try, with no brain chosen, is answered by an instant
   // command that names what is open.
-  ASSERT_TRUE(run_xdotool(L"click 1"));
-  Reply tried;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        tried = ask_page(port, "POST", root + "first-try");
-        return status(tried) == "HTTP/1.1 200 OK";
-      },
-      3s))
-      << tried.body;
+  const Reply tried = command_after_click(port, root, "first-try");
+  ASSERT_EQ(status(tried), "HTTP/1.1 200 OK") << tried.body;
   EXPECT_EQ(tried.body, "what is open");
   const std::regex answered(
       R"re("text":"(Nothing is open\.|You have [^"]+ open\.)","took":(null|[0-9]+),"who":"sorvel")re");
@@ -142,15 +143,8 @@ TEST_F(Page, TheWindowPageIsServedOnceByItsKeyAndTakesCommandsOnlyAfterAClick) {
       20s))
       << lines;
 
-  ASSERT_TRUE(run_xdotool(L"click 1"));
-  Reply quit;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        quit = ask_page(port, "POST", root + "quit");
-        return status(quit) == "HTTP/1.1 200 OK";
-      },
-      3s))
-      << quit.body;
+  const Reply quit = command_after_click(port, root, "quit");
+  ASSERT_EQ(status(quit), "HTTP/1.1 200 OK") << quit.body;
   bool closing = false;
   for (int i = 0; i < 100 && !closing; ++i) {
     const Reply state = ask_page(port, "GET", root + "state");
