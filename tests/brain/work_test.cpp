@@ -403,6 +403,39 @@ TEST_F(WorkLoop, APieceThatComesJustAfterEscIsNotSaid) {
   }
 }
 
+// The same for a tool call: its block ends just after Esc, and it is not run.
+TEST_F(WorkLoop, AToolCallThatEndsJustAfterEscIsNotRun) {
+  const std::string body = tools_reply(
+      sse::text_block({"Saving."}) +
+      sse::tool_use_block("k", "act", {R"({"action":"keys",)", R"("keys":"Ctrl+S","reason":"save"})"}));
+  std::vector<std::size_t> splits;
+  for (std::size_t at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 2))
+    splits.push_back(at + 2);
+  splits.pop_back();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // Chunks: the message start, the text block's start, piece and stop, the
+    // call's start, its two input pieces, then its stop.
+    Script script = Script::stream(body, splits, 60ms);
+    const std::int64_t at = 1000 + attempt * 10000;
+    script.sent = [this, at](std::size_t index) {
+      if (index != 7) return;
+      queue_hand(InputEvent::esc_down(), at_ms(at));
+      queue_hand(InputEvent::esc_up(), at_ms(at + 50));
+      queue_hand(InputEvent::esc_down(), at_ms(at + 100));
+      queue_hand(InputEvent::esc_up(), at_ms(at + 150));
+    };
+    server.push(std::move(script));
+    const BrainOutcome got = run(hands.get());
+    EXPECT_FALSE(got.finished);
+    EXPECT_EQ(phase(), ControlPhase::Stopped);
+    EXPECT_TRUE(fake->sent_input.empty()) << fake->sent_input.size() << " inputs were sent";
+    EXPECT_TRUE(server.wait_for_closes(static_cast<std::size_t>(attempt) + 1, 10s));
+    control.live_resume();
+    turn = start();
+  }
+}
+
 // Esc twice while a tool call waits: the call stops, the loop ends with the
 // last reply text, and the reply's later calls never run.
 TEST_F(WorkLoop, EscTwiceMidToolStopsTheCallAndTheLoop) {
