@@ -61,7 +61,7 @@ std::vector<MessagesCase> stream_cases() {
                  std::vector<std::size_t> splits = {}) {
     MessagesCase c;
     c.name = std::move(name);
-    c.scripts.push_back(Script::stream(std::move(body), std::move(splits)));
+    c.scripts->push_back(Script::stream(std::move(body), std::move(splits)));
     c.events = std::move(events);
     cases.push_back(std::move(c));
   };
@@ -93,13 +93,13 @@ std::vector<MessagesCase> stream_cases() {
   {
     // Cut the stream at every byte that is the middle of a multi-byte
     // sequence, and at a few places inside "data:".
-    std::string& body = cases.back().scripts.back().body;
+    std::string& body = cases.back().scripts->back().body;
     std::vector<std::size_t> splits;
     for (std::size_t i = 1; i < body.size(); ++i) {
       const auto c = static_cast<unsigned char>(body[i]);
       if ((c & 0xC0) == 0x80 || (body[i - 1] == 'd' && body[i] == 'a')) splits.push_back(i);
     }
-    cases.back().scripts.back().splits = splits;
+    cases.back().scripts->back().splits = splits;
   }
   {
     // Text deltas in the service's own shape, read by hand, against the same
@@ -240,7 +240,7 @@ std::vector<MessagesCase> stream_cases() {
   {
     MessagesCase c;
     c.name = "ClosedInTheMiddleIsCutOff";
-    c.scripts.push_back(Script::close_midway(sse::message_start() + sse::text_block({"A"}) + "data: {\"ty"));
+    c.scripts->push_back(Script::close_midway(sse::message_start() + sse::text_block({"A"}) + "data: {\"ty"));
     c.events = {text("A"), failed(kCutOff)};
     cases.push_back(std::move(c));
   }
@@ -257,7 +257,7 @@ std::vector<MessagesCase> stream_cases() {
     // some clients hold a chunk back until the next one begins.
     Script s = Script::stream(body, {first_block, ping});
     s.pauses = {0ms, 3000ms};
-    c.scripts.push_back(std::move(s));
+    c.scripts->push_back(std::move(s));
     c.events = {text("A"), text("B"), failed(kCutOff)};
     cases.push_back(std::move(c));
   }
@@ -265,15 +265,15 @@ std::vector<MessagesCase> stream_cases() {
     MessagesCase c;
     c.name = "StallAfterTheHeadersIsCutOff";
     c.timeout = 400ms;
-    c.scripts.push_back(Script::stall_after_headers(5000ms, sse::message_start()));
+    c.scripts->push_back(Script::stall_after_headers(5000ms, sse::message_start()));
     c.events = {failed(kCutOff)};
     cases.push_back(std::move(c));
   }
   {
     MessagesCase c;
     c.name = "FirstConnectionClosedAtOnceIsTriedAgain";
-    c.scripts.push_back(Script::close_at_once());
-    c.scripts.push_back(Script::stream(hello));
+    c.scripts->push_back(Script::close_at_once());
+    c.scripts->push_back(Script::stream(hello));
     c.events = {text("Hel"), text("lo"), reply(json::array({text_json("Hello")}))};
     c.connections = 2;
     cases.push_back(std::move(c));
@@ -282,8 +282,8 @@ std::vector<MessagesCase> stream_cases() {
     MessagesCase c;
     c.name = "StallBeforeTheHeadersIsNotTriedAgain";
     c.timeout = 300ms;
-    c.scripts.push_back(Script::stall_before_headers(5000ms));
-    c.scripts.push_back(Script::stream(hello));
+    c.scripts->push_back(Script::stall_before_headers(5000ms));
+    c.scripts->push_back(Script::stream(hello));
     c.events = {failed("The brain took too long to answer.")};
     cases.push_back(std::move(c));
   }
@@ -292,7 +292,7 @@ std::vector<MessagesCase> stream_cases() {
     c.name = "CloseDelimitedBody";
     Script s = Script::stream(hello);
     s.chunked = false;
-    c.scripts.push_back(std::move(s));
+    c.scripts->push_back(std::move(s));
     c.events = {text("Hel"), text("lo"), reply(json::array({text_json("Hello")}))};
     cases.push_back(std::move(c));
   }
@@ -341,9 +341,11 @@ std::vector<StatusRow> status_rows() {
 
 std::vector<MessagesCase> messages_cases() {
   std::vector<MessagesCase> cases;
+  // Made once: the two copies of a case share its scripts.
+  const std::vector<MessagesCase> streams = stream_cases();
   for (bool hosted : {true, false}) {
     const std::string suffix = hosted ? "_Hosted" : "_Local";
-    for (auto c : stream_cases()) {
+    for (auto c : streams) {
       c.name += suffix;
       c.service_features = hosted;
       if (!hosted) c.key.reset();
@@ -355,7 +357,7 @@ std::vector<MessagesCase> messages_cases() {
       MessagesCase c;
       c.name = fmt::format("Status{}_{}{}", row.status, i, suffix);
       c.service_features = hosted;
-      c.scripts.push_back(Script::answer(row.status, row.body));
+      c.scripts->push_back(Script::answer(row.status, row.body));
       c.events = {failed(hosted ? row.hosted : row.local)};
       cases.push_back(std::move(c));
     }
@@ -365,7 +367,7 @@ std::vector<MessagesCase> messages_cases() {
       MessagesCase c;
       c.name = "BothConnectionsClosedAtOnce" + suffix;
       c.service_features = hosted;
-      c.scripts = {Script::close_at_once(), Script::close_at_once()};
+      *c.scripts = {Script::close_at_once(), Script::close_at_once()};
       c.events = {failed(unreachable)};
       c.connections = 2;
       cases.push_back(std::move(c));
@@ -384,7 +386,7 @@ std::vector<MessagesCase> messages_cases() {
       c.name = fmt::format("KeyThatCannotBeAHeaderIsNeverSent_{}{}", cases.size(), suffix);
       c.service_features = hosted;
       c.key = key;
-      c.scripts.push_back(Script::stream(sse::reply(sse::text_block({"A"}))));
+      c.scripts->push_back(Script::stream(sse::reply(sse::text_block({"A"}))));
       c.events = {failed(unreachable)};
       c.connections = 0;
       cases.push_back(std::move(c));
@@ -430,7 +432,7 @@ nlohmann::json sample_messages_body() {
 }
 
 MessagesRun run_messages_case(const MessagesCase& c, ScriptedMessagesServer& server) {
-  for (const auto& s : c.scripts) server.push(s);
+  for (const auto& s : *c.scripts) server.push(s);
   std::string address = server.address();
   if (c.closed_port) {
     // A port that was just free: a listener took it and let it go again.

@@ -3,6 +3,7 @@
 // run by the host tests (plain HTTP on the host) and the Windows tests
 // (WinHTTP under Wine) alike, against the ScriptedMessagesServer.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,7 +17,9 @@ namespace sorvel::testing {
 struct MessagesCase {
   std::string name;
   bool service_features = true;
-  std::vector<Script> scripts;
+  // Shared, never changed once the table is made: gtest copies every case a
+  // few times at each start of a test program, and some bodies are megabytes.
+  std::shared_ptr<std::vector<Script>> scripts = std::make_shared<std::vector<Script>>();
   std::chrono::milliseconds timeout{10'000};
   std::optional<std::string> key = std::string("sk-test-key");
   bool closed_port = false;  // the address names a port nobody listens on
