@@ -113,7 +113,8 @@ std::optional<Canvas> draw_tile(TextSystem* ts, unsigned kind, bool dark) {
   else
     fill_opaque(*tile, 0xFA, 0xFA, 0xFA);
   const SampleState state =
-      draw_sample_state(kind, tile_face_x, tile_face_y, tile_scale, std::chrono::milliseconds(520));
+      draw_sample_state(kind, tile_face_x, tile_face_y, tile_scale, std::chrono::milliseconds(520), ts,
+                        ScreenRect{0, 0, tile_width, tile_height});
   if (state.bar && !lay_bar(*tile, ts, *state.bar, kind == 3, tile_face_x, tile_face_y, tile_width))
     return std::nullopt;
   std::optional<Canvas> face = make_canvas(186, 180);
@@ -121,11 +122,7 @@ std::optional<Canvas> draw_tile(TextSystem* ts, unsigned kind, bool dark) {
   draw_character(*face, 93, 87, 162, state.mood, FaceMotion{}, tile_scale);
   lay_over(*tile, *face, tile_face_x, tile_face_y);
   if (state.orb && !lay_orb(*tile, *state.orb)) return std::nullopt;
-  if (state.caption) {
-    SampleCaption caption = *state.caption;
-    caption.width = question_pill_width(ts, caption.text, tile_scale);
-    if (!draw_caption_sample(*tile, ts, caption)) return std::nullopt;
-  }
+  if (state.caption && !draw_caption_sample(*tile, ts, *state.caption)) return std::nullopt;
   return tile;
 }
 
@@ -137,7 +134,7 @@ std::int32_t question_pill_width(TextSystem* ts, std::string_view text, float sc
 }
 
 SampleState draw_sample_state(unsigned kind, std::int32_t face_x, std::int32_t face_y, float scale,
-                              Duration t) {
+                              Duration t, TextSystem* ts, const ScreenRect& area) {
   SampleState s;
   s.mood = static_cast<Mood>(kind % mood_count);
   const double sec = seconds(t);
@@ -189,9 +186,10 @@ SampleState draw_sample_state(unsigned kind, std::int32_t face_x, std::int32_t f
     }
     case Mood::Asking: {
       bar.text = "Shall I do this?";
-      // A box standing for the "Send" button, left of the face; the question
-      // pill points at it and the glow rings it.
-      const ScreenRect send{face_x - px(130), face_y + px(34), px(90), px(34)};
+      // A box standing for the "Send" button, right of the face and just
+      // below the bar's row, so that the question pill has the row's width
+      // to its left; the pill points at it and the glow rings it.
+      const ScreenRect send{face_x + px(174), face_y + px(152), px(90), px(34)};
       orb.kind = 5;
       orb.x = send.x + send.width;
       orb.y = send.y + send.height;
@@ -203,15 +201,16 @@ SampleState draw_sample_state(unsigned kind, std::int32_t face_x, std::int32_t f
       c.text = hint_for("Send");
       c.question = true;
       c.countdown = 40;
-      c.width = question_pill_width(nullptr, c.text, scale);
-      const std::vector<ScreenRect> avoid = {
-          ScreenRect{face_x, face_y, round_i32(124.0 * scale), round_i32(120.0 * scale)}};
+      // Placed as the live bar places a question pill, at the width it is
+      // drawn; where there is no room it is left out, as there.
+      c.width = question_pill_width(ts, c.text, scale);
       const PillPlacement placed =
-          place_pill(send, c.width, avoid,
-                     ScreenRect{0, 0, face_x + round_i32(124.0 * scale), face_y + px(300)}, scale, true);
-      c.x = placed.found ? placed.rect.x : send.x;
-      c.y = placed.found ? placed.rect.y : send.y + send.height + px(10);
-      s.caption = c;
+          place_pill(send, c.width, pill_avoid(face_x, face_y, scale, send, false), area, scale, true);
+      if (placed.found) {
+        c.x = placed.rect.x;
+        c.y = placed.rect.y;
+        s.caption = c;
+      }
       break;
     }
     case Mood::Paused:
@@ -317,7 +316,8 @@ std::optional<Canvas> draw_answer_pictures(TextSystem* ts) {
               {"The invoice is in your Downloads folder. It is from 3 December.", 6, 60},
               {"Move 3 files to the Recycle Bin?", 5, 150}};
   for (const auto& b : bars) {
-    const SampleState thinking = draw_sample_state(3, 0, 0, tile_scale, std::chrono::seconds(4));
+    const SampleState thinking =
+        draw_sample_state(3, 0, 0, tile_scale, std::chrono::seconds(4), ts, ScreenRect{0, 0, 1100, 860});
     BarPart bar = *thinking.bar;
     bar.text = b.text;
     bar.mode = b.mode;

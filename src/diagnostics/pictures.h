@@ -39,9 +39,10 @@ inline constexpr std::string_view sample_typed_text =
     "Write \u09AC\u09BE\u0982\u09B2\u09BE and \U0001F600 in Notepad";
 
 // Sample `kind` (0 to 9, one per mood) at `t` into its animation, for a face
-// whose top left is at (face_x, face_y).
+// whose top left is at (face_x, face_y); a caption pill is measured with `ts`
+// (as it is drawn) and placed within `area`.
 SampleState draw_sample_state(unsigned kind, std::int32_t face_x, std::int32_t face_y, float scale,
-                              Duration t);
+                              Duration t, TextSystem* ts, const ScreenRect& area);
 
 // A question pill's width as placement gives it.
 std::int32_t question_pill_width(TextSystem* ts, std::string_view text, float scale);

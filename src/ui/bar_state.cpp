@@ -376,16 +376,18 @@ bool update_bar(UiState& ui) {
 }
 
 void draw_demo_sample(UiState& ui, unsigned n, Duration elapsed) {
-  const SampleState sample = draw_sample_state(n, ui.face_x, ui.face_y, ui.scale, elapsed);
+  const ScreenRect face{ui.face_x, ui.face_y, round_i32(124.0 * ui.scale), round_i32(120.0 * ui.scale)};
+  const ScreenRect area = pill_area(ui, face).value_or(face);
+  const SampleState sample =
+      draw_sample_state(n, ui.face_x, ui.face_y, ui.scale, elapsed, ui.text ? &*ui.text : nullptr, area);
   BarFrame frame;
   frame.mood = static_cast<std::uint8_t>(sample.mood);
   frame.bar = sample.bar;
   frame.orb = sample.orb;
   if (sample.caption) {
     const SampleCaption& s = *sample.caption;
-    const std::int32_t width = question_pill_width(ui.text ? &*ui.text : nullptr, s.text, ui.scale);
     frame.caption = CaptionPart{static_cast<std::uint8_t>(s.question ? 1 : 0), 0, s.countdown, s.text,
-                                ScreenRect{s.x, s.y, width, round_i32(34.0 * ui.scale)}};
+                                ScreenRect{s.x, s.y, s.width, round_i32(34.0 * ui.scale)}};
   }
   draw_window(ui, frame);
 }

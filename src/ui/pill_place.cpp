@@ -65,6 +65,29 @@ PillPlacement place_pill(const ScreenRect& target, std::int32_t width, const std
   return {};
 }
 
+std::optional<ScreenRect> pill_area(UiState& ui, const ScreenRect& t) {
+  auto monitors = ui.platform->monitors();
+  if (!monitors) return std::nullopt;
+  const std::int64_t cx = std::int64_t{t.x} + t.width / 2, cy = std::int64_t{t.y} + t.height / 2;
+  for (const MonitorInfo& m : *monitors)
+    if (holds(m.rect, cx, cy)) return ui.platform->work_area_at(m);
+  return std::nullopt;
+}
+
+std::vector<ScreenRect> pill_avoid(std::int32_t face_x, std::int32_t face_y, float s, const ScreenRect& t,
+                                   bool target_is_orb) {
+  std::vector<ScreenRect> avoid;
+  const std::int32_t face_w = round_i32(124.0 * s);
+  avoid.push_back({face_x, face_y, face_w, round_i32(120.0 * s)});
+  const std::int32_t row_w = trunc_i32(370.0 * s);
+  avoid.push_back({clamp_i32(std::int64_t{face_x} + (std::int64_t{face_w} - row_w) / 2),
+                   clamp_i32(std::int64_t{face_y} + trunc_i32(106.0 * s)), row_w, trunc_i32(44.0 * s)});
+  if (!target_is_orb)
+    avoid.push_back(
+        orb_box(clamp_i32(std::int64_t{t.x} + t.width), clamp_i32(std::int64_t{t.y} + t.height), s));
+  return avoid;
+}
+
 PillPlacement place_caption_pill(UiState& ui, const PillRequest& request) {
   if (ui.pill_cache && ui.pill_cache->request == request) return ui.pill_cache->placement;
   const float s = ui.scale;
@@ -72,34 +95,16 @@ PillPlacement place_caption_pill(UiState& ui, const PillRequest& request) {
   const double measured = std::ceil(static_cast<double>(cached_text_width(ui, request.text, 14 * s)));
   const std::int64_t w =
       std::min<std::int64_t>(trunc_i64(measured) + round_i32(room * s) + 2, round_i32(420.0 * s));
-  auto monitors = ui.platform->monitors();
-  if (!monitors) return {};
   const ScreenRect& t = request.target;
-  const std::int64_t cx = std::int64_t{t.x} + t.width / 2, cy = std::int64_t{t.y} + t.height / 2;
-  const MonitorInfo* on = nullptr;
-  for (const MonitorInfo& m : *monitors)
-    if (holds(m.rect, cx, cy)) {
-      on = &m;
-      break;
-    }
-  if (!on) return {};
-  const ScreenRect area = ui.platform->work_area_at(*on);
+  const std::optional<ScreenRect> area = pill_area(ui, t);
+  if (!area) return {};
 
-  std::vector<ScreenRect> avoid;
-  const std::int32_t face_w = round_i32(124.0 * s);
-  avoid.push_back({ui.face_x, ui.face_y, face_w, round_i32(120.0 * s)});
-  const std::int32_t row_w = trunc_i32(370.0 * s);
-  avoid.push_back({clamp_i32(std::int64_t{ui.face_x} + (std::int64_t{face_w} - row_w) / 2),
-                   clamp_i32(std::int64_t{ui.face_y} + trunc_i32(106.0 * s)), row_w, trunc_i32(44.0 * s)});
-  bool above_first = true;
   const bool target_is_orb =
       !request.wide && ui.orb_active && t == orb_box(ui.orb_centre.first, ui.orb_centre.second, s);
-  if (target_is_orb) {
-    above_first = false;
-  } else {
-    avoid.push_back(
-        orb_box(clamp_i32(std::int64_t{t.x} + t.width), clamp_i32(std::int64_t{t.y} + t.height), s));
-  }
+  // A pill for the orb itself sits beside it; any other keeps off the orb's
+  // place at the target's far corner and goes above it first.
+  const bool above_first = !target_is_orb;
+  std::vector<ScreenRect> avoid = pill_avoid(ui.face_x, ui.face_y, s, t, target_is_orb);
   if (request.wide) {
     const std::int32_t W = trunc_i32(20.0 * s);
     ui.live.view()->with([&](const LiveViewFields& f) {
@@ -108,7 +113,7 @@ PillPlacement place_caption_pill(UiState& ui, const PillRequest& request) {
         avoid.push_back({clamp_i32(std::int64_t{p.x} - W), clamp_i32(std::int64_t{p.y} - W), 2 * W, 2 * W});
     });
   }
-  const PillPlacement placed = place_pill(t, clamp_i32(w), avoid, area, s, above_first);
+  const PillPlacement placed = place_pill(t, clamp_i32(w), avoid, *area, s, above_first);
   ui.pill_cache = PillCache{request, placed};
   return placed;
 }

@@ -17,6 +17,15 @@ PillPlacement place_caption_pill(UiState& ui, const PillRequest& request);
 PillPlacement place_pill(const ScreenRect& target, std::int32_t width, const std::vector<ScreenRect>& avoid,
                          const ScreenRect& area, float scale, bool above_first);
 
+// The work area of the monitor that holds the middle of `target`.
+std::optional<ScreenRect> pill_area(UiState& ui, const ScreenRect& target);
+
+// What a pill beside `target` keeps clear of round a face whose top left is
+// at (face_x, face_y): the face, the bar's row, and the orb's place at the
+// target's far corner unless the target is the orb itself.
+std::vector<ScreenRect> pill_avoid(std::int32_t face_x, std::int32_t face_y, float scale,
+                                   const ScreenRect& target, bool target_is_orb);
+
 // The question as the pill needs it: its words, its turn, whether it points
 // at the pointer's place, and the hint flag for the step hint.
 struct PillQuestion {

@@ -31,6 +31,8 @@ struct FakeEncoder {
   }
 };
 
+const ScreenRect tile{0, 0, 705, 345};
+
 const char* const file_names[] = {"sorvel-states.png",    "sorvel-answer.png",  "sorvel-idle.png",
                                   "sorvel-listening.png", "sorvel-editing.png", "sorvel-thinking.png",
                                   "sorvel-working.png",   "sorvel-asking.png",  "sorvel-paused.png",
@@ -183,7 +185,7 @@ TEST(SampleStates, EachKindShowsItsMoodTextAndControls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    const SampleState s = draw_sample_state(c.kind, 259, 22, 1.5f, 520ms);
+    const SampleState s = draw_sample_state(c.kind, 259, 22, 1.5f, 520ms, nullptr, tile);
     EXPECT_EQ(s.mood, c.mood);
     ASSERT_EQ(s.bar.has_value(), c.mode.has_value());
     if (s.bar) {
@@ -195,13 +197,13 @@ TEST(SampleStates, EachKindShowsItsMoodTextAndControls) {
     ASSERT_EQ(s.orb.has_value(), c.orb.has_value());
     if (s.orb) EXPECT_EQ(s.orb->kind, *c.orb);
   }
-  const SampleState editing = draw_sample_state(2, 0, 0, 1, 0s);
+  const SampleState editing = draw_sample_state(2, 0, 0, 1, 0s, nullptr, tile);
   EXPECT_EQ(editing.bar->second_text, "Write \u09AC\u09BE\u0982\u09B2\u09BE and \U0001F600 in Notepad");
   EXPECT_EQ(editing.bar->second_text.size(), 41u);
-  EXPECT_EQ(draw_sample_state(3, 0, 0, 1, 520ms).bar->think_phase, 472);
+  EXPECT_EQ(draw_sample_state(3, 0, 0, 1, 520ms, nullptr, tile).bar->think_phase, 472);
 
   // The working pointer: ten points 12 ms apart, relative to where it is now.
-  const SampleState working = draw_sample_state(4, 300, 100, 1, 0s);
+  const SampleState working = draw_sample_state(4, 300, 100, 1, 0s, nullptr, tile);
   ASSERT_EQ(working.orb->trail.size(), 10u);
   EXPECT_EQ(working.orb->trail.back(), (std::pair<std::int32_t, std::int32_t>{0, 0}));
   EXPECT_EQ(working.orb->x, 300 - 150 + 40);
@@ -209,12 +211,53 @@ TEST(SampleStates, EachKindShowsItsMoodTextAndControls) {
   const double phi = -2 * 3.14159265358979 * 0.108 / 1.6;
   EXPECT_EQ(working.orb->trail.front().second, static_cast<std::int32_t>(25 * std::sin(phi)));
 
-  const SampleState asking = draw_sample_state(5, 259, 22, 1.5f, 520ms);
+  const SampleState asking = draw_sample_state(5, 259, 22, 1.5f, 520ms, nullptr, tile);
   ASSERT_TRUE(asking.caption);
   EXPECT_TRUE(asking.caption->question);
   EXPECT_EQ(asking.caption->text, step_hint("Click \"Send\"", false));
   EXPECT_TRUE(asking.orb->glow);
   EXPECT_EQ(asking.orb->glow_colour, 0);
+}
+
+bool overlap(const ScreenRect& a, const ScreenRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The asking sample's question pill, at the width it is drawn with, stays off
+// the face, the box it points at and Sorvel's pointer (the orb at the box's
+// corner), inside the room it was given, at every scale.
+TEST_F(PicturesTest, TheAskingSamplesPillKeepsOffTheFaceAndThePointer) {
+  struct Case {
+    float scale;
+    std::int32_t face_x, face_y;
+    ScreenRect area;
+  } cases[] = {
+      {1.5f, 259, 22, tile},
+      {1.0f, 900, 500, ScreenRect{0, 0, 1280, 760}},
+      {1.25f, 900, 500, ScreenRect{0, 0, 1280, 760}},
+      {2.0f, 1800, 900, ScreenRect{0, 0, 2560, 1400}},
+  };
+  for (TextSystem* text : {&ts, static_cast<TextSystem*>(nullptr)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "scale " << c.scale << (text ? " with fonts" : " without fonts"));
+      const SampleState asking = draw_sample_state(5, c.face_x, c.face_y, c.scale, 520ms, text, c.area);
+      ASSERT_TRUE(asking.caption);
+      ASSERT_TRUE(asking.orb);
+      const SampleCaption& pill = *asking.caption;
+      EXPECT_EQ(pill.width, question_pill_width(text, pill.text, c.scale));
+      const ScreenRect drawn{pill.x, pill.y, pill.width,
+                             static_cast<std::int32_t>(std::lround(34 * c.scale))};
+      const auto s = [&](double dip) { return static_cast<std::int32_t>(dip * c.scale); };
+      const ScreenRect face{c.face_x, c.face_y, s(124), s(120)};
+      const ScreenRect pointer{asking.orb->x - s(15), asking.orb->y - s(15), s(30), s(30)};
+      EXPECT_FALSE(overlap(drawn, face));
+      EXPECT_FALSE(overlap(drawn, pointer));
+      EXPECT_FALSE(overlap(drawn, asking.orb->glow_box));
+      EXPECT_TRUE(drawn.x >= c.area.x && drawn.y >= c.area.y &&
+                  drawn.x + drawn.width <= c.area.x + c.area.width &&
+                  drawn.y + drawn.height <= c.area.y + c.area.height);
+    }
+  }
 }
 
 }  // namespace
