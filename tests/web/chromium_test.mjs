@@ -347,6 +347,16 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       tell(line, { do: "end", work });
       await until("the debugger let go", async () => !(await attached()));
       assert.equal((await ask(line, { do: "see", work })).no, "over");
+      // Once the work is over, a tab the own tab's page opens is the person's
+      // and stays; while it lasted, the same tab went (the target link above).
+      const opened = await inWorker(
+        `chrome.tabs.create({ openerTabId: ${own.tab}, url: "${WEB}/dialogs" }).then((tab) => tab.id)`,
+      );
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const after = await inWorker("chrome.tabs.query({}).then((tabs) => tabs.map((tab) => [tab.id, tab.pendingUrl || tab.url]))");
+      assert.deepEqual(after.find(([id]) => id === opened), [opened, `${WEB}/dialogs`], JSON.stringify(after));
+      assert.deepEqual(after.find(([id]) => id === own.tab), [own.tab, `${WEB}/two`], JSON.stringify(after));
+      await inWorker(`chrome.tabs.remove(${opened}).then(() => true)`);
 
       work++;
       assert.deepEqual((await ask(line, { do: "begin", work })).ok, { open: true, front: false });
