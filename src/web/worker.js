@@ -144,8 +144,19 @@ function over() {
   work = null;
   if (ending && ending.attached !== null) {
     letGo = Date.now();
-    chrome.debugger.detach({ tabId: ending.attached }).catch(() => {});
+    letGoOf(ending.attached);
   }
+}
+
+// The page Sorvel leaves is the person's again: its dialogs, links, windows
+// and clipboard work as before (the taming script stays in a page it ran in
+// until that page is left). A page that does not answer at once is left as
+// it is rather than kept under the debugger.
+function letGoOf(tabId) {
+  const target = { tabId };
+  const untamed = chrome.debugger.sendCommand(target, "Runtime.evaluate", { expression: UNTAME }).catch(() => {});
+  const late = new Promise((resolve) => setTimeout(resolve, 1000));
+  return Promise.race([untamed, late]).then(() => chrome.debugger.detach(target).catch(() => {}));
 }
 
 // --- The own window -------------------------------------------------------------
@@ -322,7 +333,7 @@ async function attach(tabId) {
     const old = w.attached;
     w.attached = null;
     letGo = Date.now();
-    await chrome.debugger.detach({ tabId: old }).catch(() => {});
+    await letGoOf(old);
   }
   try {
     await chrome.debugger.attach({ tabId }, "1.3");
@@ -891,6 +902,23 @@ const TAMING = `(() => {
   const say = (kind, words) => {
     try { heard(JSON.stringify({ kind: String(kind), words: String(words === undefined ? "" : words).slice(0, 300) })); } catch (e) {}
   };
+  // What is replaced is kept, so that the page can be given back as it was.
+  const restore = [];
+  const keep = (object, name) => {
+    const had = Object.getOwnPropertyDescriptor(object, name);
+    restore.push(() => {
+      try { if (had) Object.defineProperty(object, name, had); else delete object[name]; } catch (e) {}
+    });
+  };
+  let tamed = true;
+  Object.defineProperty(window, Symbol.for("sorvel.untame"), {
+    configurable: true,
+    value: () => {
+      tamed = false;
+      for (const undo of restore.splice(0)) undo();
+    },
+  });
+  for (const name of ["alert", "confirm", "prompt", "print", "open"]) keep(window, name);
   window.alert = function (message) { say("alert", message); };
   window.confirm = function (message) { say("confirm", message); return false; };
   window.prompt = function (message) { say("prompt", message); return null; };
@@ -915,10 +943,12 @@ const TAMING = `(() => {
     return null;
   };
   window.addEventListener("click", (event) => {
+    if (!tamed) return;
     const link = linkOf(event);
     if (link && !tameLink(link)) event.preventDefault();
   }, true);
   window.addEventListener("submit", (event) => {
+    if (!tamed) return;
     const form = event.target;
     if (form && form.getAttribute && form.getAttribute("target")) form.setAttribute("target", "_top");
     const button = event.submitter;
@@ -926,6 +956,7 @@ const TAMING = `(() => {
   }, true);
   const click = HTMLElement.prototype.click;
   for (const kind of [HTMLAnchorElement, HTMLAreaElement]) {
+    keep(kind.prototype, "click");
     kind.prototype.click = function () {
       if (this.hasAttribute("href") && !tameLink(this)) return;
       return click.call(this);
@@ -934,15 +965,20 @@ const TAMING = `(() => {
   const refused = () => Promise.reject(new DOMException("Reading and writing the clipboard is not allowed.", "NotAllowedError"));
   if (navigator.clipboard) {
     for (const name of ["read", "readText", "write", "writeText"]) {
+      keep(navigator.clipboard, name);
       try { Object.defineProperty(navigator.clipboard, name, { value: refused, configurable: true }); } catch (e) {}
     }
   }
   const command = Document.prototype.execCommand;
+  keep(Document.prototype, "execCommand");
   Document.prototype.execCommand = function (name, ...rest) {
     if (["copy", "cut", "paste"].includes(String(name).toLowerCase())) return false;
     return command.call(this, name, ...rest);
   };
 })();`;
+
+// Gives a page the taming script ran in back as it was.
+const UNTAME = `(() => { const untame = window[Symbol.for("sorvel.untame")]; if (typeof untame === "function") untame(); })()`;
 
 // --- Start --------------------------------------------------------------------------------
 

@@ -347,16 +347,6 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       tell(line, { do: "end", work });
       await until("the debugger let go", async () => !(await attached()));
       assert.equal((await ask(line, { do: "see", work })).no, "over");
-      // Once the work is over, a tab the own tab's page opens is the person's
-      // and stays; while it lasted, the same tab went (the target link above).
-      const opened = await inWorker(
-        `chrome.tabs.create({ openerTabId: ${own.tab}, url: "${WEB}/dialogs" }).then((tab) => tab.id)`,
-      );
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      const after = await inWorker("chrome.tabs.query({}).then((tabs) => tabs.map((tab) => [tab.id, tab.pendingUrl || tab.url]))");
-      assert.deepEqual(after.find(([id]) => id === opened), [opened, `${WEB}/dialogs`], JSON.stringify(after));
-      assert.deepEqual(after.find(([id]) => id === own.tab), [own.tab, `${WEB}/two`], JSON.stringify(after));
-      await inWorker(`chrome.tabs.remove(${opened}).then(() => true)`);
 
       work++;
       assert.deepEqual((await ask(line, { do: "begin", work })).ok, { open: true, front: false });
@@ -366,6 +356,30 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       await inWorker(`${ownWindow}.then((own) => chrome.windows.remove(own.window)).then(() => true)`);
       await until("closed", () => line.messages.find((m) => m.news === "closed" && m.work === work));
       assert.equal((await ask(line, { do: "see", work })).no, "over");
+    });
+
+    await t.test("after the end a tab the own tab's page opens stays in its tab", async () => {
+      // While the work lasted, this target link loaded in the own tab (above).
+      work++;
+      await ask(line, { do: "begin", work });
+      assert.deepEqual((await ask(line, { do: "open", work, url: `${WEB}/dialogs` })).ok, {});
+      const own = await inWorker(ownWindow);
+      tell(line, { do: "end", work });
+      await until("the debugger let go", async () =>
+        !(await inWorker(`chrome.debugger.getTargets().then((all) => all.some((t) => t.tabId === ${own.tab} && t.attached))`)),
+      );
+      const { targetInfos } = await cdp("Target.getTargets");
+      const page = targetInfos.find((target) => target.type === "page" && target.url === `${WEB}/dialogs`);
+      const { sessionId } = await cdp("Target.attachToTarget", { targetId: page.targetId, flatten: true });
+      for (const type of ["mousePressed", "mouseReleased"])
+        await cdp("Input.dispatchMouseEvent", { type, x: 50, y: 225, button: "left", clickCount: 1 }, sessionId);
+      await cdp("Target.detachFromTarget", { sessionId }).catch(() => {});
+      const tabs = () => inWorker("chrome.tabs.query({}).then((tabs) => tabs.map((tab) => [tab.id, tab.pendingUrl || tab.url]))");
+      const opened = await until("the new tab", async () => (await tabs()).find(([id, url]) => id !== own.tab && url === `${WEB}/two`));
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const after = await tabs();
+      assert.ok(after.some(([id]) => id === opened[0]), JSON.stringify(after));
+      assert.deepEqual(after.find(([id]) => id === own.tab), [own.tab, `${WEB}/dialogs`], JSON.stringify(after));
     });
 
     await t.test("renew reloads the add-on, which connects again", async () => {
