@@ -174,6 +174,15 @@ function startWorker(answers = {}, before = () => {}) {
   return worker;
 }
 
+// Waits (at most 3 s) until the worker has taken the debugger off `tab`.
+async function detachedFrom(worker, tab) {
+  for (const end = Date.now() + 3000; !worker.state.detached.includes(tab);) {
+    if (Date.now() > end) assert.fail(`the debugger stayed on tab ${tab}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  assert.deepEqual(worker.state.detached, [tab]);
+}
+
 // A worker whose own window, showing a web page, was kept before it started,
 // as after Chrome stopped the worker and started it again.
 async function withOwnPage(answers = {}, url = "https://letters.test/") {
@@ -590,10 +599,24 @@ test("closing the own window, and losing the line, end the work", async () => {
   await line.ask({ do: "see", work: 9, number: 2 });
   const port = line.state.port;
   port.onDisconnect.fire();
-  assert.deepEqual(line.state.detached, [2]);
+  // The page is given back as it was before the debugger leaves.
+  await detachedFrom(line, 2);
+  const last = line.state.commands.at(-1);
+  assert.equal(last.method, "Runtime.evaluate");
+  assert.ok(last.params.expression.includes('Symbol.for("sorvel.untame")'), last.params.expression);
   line.chrome.alarms.onAlarm.fire({ name: "line" });
   assert.notEqual(line.state.port, port, "the alarm opens the line again");
   assert.deepEqual(line.state.sent.at(-1), { hello: "1.0" });
+});
+
+test("a page that does not answer is let go of all the same", async () => {
+  const worker = await withOwnPage({
+    "Runtime.evaluate": (params) => (params.expression.includes("sorvel.untame") ? new Promise(() => {}) : undefined),
+  });
+  await worker.ask({ do: "begin", work: 3, number: 1 });
+  await worker.ask({ do: "see", work: 3, number: 2 });
+  worker.send({ do: "end", work: 3 });
+  await detachedFrom(worker, 2);
 });
 
 test("a tab that the own page opens while Sorvel works is closed, and a web address it was for loads in the own tab", async () => {
