@@ -12,6 +12,7 @@
 #include "brain/ready.h"
 #include "channel.h"
 #include "settings.h"
+#include "system/detached.h"
 #include "system/files.h"
 #include "system/search_path.h"
 #include "voice/pack.h"
@@ -198,7 +199,7 @@ Done run_doctor(PlatformPtr platform, bool json, Console& console, std::span<con
     // Detached: a check that hangs must not hold the command. It owns its
     // copy of the row and a share of the platform, so nothing it uses dies
     // under it.
-    std::thread(doctor_check_thread, row, platform, std::move(sender)).detach();
+    start_detached(doctor_check_thread, row, platform, std::move(sender));
   }
   std::vector<CheckResult> results;
   for (Receiver<CheckResult>& result : waiting) {

@@ -21,6 +21,7 @@
 #include "settings.h"
 #include "skills/ready_made.h"
 #include "speed.h"
+#include "system/detached.h"
 #include "system/files.h"
 #include "system/random.h"
 #include "system/sockets.h"
@@ -160,12 +161,12 @@ VoiceStart start_voice(Console& console, const PlatformPtr& platform,
   auto [id_tx, id_rx] = make_channel<VoiceIdRequest>();
   auto [answer_tx, answer_rx] = make_channel<VoiceIdReply>();
   auto cancelled = std::make_shared<EarsCancelList>();
-  std::thread(ears_thread, std::move(ears_rx), std::move(heard_tx), *whisper, platform, cancelled).detach();
+  start_detached(ears_thread, std::move(ears_rx), std::move(heard_tx), *whisper, platform, cancelled);
   if (program) {
     // Not joined at shut-down: a child that never answers holds only this
     // thread, and the kill-on-close job ends the child with Sorvel.
     VoiceIdWorker worker{nullptr, *program, *voice, platform, std::move(id_rx), std::move(answer_tx)};
-    std::thread(voice_id_thread, std::move(worker)).detach();
+    start_detached(voice_id_thread, std::move(worker));
   } else {
     id_rx.close();
     answer_tx.reset();
@@ -334,7 +335,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
     if (!data) return fail(std::string(door_did_not_start));
     if (Done written = write_door_files(*data, port, *secrets, door_files); !written)
       return fail(written.error());
-    std::thread(serve_door, secrets->mcp_client, secrets->addon, std::move(*listener), door).detach();
+    start_detached(serve_door, secrets->mcp_client, secrets->addon, std::move(*listener), door);
   }
 
   // The workers of the acting modes.
@@ -356,7 +357,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
     auto timers = std::make_shared<TimerStore>(platform);
     if (auto unread = load_timers(*timers)) line_err(console, *unread);
     auto start_apps = std::make_shared<StartAppsSlot>();
-    std::thread(start_apps_thread, start_apps, platform).detach();
+    start_detached(start_apps_thread, start_apps, platform);
     auto instant = std::make_shared<InstantState>();
     instant->control = control;
     instant->platform = platform;
@@ -391,7 +392,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   } else if (mode.tag == AppMode::Tag::TryInstant) {
     line_out(console, try_text::only_instant);
   } else if (mode.tag == AppMode::Tag::Mcp) {
-    std::thread(mcp_session_thread, door, quit).detach();
+    start_detached(mcp_session_thread, door, quit);
   }
   request_rx.reset();  // without a worker nothing reads typed requests
 
@@ -431,7 +432,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
       page->said_log = said_log;
       page->watch.last_counted = platform->clock_now();
       page->port = (*listener)->port();
-      std::thread(serve_page_http, std::move(*listener), page, PageLimits{}).detach();
+      start_detached(serve_page_http, std::move(*listener), page, PageLimits{});
       // The main window opens with the one-time key, so the secret itself
       // never stands on a command line that other programs can read.
       const std::string origin = "http://127.0.0.1:" + std::to_string(page->port) + "/";

@@ -9,6 +9,7 @@
 #include "hands/captions.h"
 #include "outside_json.h"
 #include "safe_file.h"
+#include "system/detached.h"
 #include "system/env.h"
 #include "system/files.h"
 #include "system/program.h"
@@ -341,7 +342,7 @@ Done start_claude_session(ClaudeCodeSlot& slot, const std::string& system_prompt
   if (!output) return fail(said_nothing);
 
   auto [sender, receiver] = make_channel<ClaudeEvent>();
-  std::thread(claude_reader_thread, std::move(output), std::move(sender)).detach();
+  start_detached(claude_reader_thread, std::move(output), std::move(sender));
 
   end_claude_session(slot);
   auto session = std::make_unique<RunningClaude>();

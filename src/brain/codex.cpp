@@ -5,6 +5,7 @@
 
 #include "brain/observer.h"
 #include "safe_file.h"
+#include "system/detached.h"
 #include "system/files.h"
 #include "system/search_path.h"
 #include "text.h"
@@ -353,7 +354,7 @@ Done start_codex(CodexSlot& slot, const std::string& instructions, bool with_too
 
   auto session = std::make_unique<RunningCodex>();
   auto [sender, receiver] = make_channel<CodexMessage>();
-  std::thread(codex_reader_thread, std::move(output), std::move(sender)).detach();
+  start_detached(codex_reader_thread, std::move(output), std::move(sender));
   session->child = std::move(*child);
   session->token = std::move(token);
   session->link.messages = std::move(receiver);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "system/detached.h"
 #include "text.h"
 #include "unicode.h"
 
@@ -443,10 +444,10 @@ Receiver<MessagesEvent> start_messages_request(std::shared_ptr<const MessagesCli
   try {
     // The thread owns its share of the client, the body and the sending
     // end, so an abandoned request never touches anything freed.
-    std::thread([client = std::move(client), body = std::move(body), events = events]() mutable {
+    start_detached([client = std::move(client), body = std::move(body), events = events]() mutable {
       MessagesReply reply = read_messages_stream(*client, body, events);
       (void)events.send(MessagesEvent{MessagesEvent::Done{std::move(reply)}});
-    }).detach();
+    });
   } catch (const std::exception&) {
     (void)events.send(MessagesEvent{
         MessagesEvent::Done{fail(messages_transport_sentence(HttpFailure::Other, service_features))}});

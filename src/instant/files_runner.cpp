@@ -13,6 +13,7 @@
 #include "instant/files_records.h"
 #include "instant/words.h"
 #include "live/control.h"
+#include "system/detached.h"
 #include "system/files.h"
 #include "system/random.h"
 #include "text.h"
@@ -284,8 +285,7 @@ HandsResult<std::string> confirm_and_run_file_op(InstantState& instant, std::uin
   auto stop = std::make_shared<std::atomic<bool>>(false);
   instant.busy = true;
   try {
-    std::thread(file_op_worker, shared, waiting->undoes, std::move(waiting->op), std::move(sender), stop)
-        .detach();
+    start_detached(file_op_worker, shared, waiting->undoes, std::move(waiting->op), std::move(sender), stop);
   } catch (const std::system_error&) {
     instant.busy = false;
     return refuse("That went wrong.");

@@ -11,6 +11,7 @@
 #include "instant/files_runner.h"
 #include "instant/words.h"
 #include "live/control.h"
+#include "system/detached.h"
 #include "system/file_shell.h"
 
 namespace sorvel {
@@ -161,7 +162,7 @@ HandsResult<std::string> run_files_plan(InstantState& instant, std::uint64_t tur
   if (request.kind == FileRequest::Kind::Undo) return undo_newest(instant, turn);
   auto [sender, receiver] = make_channel<FileOutcome>(1);
   try {
-    std::thread(file_action_thread, request, instant.platform, std::move(sender)).detach();
+    start_detached(file_action_thread, request, instant.platform, std::move(sender));
   } catch (const std::system_error&) {
     return refuse("That went wrong.");
   }

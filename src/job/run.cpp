@@ -14,6 +14,7 @@
 #include "safe_file.h"
 #include "settings.h"
 #include "speed.h"
+#include "system/detached.h"
 #include "system/files.h"
 #include "text.h"
 #include "unicode.h"
@@ -140,7 +141,7 @@ Result<std::string> claude_job_turn(const JobTurnCall& call, TurnObserver& obser
   if (!started) return fail(started.error());
   HelperChildPtr& child = started->child;
   auto [sender, events] = make_channel<ClaudeEvent>();
-  std::thread(claude_reader_thread, std::move(started->output), std::move(sender)).detach();
+  start_detached(claude_reader_thread, std::move(started->output), std::move(sender));
 
   const json line = {{"message", {{"content", std::string(call.message)}, {"role", "user"}}},
                      {"type", "user"}};
@@ -174,7 +175,7 @@ Result<std::string> codex_job_turn(const JobTurnCall& call, TurnObserver& observ
   // waited for before the channel goes.
   RunningCodex session;
   auto [sender, messages] = make_channel<CodexMessage>();
-  std::thread(codex_reader_thread, std::move(started->output), std::move(sender)).detach();
+  start_detached(codex_reader_thread, std::move(started->output), std::move(sender));
   session.child = std::move(started->child);
   session.link.messages = std::move(messages);
   session.link.writer = session.child.get();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/detached.h"
 #include "system/digest.h"
 #include "system/files.h"
 #include "system/http.h"
@@ -243,12 +244,12 @@ Done start_hearing_model_download(const PlatformPtr& platform, const DownloadCat
   if (key == "english") blockers.push_back({"voice-files", "It is coming with the voice files already."});
   SORVEL_TRY(stop, table->begin(key, file->second.size, blockers));
 
-  std::thread([table, key, download = file->second, target = *path, stop, limits] {
+  start_detached([table, key, download = file->second, target = *path, stop, limits] {
     const Done outcome = download_model(
         download.address, target, download.size, download.digest, *stop,
         [&](std::uint64_t bytes) { table->note_download_progress(key, bytes); }, limits);
     table->end(key, outcome);
-  }).detach();
+  });
   return done();
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "system/detached.h"
 #include "system/files.h"
 #include "voice/models.h"
 
@@ -141,10 +142,10 @@ Done start_voice_download(const PlatformPtr& platform, const DownloadCatalogue& 
   if (size == 0) return fail("The voice files are here already.");
   SORVEL_TRY(stop, table->begin(voice_files_download, size,
                                 {{"english", "The English model is downloading. Wait for it, or stop it."}}));
-  std::thread([platform, catalogue, table, stop, limits] {
+  start_detached([platform, catalogue, table, stop, limits] {
     const Done outcome = voice_pack_download(*platform, catalogue, *table, *stop, limits);
     table->end(voice_files_download, outcome);
-  }).detach();
+  });
   return done();
 }
 

@@ -10,6 +10,7 @@
 #include "hands/look.h"
 #include "hands/tools.h"
 #include "jpeg.h"
+#include "system/detached.h"
 #include "text.h"
 
 namespace sorvel {
@@ -350,9 +351,8 @@ BrainOutcome open_live_session(const LiveStart& start, std::uint64_t turn, const
 
   const Instant began = platform.clock_now();
   auto [sender, receiver] = make_channel<LiveConnectResult>();
-  std::thread(gemini_live_thread,
-              LiveConnectRequest{std::move(sender), start.address, start.key, start.connector})
-      .detach();
+  start_detached(gemini_live_thread,
+                 LiveConnectRequest{std::move(sender), start.address, start.key, start.connector});
   std::optional<LiveConnectResult> connected;
   for (;;) {
     if (!turn_still_current(control, turn)) return outcome;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "system/detached.h"
 #include "system/windows/registry.h"
 #include "system/windows/windows_platform.h"
 #include "text.h"
@@ -179,10 +180,10 @@ bool is_deny(const std::optional<std::string>& value) {
 std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> blocks) const {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([blocks = std::move(blocks), stop]() mutable {
+    start_detached([blocks = std::move(blocks), stop]() mutable {
       ComThread com;
       capture_loop(open_capture, std::move(blocks), stop, real_timing());
-    }).detach();
+    });
   } catch (...) {
     // No thread, no capture: the voice thread counts it as a failure and
     // tries again later.
@@ -194,10 +195,10 @@ std::unique_ptr<MicCapture> WindowsPlatform::start_audio_input(Sender<MicBlock> 
 std::unique_ptr<Speaker> WindowsPlatform::start_audio_output() const {
   auto queue = std::make_shared<SpeakerQueue>();
   try {
-    std::thread([queue] {
+    start_detached([queue] {
       ComThread com;
       audio_out_loop(queue, open_render, real_timing());
-    }).detach();
+    });
   } catch (...) {
     return nullptr;
   }

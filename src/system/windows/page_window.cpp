@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "system/detached.h"
 #include "system/env.h"
 #include "system/files.h"
 #include "system/program.h"
@@ -113,7 +114,7 @@ Result<PageWindowOutcome> open_page_window_with(const Platform& platform,
       auto reply = std::make_shared<WindowReply>();
       AppWindowStart start{loader, *local / L"webview", page_address, quick_address, std::move(events)};
       try {
-        std::thread(window_thread, std::move(start), reply, makers).detach();
+        start_detached(window_thread, std::move(start), reply, makers);
         std::unique_lock g(reply->lock);
         reply->answered.wait_for(g, makers.wait, [&] { return reply->outcome.has_value(); });
         if (!reply->outcome) {
