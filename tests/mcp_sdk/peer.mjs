@@ -59,6 +59,14 @@ async function session(label, firstStatus) {
   await client.close();
 }
 
+// A copy whose client has gone may take a while under Wine to end and take
+// its door files with it; the next session must not meet it.
+async function waitForNoDoor(ms) {
+  for (const until = Date.now() + ms; Date.now() < until; await new Promise((r) => setTimeout(r, 100)))
+    if (!doorFiles().some((f) => existsSync(f))) return true;
+  return false;
+}
+
 async function waitForDoor(ms) {
   for (const until = Date.now() + ms; Date.now() < until; await new Promise((r) => setTimeout(r, 100)))
     if (doorFiles().some((f) => existsSync(f))) return true;
@@ -73,8 +81,10 @@ if (!process.env.WINEPREFIX) {
 try {
   if (doorFiles().some((f) => existsSync(f))) throw new Error('a Sorvel already runs in this prefix');
   await session('alone', 'Ready. No question is waiting.');
+  if (!(await waitForNoDoor(30000))) throw new Error('the first copy kept its door files after its client left');
   // Its own server's stop ended with it: a new one starts ready again.
   await session('alone again', 'Ready. No question is waiting.');
+  if (!(await waitForNoDoor(30000))) throw new Error('the second copy kept its door files after its client left');
 
   app = spawn(wineRun, [sorvel, 'start'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let appErr = '';
