@@ -1,5 +1,6 @@
 #include "system/detached.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -39,14 +40,10 @@ void start_detached_thread(std::move_only_function<void()> work) {
   {
     StartedList& list = started();
     std::lock_guard g(list.lock);
-    for (auto it = list.threads.begin(); it != list.threads.end();) {
-      if (it->ended->load()) {
-        done.push_back(std::move(it->thread));
-        it = list.threads.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    const auto ended_ones = std::partition(list.threads.begin(), list.threads.end(),
+                                           [](const Started& s) { return !s.ended->load(); });
+    for (auto it = ended_ones; it != list.threads.end(); ++it) done.push_back(std::move(it->thread));
+    list.threads.erase(ended_ones, list.threads.end());
     list.threads.push_back(Started{std::move(thread), std::move(ended)});
   }
   // An ended thread has only its return left: these joins are short.

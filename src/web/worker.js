@@ -142,10 +142,7 @@ function news(word) {
 function over() {
   const ending = work;
   work = null;
-  if (ending && ending.attached !== null) {
-    letGo = Date.now();
-    letGoOf(ending.attached);
-  }
+  if (ending && ending.attached !== null) letGoOf(ending.attached);
 }
 
 // The page Sorvel leaves is the person's again: its dialogs, links, windows
@@ -153,6 +150,7 @@ function over() {
 // until that page is left). A page that does not answer at once is left as
 // it is rather than kept under the debugger.
 function letGoOf(tabId) {
+  letGo = Date.now();
   const target = { tabId };
   const untamed = chrome.debugger.sendCommand(target, "Runtime.evaluate", { expression: UNTAME }).catch(() => {});
   const late = new Promise((resolve) => setTimeout(resolve, 1000));
@@ -332,7 +330,6 @@ async function attach(tabId) {
   if (w.attached !== null) {
     const old = w.attached;
     w.attached = null;
-    letGo = Date.now();
     await letGoOf(old);
   }
   try {

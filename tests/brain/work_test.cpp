@@ -62,6 +62,15 @@ int count_blocks(const json& body, std::string_view type, std::string_view text 
   return n;
 }
 
+// Where a stream is cut so that each event is a chunk of its own.
+std::vector<std::size_t> event_splits(const std::string& body) {
+  std::vector<std::size_t> splits;
+  for (std::size_t at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 2))
+    splits.push_back(at + 2);
+  splits.pop_back();
+  return splits;
+}
+
 class WorkLoop : public ::testing::Test, public ControlRig {
  public:
   std::shared_ptr<ControlState> shared{std::shared_ptr<ControlState>{}, &control};
@@ -100,6 +109,32 @@ class WorkLoop : public ::testing::Test, public ControlRig {
     queue_hand(InputEvent::esc_down(), at_ms(1000));
     queue_hand(InputEvent::esc_up(), at_ms(1050));
     queue_hand(InputEvent::esc_down(), at_ms(1100));
+  }
+  // Streams `body` an event a chunk, 60 ms apart, with Esc twice played just
+  // before chunk `chunk` leaves; a few times over, as the loop could look
+  // again in the moment between Esc and the chunk. `check` looks after each run.
+  void esc_just_before_chunk(const std::string& body, std::size_t chunk, const std::function<void()>& check) {
+    std::vector<std::size_t> splits = event_splits(body);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      SCOPED_TRACE(attempt);
+      Script script = Script::stream(body, splits, 60ms);
+      const std::int64_t at = 1000 + attempt * 10000;
+      script.sent = [this, at, chunk](std::size_t index) {
+        if (index != chunk) return;
+        queue_hand(InputEvent::esc_down(), at_ms(at));
+        queue_hand(InputEvent::esc_up(), at_ms(at + 50));
+        queue_hand(InputEvent::esc_down(), at_ms(at + 100));
+        queue_hand(InputEvent::esc_up(), at_ms(at + 150));
+      };
+      server.push(std::move(script));
+      const BrainOutcome got = run(hands.get());
+      EXPECT_FALSE(got.finished);
+      EXPECT_EQ(phase(), ControlPhase::Stopped);
+      check();
+      EXPECT_TRUE(server.wait_for_closes(static_cast<std::size_t>(attempt) + 1, 10s));
+      control.live_resume();
+      turn = start();
+    }
   }
 };
 
@@ -335,11 +370,7 @@ TEST_F(WorkLoop, EscTwiceMidStreamLeavesQuietly) {
   std::vector<std::string> pieces = {"early "};
   for (int i = 0; i < 30; ++i) pieces.push_back("late ");
   const std::string body = sse::reply(sse::text_block(pieces));
-  std::vector<std::size_t> splits;
-  for (std::size_t at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 2))
-    splits.push_back(at + 2);
-  splits.pop_back();
-  Script script = Script::stream(body, splits, 60ms);
+  Script script = Script::stream(body, event_splits(body), 60ms);
   std::atomic<std::chrono::steady_clock::time_point> pressed{};
   // The Esc presses are played when the first text piece has left.
   script.sent = [&](std::size_t index) {
@@ -364,76 +395,28 @@ TEST_F(WorkLoop, EscTwiceMidStreamLeavesQuietly) {
 
 // A piece that reaches the loop just after Esc, while it waits for the next
 // one, is not said. The client hands on each piece as the next one comes, so
-// Esc is played just before the piece after "late" leaves the server. What
-// speech was handed stays in the queue's record after the stop cleared the
-// bar.
+// Esc is played just before the piece after "late" leaves the server (chunks:
+// the message start, the block start, then one piece each). What speech was
+// handed stays in the queue's record after the stop cleared the bar.
 TEST_F(WorkLoop, APieceThatComesJustAfterEscIsNotSaid) {
-  const std::string body = sse::reply(sse::text_block({"early ", "late ", "later ", "last "}));
-  std::vector<std::size_t> splits;
-  for (std::size_t at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 2))
-    splits.push_back(at + 2);
-  splits.pop_back();
   auto voice = std::make_shared<SpeechQueue>(fake, nullptr);
   ASSERT_TRUE(speech->set(voice));
-  // A few times over, as the loop could look again in the moment between
-  // Esc and the piece.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    SCOPED_TRACE(attempt);
-    // Chunks: the message start, the block start, then one piece each.
-    Script script = Script::stream(body, splits, 60ms);
-    const std::int64_t at = 1000 + attempt * 10000;
-    script.sent = [this, at](std::size_t index) {
-      if (index != 4) return;
-      queue_hand(InputEvent::esc_down(), at_ms(at));
-      queue_hand(InputEvent::esc_up(), at_ms(at + 50));
-      queue_hand(InputEvent::esc_down(), at_ms(at + 100));
-      queue_hand(InputEvent::esc_up(), at_ms(at + 150));
-    };
-    server.push(std::move(script));
-    const BrainOutcome got = run(hands.get());
-    EXPECT_FALSE(got.finished);
-    EXPECT_EQ(phase(), ControlPhase::Stopped);
-    {
-      std::lock_guard g(voice->lock);
-      EXPECT_EQ(voice->spoken, "early ");
-    }
-    EXPECT_TRUE(server.wait_for_closes(static_cast<std::size_t>(attempt) + 1, 10s));
-    control.live_resume();
-    turn = start();
-  }
+  esc_just_before_chunk(sse::reply(sse::text_block({"early ", "late ", "later ", "last "})), 4, [&] {
+    std::lock_guard g(voice->lock);
+    EXPECT_EQ(voice->spoken, "early ");
+  });
 }
 
-// The same for a tool call: its block ends just after Esc, and it is not run.
+// The same for a tool call: its block ends just after Esc, and it is not run
+// (chunks: the message start, the text block's start, piece and stop, the
+// call's start, its two input pieces, then its stop).
 TEST_F(WorkLoop, AToolCallThatEndsJustAfterEscIsNotRun) {
   const std::string body = tools_reply(
       sse::text_block({"Saving."}) +
       sse::tool_use_block("k", "act", {R"({"action":"keys",)", R"("keys":"Ctrl+S","reason":"save"})"}));
-  std::vector<std::size_t> splits;
-  for (std::size_t at = body.find("\n\n"); at != std::string::npos; at = body.find("\n\n", at + 2))
-    splits.push_back(at + 2);
-  splits.pop_back();
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    SCOPED_TRACE(attempt);
-    // Chunks: the message start, the text block's start, piece and stop, the
-    // call's start, its two input pieces, then its stop.
-    Script script = Script::stream(body, splits, 60ms);
-    const std::int64_t at = 1000 + attempt * 10000;
-    script.sent = [this, at](std::size_t index) {
-      if (index != 7) return;
-      queue_hand(InputEvent::esc_down(), at_ms(at));
-      queue_hand(InputEvent::esc_up(), at_ms(at + 50));
-      queue_hand(InputEvent::esc_down(), at_ms(at + 100));
-      queue_hand(InputEvent::esc_up(), at_ms(at + 150));
-    };
-    server.push(std::move(script));
-    const BrainOutcome got = run(hands.get());
-    EXPECT_FALSE(got.finished);
-    EXPECT_EQ(phase(), ControlPhase::Stopped);
+  esc_just_before_chunk(body, 7, [&] {
     EXPECT_TRUE(fake->sent_input.empty()) << fake->sent_input.size() << " inputs were sent";
-    EXPECT_TRUE(server.wait_for_closes(static_cast<std::size_t>(attempt) + 1, 10s));
-    control.live_resume();
-    turn = start();
-  }
+  });
 }
 
 // Esc twice while a tool call waits: the call stops, the loop ends with the

@@ -59,17 +59,12 @@ async function session(label, firstStatus) {
   await client.close();
 }
 
-// A copy whose client has gone may take a while under Wine to end and take
-// its door files with it; the next session must not meet it.
-async function waitForNoDoor(ms) {
+// Waits until the door files are there, or (`there` false) gone: a copy
+// whose client has left may take a while under Wine to end and take them
+// with it, and the next session must not meet it.
+async function waitForDoor(ms, there = true) {
   for (const until = Date.now() + ms; Date.now() < until; await new Promise((r) => setTimeout(r, 100)))
-    if (!doorFiles().some((f) => existsSync(f))) return true;
-  return false;
-}
-
-async function waitForDoor(ms) {
-  for (const until = Date.now() + ms; Date.now() < until; await new Promise((r) => setTimeout(r, 100)))
-    if (doorFiles().some((f) => existsSync(f))) return true;
+    if (doorFiles().some((f) => existsSync(f)) === there) return true;
   return false;
 }
 
@@ -81,10 +76,10 @@ if (!process.env.WINEPREFIX) {
 try {
   if (doorFiles().some((f) => existsSync(f))) throw new Error('a Sorvel already runs in this prefix');
   await session('alone', 'Ready. No question is waiting.');
-  if (!(await waitForNoDoor(30000))) throw new Error('the first copy kept its door files after its client left');
+  if (!(await waitForDoor(30000, false))) throw new Error('the first copy kept its door files after its client left');
   // Its own server's stop ended with it: a new one starts ready again.
   await session('alone again', 'Ready. No question is waiting.');
-  if (!(await waitForNoDoor(30000))) throw new Error('the second copy kept its door files after its client left');
+  if (!(await waitForDoor(30000, false))) throw new Error('the second copy kept its door files after its client left');
 
   app = spawn(wineRun, [sorvel, 'start'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let appErr = '';

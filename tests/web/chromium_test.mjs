@@ -181,6 +181,10 @@ async function inWorker(expression) {
   return result.result.value;
 }
 
+// Whether a debugger is on the tab.
+const debuggerOn = (tab) =>
+  inWorker(`chrome.debugger.getTargets().then((all) => all.some((t) => t.tabId === ${tab} && t.attached))`);
+
 async function ending() {
   await endChromiumGroup(browser);
   server.close();
@@ -340,7 +344,7 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
     await t.test("end lets the debugger go; a page that never yields is silent; closing the own window ends the work", async () => {
       assert.deepEqual((await ask(line, { do: "open", work, url: `${WEB}/two` })).ok, {});
       const own = await inWorker(ownWindow);
-      const attached = () => inWorker(`chrome.debugger.getTargets().then((all) => all.some((t) => t.tabId === ${own.tab} && t.attached))`);
+      const attached = () => debuggerOn(own.tab);
       assert.equal(await attached(), true);
       tell(line, { do: "end", work: work + 5 });
       assert.ok((await ask(line, { do: "see", work })).ok, "an end for other work does nothing");
@@ -365,9 +369,7 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       assert.deepEqual((await ask(line, { do: "open", work, url: `${WEB}/dialogs` })).ok, {});
       const own = await inWorker(ownWindow);
       tell(line, { do: "end", work });
-      await until("the debugger let go", async () =>
-        !(await inWorker(`chrome.debugger.getTargets().then((all) => all.some((t) => t.tabId === ${own.tab} && t.attached))`)),
-      );
+      await until("the debugger let go", async () => !(await debuggerOn(own.tab)));
       const { targetInfos } = await cdp("Target.getTargets");
       const page = targetInfos.find((target) => target.type === "page" && target.url === `${WEB}/dialogs`);
       const { sessionId } = await cdp("Target.attachToTarget", { targetId: page.targetId, flatten: true });
@@ -399,7 +401,7 @@ test("the add-on in Chromium", { timeout: 240000 }, async (t) => {
       again.socket.destroy();
       await until(
         "the debugger let go",
-        async () => !(await inWorker(`chrome.debugger.getTargets().then((all) => all.some((t) => t.tabId === ${own.tab} && t.attached))`)),
+        async () => !(await debuggerOn(own.tab)),
       );
       const third = await until("the line again", () => lines.find((l) => l !== again && l !== line && l.messages.length), 45000);
       assert.deepEqual(third.messages[0], { hello: "1.0" });
