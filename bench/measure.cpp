@@ -1,14 +1,17 @@
 // Measuring on a 3840 × 2160 screen-like capture: 40 points, one area at the
 // largest size whose shape is still measured, one whole-screen area (colours
 // only), and 40 whole-screen areas in one call. Each figure is the median of
-// 20 runs on one thread.
+// 20 runs on one thread, and each is followed by its stages (the median of
+// each stage over 20 more runs).
 #include "measure.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "figures.h"
@@ -74,7 +77,8 @@ ScreenCapture screen() {
   return c;
 }
 
-double median_ms(const ScreenCapture& capture, const std::vector<MeasurePlace>& places) {
+// Prints the median time of the places and then of each of its stages.
+void report(const char* what, const ScreenCapture& capture, const std::vector<MeasurePlace>& places) {
   std::vector<double> times;
   std::size_t length = 0;
   for (int i = 0; i < kRuns; ++i) {
@@ -83,7 +87,25 @@ double median_ms(const ScreenCapture& capture, const std::vector<MeasurePlace>& 
     times.push_back(ms_since(start));
   }
   if (length == 0) std::printf("(no report)\n");
-  return median(times);
+  std::printf("%s\n", fmt::format("measure {}: {:.3f} ms", what, median(times)).c_str());
+  std::vector<std::string_view> names;
+  std::vector<std::vector<double>> stage_times;
+  for (int i = 0; i < kRuns; ++i) {
+    sorvel::StageClock clock;
+    length += sorvel::measure_area(capture, places, &clock).size();
+    for (const auto& stage : clock.stages()) {
+      const auto at = std::find(names.begin(), names.end(), stage.name) - names.begin();
+      if (static_cast<std::size_t>(at) == names.size()) {
+        names.push_back(stage.name);
+        stage_times.emplace_back();
+      }
+      stage_times[static_cast<std::size_t>(at)].push_back(stage.ms);
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    std::printf(
+        "%s\n",
+        fmt::format("measure {}: stage {} median {:.3f} ms", what, names[i], median(stage_times[i])).c_str());
 }
 
 }  // namespace
@@ -97,16 +119,9 @@ int main() {
       MeasureArea{2160.0f / kWidth, 360.0f / kHeight, 3383.0f / kWidth, 1583.0f / kHeight}};
   const std::vector<MeasurePlace> whole = {MeasureArea{0, 0, 1, 1}};
   const std::vector<MeasurePlace> wholes(40, MeasurePlace{MeasureArea{0, 0, 1, 1}});
-  std::printf("%s\n",
-              fmt::format("measure 40 points on 3840x2160: {:.3f} ms", median_ms(capture, points)).c_str());
-  std::printf("%s\n", fmt::format("measure one area of about 1,500,000 pixels with its shape: {:.3f} ms",
-                                  median_ms(capture, shaped))
-                          .c_str());
-  std::printf("%s\n", fmt::format("measure one whole-screen area (colours only): {:.3f} ms",
-                                  median_ms(capture, whole))
-                          .c_str());
-  std::printf("%s\n",
-              fmt::format("measure 40 whole-screen areas in one call: {:.3f} ms", median_ms(capture, wholes))
-                  .c_str());
+  report("40 points on 3840x2160", capture, points);
+  report("one area of about 1,500,000 pixels with its shape", capture, shaped);
+  report("one whole-screen area (colours only)", capture, whole);
+  report("40 whole-screen areas in one call", capture, wholes);
   return 0;
 }

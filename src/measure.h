@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hands/tool_call.h"
+#include "stage_clock.h"
 #include "system/platform.h"
 
 namespace sorvel {
@@ -18,11 +19,12 @@ struct MeasureColour {
 };
 
 // The report for the places, one line each, or a sentence when the capture
-// is empty.
-std::string measure_area(const ScreenCapture& capture, const std::vector<MeasurePlace>& places);
+// is empty. A clock, when given, gets the time of each stage of the work.
+std::string measure_area(const ScreenCapture& capture, const std::vector<MeasurePlace>& places,
+                         StageClock* clock = nullptr);
 // One line of text for each place, in order.
 std::vector<std::string> measure_picture_area(const std::vector<MeasurePlace>& places,
-                                              const ScreenCapture& capture);
+                                              const ScreenCapture& capture, StageClock* clock = nullptr);
 // How many pixels in a row keep within the run tolerance of `reference`,
 // walking from `first_offset` steps away from the start in steps of
 // (sign × step_x, sign × step_y).
