@@ -4,8 +4,10 @@
 // 1280 × 900 and 2560 × 1800. The add-on's and Chrome's time is not in it.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../tests/support/png_fixture.h"
@@ -14,6 +16,7 @@
 #include "hands/behind_chrome.h"
 #include "hands/behind_look.h"
 #include "png_decode.h"
+#include "stage_clock.h"
 
 namespace {
 
@@ -78,9 +81,25 @@ void look() {
       bench::median(ms), bench::percentile(ms, 0.9), text);
 }
 
-void recheck(std::uint32_t w, std::uint32_t h, double goal) {
+// The median of each stage the clocks saw, a line each.
+void print_stages(const char* what, const std::vector<StageClock>& clocks) {
+  std::vector<std::string_view> names;
+  for (const StageClock& clock : clocks)
+    for (const auto& stage : clock.stages())
+      if (std::find(names.begin(), names.end(), stage.name) == names.end()) names.push_back(stage.name);
+  for (const std::string_view name : names) {
+    std::vector<double> ms;
+    for (const StageClock& clock : clocks)
+      for (const auto& stage : clock.stages())
+        if (stage.name == name) ms.push_back(stage.ms);
+    std::printf("%s: stage %.*s median %.2f ms\n", what, static_cast<int>(name.size()), name.data(),
+                bench::median(ms));
+  }
+}
+
+void recheck(std::uint32_t w, std::uint32_t h, double goal, std::uint8_t filter = 1) {
   const std::vector<std::uint8_t> px = page_pixels(w, h);
-  const json answer = {{"picture", base64_encode(testing::make_png(w, h, px, 1))},
+  const json answer = {{"picture", base64_encode(testing::make_png(w, h, px, filter))},
                        {"url", "https://a.example/"}};
   const std::optional<RgbaPicture> first = read_exact_picture(answer);
   if (!first) {
@@ -88,6 +107,7 @@ void recheck(std::uint32_t w, std::uint32_t h, double goal) {
     return;
   }
   std::vector<double> ms, unpack, decode, compare;
+  std::vector<StageClock> reading(rounds);
   for (int i = 0; i < rounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const std::optional<RgbaPicture> again = read_exact_picture(answer);
@@ -96,7 +116,8 @@ void recheck(std::uint32_t w, std::uint32_t h, double goal) {
     if (!same) std::printf("re-check %ux%u: the same page compared as changed\n", w, h);
   }
   // The same work again stage by stage, so the split is seen without a
-  // profiler: base64, the PNG (its chunks, inflating, unfiltering), comparing.
+  // profiler: base64, the PNG (and the PNG once more with a clock, for its
+  // chunks, inflating, the zlib sum and unfiltering), comparing.
   const std::string& text = answer["picture"].get_ref<const std::string&>();
   for (int i = 0; i < rounds; ++i) {
     auto start = std::chrono::steady_clock::now();
@@ -105,16 +126,21 @@ void recheck(std::uint32_t w, std::uint32_t h, double goal) {
     start = std::chrono::steady_clock::now();
     const std::optional<RgbaPicture> again = decode_png(*png);
     decode.push_back(bench::ms_since(start));
+    reading[static_cast<std::size_t>(i)].skip();
+    if (!decode_png(*png, &reading[static_cast<std::size_t>(i)]))
+      std::printf("the picture could not be read\n");
     start = std::chrono::steady_clock::now();
     const bool same = again && same_page_picture(*first, *again);
     compare.push_back(bench::ms_since(start));
     if (!same) std::printf("re-check %ux%u: the same page compared as changed\n", w, h);
   }
-  std::printf("page re-check at %ux%u: median %.2f ms, p90 %.2f ms (goal <= %.0f ms)\n", w, h,
-              bench::median(ms), bench::percentile(ms, 0.9), goal);
-  std::printf("page re-check at %ux%u: stage base64 median %.2f ms\n", w, h, bench::median(unpack));
-  std::printf("page re-check at %ux%u: stage PNG reading median %.2f ms\n", w, h, bench::median(decode));
-  std::printf("page re-check at %ux%u: stage comparing median %.2f ms\n", w, h, bench::median(compare));
+  const std::string what = fmt::format("page re-check at {}x{}{}", w, h, filter == 4 ? " (Paeth rows)" : "");
+  std::printf("%s: median %.2f ms, p90 %.2f ms (goal <= %.0f ms)\n", what.c_str(), bench::median(ms),
+              bench::percentile(ms, 0.9), goal);
+  std::printf("%s: stage base64 median %.2f ms\n", what.c_str(), bench::median(unpack));
+  std::printf("%s: stage PNG reading median %.2f ms\n", what.c_str(), bench::median(decode));
+  print_stages(fmt::format("{}: PNG reading", what).c_str(), reading);
+  std::printf("%s: stage comparing median %.2f ms\n", what.c_str(), bench::median(compare));
 }
 
 }  // namespace
@@ -123,5 +149,8 @@ int main() {
   look();
   recheck(1280, 900, 20);
   recheck(2560, 1800, 60);
+  // Chrome's encoder picks each row's filter; a page of photographs takes
+  // Paeth on most rows, the slowest filter to undo.
+  recheck(2560, 1800, 60, 4);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace sorvel {
@@ -22,14 +23,15 @@ std::uint32_t big_endian(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// Adler-32 of `n` bytes, as the zlib stream's trailer holds it. zlib's own
-// takes a byte a step and was a fifth of reading a page picture; this one
-// takes 16 bytes a step. Per block, a gains the bytes' sum and b gains 16·a
-// before the block plus the bytes weighted 16 down to 1; blocks go in runs
-// short enough that no lane passes 32 bits before the sums are reduced.
-std::uint32_t adler32_of(const std::uint8_t* p, std::size_t n) {
+// Adler-32 of `n` more bytes, as the zlib stream's trailer holds it, carried
+// on from `adler` (1 before the first byte). zlib's own takes a byte a step
+// and was a fifth of reading a page picture; this one takes 16 bytes a step.
+// Per block, a gains the bytes' sum and b gains 16·a before the block plus
+// the bytes weighted 16 down to 1; blocks go in runs short enough that no
+// lane passes 32 bits before the sums are reduced.
+std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
   constexpr std::uint32_t mod = 65521;
-  std::uint64_t a = 1, b = 0;
+  std::uint64_t a = adler & 0xffff, b = adler >> 16;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i first_weights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
@@ -63,34 +65,55 @@ std::uint32_t adler32_of(const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>((b % mod) << 16 | (a % mod));
 }
 
-std::optional<std::string> inflate_all(std::string_view packed, std::size_t expected) {
-  std::string out(expected, '\0');
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  // zlib still reads the header and the trailer; the trailer's check is
-  // made here, over the whole output at once.
-  inflateValidate(&z, 0);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = static_cast<uInt>(packed.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&z, Z_FINISH);
-  const std::size_t made = out.size() - z.avail_out;
-  // At the stream's end the four bytes just read are the trailer.
-  const std::size_t read = packed.size() - z.avail_in;
-  inflateEnd(&z);
-  if (status != Z_STREAM_END || made != expected || read < 6) return std::nullopt;
-  const auto* trailer = reinterpret_cast<const unsigned char*>(packed.data() + read - 4);
-  if (adler32_of(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()) != big_endian(trailer))
-    return std::nullopt;
-  return out;
-}
-
+// Paeth's prediction: of the left, upper and upper-left bytes, the one
+// nearest to left + upper - upper-left, ties going in that order.
 int paeth(int a, int b, int c) {
   const int p = a + b - c;
   const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   if (pa <= pb && pa <= pc) return a;
   return pb <= pc ? b : c;
+}
+
+// Paeth on rows of four bytes a pixel, the first pixel already done. Each
+// pixel waits on the one to its left, so the work goes a pixel at a time
+// with its four bytes side by side in 16-bit lanes, and the choice between
+// the three neighbours is made with masks rather than branches. What does not
+// wait on the left pixel (the sums with the upper neighbours, the distance
+// to the upper-left one) is worked out beside the chain that does.
+void unfilter_paeth4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* up, std::size_t row) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low_byte = _mm_set1_epi16(0xff);
+  auto load = [&](const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+  };
+  auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i a = load(out), c = load(up);
+  for (std::size_t i = 4; i < row; i += 4) {
+    const __m128i b = load(up + i), delta = load(in + i);
+    const __m128i from_c = _mm_sub_epi16(b, c);
+    const __m128i pa = magnitude(from_c);
+    const __m128i with_b = _mm_and_si128(_mm_add_epi16(delta, b), low_byte);
+    const __m128i with_c = _mm_and_si128(_mm_add_epi16(delta, c), low_byte);
+    const __m128i with_a = _mm_and_si128(_mm_add_epi16(delta, a), low_byte);
+    // The distances of left + upper - upper-left to the upper and the
+    // upper-left bytes; to the left byte it is pa.
+    const __m128i from_a = _mm_sub_epi16(a, c);
+    const __m128i pb = magnitude(from_a), pc = magnitude(_mm_add_epi16(from_c, from_a));
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
+    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_over_b, with_c), _mm_andnot_si128(c_over_b, with_b));
+    a = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, with_a));
+    const auto bytes = static_cast<std::int32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, zero)));
+    std::memcpy(out + i, &bytes, 4);
+    c = b;
+  }
+#else
+  for (std::size_t i = 4; i < row; ++i)
+    out[i] = static_cast<std::uint8_t>(in[i] + paeth(out[i - 4], up[i], up[i - 4]));
+#endif
 }
 
 // Sub adds the left pixel's bytes. With four bytes a pixel the pixel is
@@ -112,9 +135,63 @@ void unfilter_sub(const std::uint8_t* in, std::uint8_t* out, std::size_t row, st
   for (std::size_t i = bpp; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp]);
 }
 
+// One row back from its filter into `out`, given the row above it (none for
+// the first row). False for a filter that does not exist.
+bool unfilter_row(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* up,
+                  std::size_t row, std::size_t bpp) {
+  // The first pixel (which has no left neighbour) is taken apart, so the
+  // inner loops stay free of branches.
+  const std::size_t lead = std::min(bpp, row);
+  // Above the first row every byte counts as 0, so Up is None, and Paeth
+  // (whose prediction is then always the left byte) is Sub.
+  if (!up && (filter == 2 || filter == 4)) filter = filter == 2 ? 0 : 1;
+  switch (filter) {
+    case 0:
+      std::memcpy(out, in, row);
+      return true;
+    case 1:
+      unfilter_sub(in, out, row, bpp);
+      return true;
+    case 2:
+      for (std::size_t i = 0; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+      return true;
+    case 3:
+      if (!up) {
+        std::memcpy(out, in, lead);
+        for (std::size_t i = bpp; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp] / 2);
+        return true;
+      }
+      for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i] / 2);
+      for (std::size_t i = bpp; i < row; ++i)
+        out[i] = static_cast<std::uint8_t>(in[i] + (out[i - bpp] + up[i]) / 2);
+      return true;
+    case 4:
+      // Paeth with no left neighbour predicts the byte above.
+      for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+      if (bpp == 4) {
+        unfilter_paeth4(in, out, up, row);
+        return true;
+      }
+      for (std::size_t i = bpp; i < row; ++i)
+        out[i] = static_cast<std::uint8_t>(in[i] + paeth(out[i - bpp], up[i], up[i - bpp]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// zlib's stream, ended however the reading ends.
+struct Inflating {
+  z_stream z{};
+  bool started = false;
+  ~Inflating() {
+    if (started) inflateEnd(&z);
+  }
+};
+
 }  // namespace
 
-std::optional<RgbaPicture> decode_png(std::string_view file) {
+std::optional<RgbaPicture> decode_png(std::string_view file, StageClock* clock) {
   if (!file.starts_with(signature)) return std::nullopt;
   std::size_t at = signature.size();
   std::uint32_t width = 0, height = 0;
@@ -165,75 +242,81 @@ std::optional<RgbaPicture> decode_png(std::string_view file) {
     }
   }
   if (channels == 0) return std::nullopt;
-  const std::size_t row = std::size_t{width} * channels;
-  std::optional<std::string> raw = inflate_all(packed, (row + 1) * height);
-  if (!raw) return std::nullopt;
+  mark_stage(clock, "reading the chunks");
 
-  // Rows are unfiltered one filter per row, with the first pixel and the
-  // first row (which have no left or upper neighbour) taken apart, so the
-  // inner loops stay free of branches; RGBA, as Chrome sends, needs no second
-  // pass.
-  std::vector<std::uint8_t> rows(row * height);
+  // The rows come out of zlib a batch at a time into a buffer small enough
+  // to stay in the cache while they are checked and unfiltered, straight into
+  // the picture (RGBA, as Chrome sends) or, for the other kinds, into one of
+  // two rows (this one and the one above) and spread out from there.
+  const std::size_t row = std::size_t{width} * static_cast<std::size_t>(channels);
   const std::size_t bpp = static_cast<std::size_t>(channels);
-  const std::size_t lead = std::min(bpp, row);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(raw->data()) + y * (row + 1) + 1;
-    std::uint8_t* out = rows.data() + y * row;
-    const std::uint8_t* up = y > 0 ? out - row : nullptr;
-    std::uint8_t filter = in[-1];
-    // Above the first row every byte counts as 0, so Up is None, and Paeth
-    // (whose prediction is then always the left byte) is Sub.
-    if (!up && (filter == 2 || filter == 4)) filter = filter == 2 ? 0 : 1;
-    switch (filter) {
-      case 0:
-        std::memcpy(out, in, row);
-        break;
-      case 1:
-        unfilter_sub(in, out, row, bpp);
-        break;
-      case 2:
-        for (std::size_t i = 0; i < row; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
-        break;
-      case 3:
-        if (!up) {
-          std::memcpy(out, in, lead);
-          for (std::size_t i = bpp; i < row; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + out[i - bpp] / 2);
-          break;
+  const std::size_t stored_row = row + 1;  // its filter byte first
+  const std::size_t batch_rows = std::clamp<std::size_t>((256u << 10) / stored_row, 1, height);
+  const auto batch = std::make_unique_for_overwrite<std::uint8_t[]>(batch_rows * stored_row);
+  RgbaPicture picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  std::vector<std::uint8_t> rows(channels == 4 ? 0 : 2 * row);
+  mark_stage(clock, "making room");
+
+  Inflating inflating;
+  z_stream& z = inflating.z;
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  inflating.started = true;
+  // zlib still reads the header and the trailer; the trailer's check is
+  // made here, batch by batch.
+  inflateValidate(&z, 0);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  std::uint32_t adler = 1;
+  int status = Z_OK;
+  for (std::uint32_t y = 0; y < height;) {
+    const std::size_t count = std::min<std::size_t>(batch_rows, height - y);
+    z.next_out = batch.get();
+    z.avail_out = static_cast<uInt>(count * stored_row);
+    status = inflate(&z, Z_NO_FLUSH);
+    // Short of the rows asked for, the stream has ended early or is cut off.
+    if ((status != Z_OK && status != Z_STREAM_END) || z.avail_out != 0) return std::nullopt;
+    mark_stage(clock, "inflating");
+    adler = adler32_update(adler, batch.get(), count * stored_row);
+    mark_stage(clock, "checking the sum");
+    for (std::size_t i = 0; i < count; ++i, ++y) {
+      const std::uint8_t* in = batch.get() + i * stored_row + 1;
+      std::uint8_t* out =
+          channels == 4 ? picture.pixels.data() + std::size_t{y} * row : rows.data() + (y & 1) * row;
+      const std::uint8_t* up = y == 0          ? nullptr
+                               : channels == 4 ? out - row
+                                               : rows.data() + ((y - 1) & 1) * row;
+      if (!unfilter_row(in[-1], in, out, up, row, bpp)) return std::nullopt;
+      if (channels == 4) continue;
+      std::uint8_t* d = picture.pixels.data() + std::size_t{y} * width * 4;
+      for (std::size_t x = 0; x < width; ++x, d += 4) {
+        const std::uint8_t* s = out + x * bpp;
+        if (channels <= 2) {
+          d[0] = d[1] = d[2] = s[0];
+          d[3] = channels == 2 ? s[1] : 255;
+        } else {
+          d[0] = s[0];
+          d[1] = s[1];
+          d[2] = s[2];
+          d[3] = 255;
         }
-        for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i] / 2);
-        for (std::size_t i = bpp; i < row; ++i)
-          out[i] = static_cast<std::uint8_t>(in[i] + (out[i - bpp] + up[i]) / 2);
-        break;
-      case 4:
-        // Paeth with no left neighbour predicts the byte above.
-        for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
-        for (std::size_t i = bpp; i < row; ++i)
-          out[i] = static_cast<std::uint8_t>(in[i] + paeth(out[i - bpp], up[i], up[i - bpp]));
-        break;
-      default:
-        return std::nullopt;
+      }
     }
+    mark_stage(clock, "unfiltering");
   }
-  RgbaPicture picture{width, height, {}};
-  if (channels == 4) {
-    picture.pixels = std::move(rows);
-    return picture;
+  // After the last row the stream must end, with nothing more in it.
+  if (status != Z_STREAM_END) {
+    std::uint8_t more;
+    z.next_out = &more;
+    z.avail_out = 1;
+    status = inflate(&z, Z_FINISH);
+    if (status != Z_STREAM_END || z.avail_out == 0) return std::nullopt;
   }
-  picture.pixels.resize(std::size_t{width} * height * 4);
-  for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i) {
-    const std::uint8_t* s = rows.data() + i * bpp;
-    std::uint8_t* d = picture.pixels.data() + i * 4;
-    if (channels <= 2) {
-      d[0] = d[1] = d[2] = s[0];
-      d[3] = channels == 2 ? s[1] : 255;
-    } else {
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-      d[3] = 255;
-    }
-  }
+  // At the stream's end the four bytes just read are the trailer.
+  const std::size_t read = packed.size() - z.avail_in;
+  if (read < 6) return std::nullopt;
+  const auto* trailer = reinterpret_cast<const unsigned char*>(packed.data() + read - 4);
+  if (adler != big_endian(trailer)) return std::nullopt;
+  mark_stage(clock, "inflating");
   return picture;
 }
 

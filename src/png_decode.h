@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stage_clock.h"
+
 namespace sorvel {
 
 struct RgbaPicture {
@@ -15,6 +17,7 @@ struct RgbaPicture {
 };
 
 // None for anything else, a damaged file, or one above 64 million pixels.
-std::optional<RgbaPicture> decode_png(std::string_view file);
+// A clock, when given, gets the time of each stage of the reading.
+std::optional<RgbaPicture> decode_png(std::string_view file, StageClock* clock = nullptr);
 
 }  // namespace sorvel

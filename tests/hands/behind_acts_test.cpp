@@ -455,8 +455,9 @@ TEST_F(PageConfirm, GivesTheOkOnlyForThePageThatWasAsked) {
 }
 
 TEST(PngReading, ReadsEveryFilterAndRefusesDamage) {
-  // The wider picture's rows run past one run of the zlib check's sums.
-  for (const auto [width, height] : {std::pair<std::uint32_t, std::uint32_t>{5, 3}, {700, 9}}) {
+  // The wider picture's rows run past one run of the zlib check's sums; the
+  // tallest one's rows come out of zlib in more than one batch.
+  for (const auto [width, height] : {std::pair<std::uint32_t, std::uint32_t>{5, 3}, {700, 9}, {301, 900}}) {
     std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i)
       pixels[i] = static_cast<std::uint8_t>(i * 37 + 11 + i / 997);
@@ -466,6 +467,20 @@ TEST(PngReading, ReadsEveryFilterAndRefusesDamage) {
       EXPECT_EQ(read->width, width);
       EXPECT_EQ(read->height, height);
       EXPECT_EQ(read->pixels, pixels) << width << " " << int{filter};
+    }
+    // Grey, grey with alpha and RGB come back as RGBA: grey on all three
+    // colours, an opaque alpha where there is none.
+    for (const std::uint8_t colour_type : {0, 4, 2}) {
+      std::vector<std::uint8_t> expected = pixels;
+      for (std::size_t i = 0; i < expected.size(); i += 4) {
+        if (colour_type != 2) expected[i + 1] = expected[i + 2] = expected[i];
+        if (colour_type != 4) expected[i + 3] = 255;
+      }
+      for (std::uint8_t filter = 0; filter <= 4; ++filter) {
+        const auto read = decode_png(make_png(width, height, pixels, filter, colour_type));
+        ASSERT_TRUE(read) << width << " " << int{filter} << " " << int{colour_type};
+        EXPECT_EQ(read->pixels, expected) << width << " " << int{filter} << " " << int{colour_type};
+      }
     }
   }
   std::vector<std::uint8_t> pixels(5 * 3 * 4);
