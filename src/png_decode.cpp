@@ -74,45 +74,106 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
-// Paeth on rows of four bytes a pixel, the first pixel already done. Each
-// pixel waits on the one to its left, so the work goes a pixel at a time
-// with its four bytes side by side in 16-bit lanes, and the choice between
-// the three neighbours is made with masks rather than branches. What does not
-// wait on the left pixel (the sums with the upper neighbours, the distance
-// to the upper-left one) is worked out beside the chain that does.
-void unfilter_paeth4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* up, std::size_t row) {
 #if defined(__SSE2__)
+// One step of Paeth on pixels of four bytes held in 16-bit lanes: from the
+// left, upper and upper-left neighbours and the filtered bytes, the pixel.
+// The choice between the three neighbours is made with masks rather than
+// branches, and what does not wait on the left pixel (the sums with the
+// upper neighbours, the distance to the upper-left one) is worked out beside
+// what does. The lanes are independent, so one step serves two pixels.
+__m128i paeth_step(__m128i a, __m128i b, __m128i c, __m128i delta) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i low_byte = _mm_set1_epi16(0xff);
-  auto load = [&](const std::uint8_t* p) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
-  };
   auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-  __m128i a = load(out), c = load(up);
+  const __m128i from_c = _mm_sub_epi16(b, c);
+  const __m128i pa = magnitude(from_c);
+  const __m128i with_b = _mm_and_si128(_mm_add_epi16(delta, b), low_byte);
+  const __m128i with_c = _mm_and_si128(_mm_add_epi16(delta, c), low_byte);
+  const __m128i with_a = _mm_and_si128(_mm_add_epi16(delta, a), low_byte);
+  // The distances of left + upper - upper-left to the upper and the
+  // upper-left bytes; to the left byte it is pa.
+  const __m128i from_a = _mm_sub_epi16(a, c);
+  const __m128i pb = magnitude(from_a), pc = magnitude(_mm_add_epi16(from_c, from_a));
+  const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
+  const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_over_b, with_c), _mm_andnot_si128(c_over_b, with_b));
+  return _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, with_a));
+}
+
+__m128i four_bytes(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// A pixel's four bytes in the low four 16-bit lanes; of two pixels, the
+// second's in the high four.
+__m128i widened(const std::uint8_t* p) {
+  return _mm_unpacklo_epi8(four_bytes(p), _mm_setzero_si128());
+}
+__m128i widened(const std::uint8_t* p, const std::uint8_t* q) {
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(four_bytes(p), four_bytes(q)), _mm_setzero_si128());
+}
+
+// The pixel in the low lanes written to `p`, and the one in the high lanes to `q`.
+void store_pixels(__m128i lanes, std::uint8_t* p, std::uint8_t* q = nullptr) {
+  const __m128i bytes = _mm_packus_epi16(lanes, _mm_setzero_si128());
+  const auto low = static_cast<std::int32_t>(_mm_cvtsi128_si32(bytes));
+  std::memcpy(p, &low, 4);
+  if (!q) return;
+  const auto high = static_cast<std::int32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+  std::memcpy(q, &high, 4);
+}
+#endif
+
+// Paeth on a row of four bytes a pixel, the first pixel already done. Each
+// pixel waits on the one to its left, so the work goes a pixel at a time.
+void unfilter_paeth4(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* up, std::size_t row) {
+#if defined(__SSE2__)
+  __m128i a = widened(out), c = widened(up);
   for (std::size_t i = 4; i < row; i += 4) {
-    const __m128i b = load(up + i), delta = load(in + i);
-    const __m128i from_c = _mm_sub_epi16(b, c);
-    const __m128i pa = magnitude(from_c);
-    const __m128i with_b = _mm_and_si128(_mm_add_epi16(delta, b), low_byte);
-    const __m128i with_c = _mm_and_si128(_mm_add_epi16(delta, c), low_byte);
-    const __m128i with_a = _mm_and_si128(_mm_add_epi16(delta, a), low_byte);
-    // The distances of left + upper - upper-left to the upper and the
-    // upper-left bytes; to the left byte it is pa.
-    const __m128i from_a = _mm_sub_epi16(a, c);
-    const __m128i pb = magnitude(from_a), pc = magnitude(_mm_add_epi16(from_c, from_a));
-    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i c_over_b = _mm_cmpgt_epi16(pb, pc);
-    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_over_b, with_c), _mm_andnot_si128(c_over_b, with_b));
-    a = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, with_a));
-    const auto bytes = static_cast<std::int32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, zero)));
-    std::memcpy(out + i, &bytes, 4);
+    const __m128i b = widened(up + i);
+    a = paeth_step(a, b, c, widened(in + i));
+    store_pixels(a, out + i);
     c = b;
   }
 #else
   for (std::size_t i = 4; i < row; ++i)
     out[i] = static_cast<std::uint8_t>(in[i] + paeth(out[i - 4], up[i], up[i - 4]));
+#endif
+}
+
+// Two Paeth rows of four bytes a pixel, one under the other, the upper one
+// with a row above it. The lower row goes one pixel behind the upper, whose
+// pixels it takes as its upper neighbours, so each step undoes a pixel of
+// both: two chains of waiting side by side instead of one.
+void unfilter_paeth4_pair(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* in_below,
+                          std::uint8_t* out_below, const std::uint8_t* up, std::size_t row) {
+  // Paeth with no left neighbour predicts the byte above.
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(in[i] + up[i]);
+  for (std::size_t i = 0; i < 4; ++i) out_below[i] = static_cast<std::uint8_t>(in_below[i] + out[i]);
+#if defined(__SSE2__)
+  if (row == 4) return;
+  // The upper row's second pixel alone, then pairs: the upper row's pixel i
+  // in the low lanes, the lower row's pixel i - 1 in the high lanes.
+  const __m128i second_up = widened(up + 4);
+  const __m128i second = paeth_step(widened(out), second_up, widened(up), widened(in + 4));
+  store_pixels(second, out + 4);
+  __m128i pair = _mm_unpacklo_epi64(second, widened(out_below));
+  __m128i above_left = _mm_unpacklo_epi64(second_up, widened(out));
+  for (std::size_t i = 8; i < row; i += 4) {
+    const __m128i above = _mm_unpacklo_epi64(widened(up + i), pair);
+    pair = paeth_step(pair, above, above_left, widened(in + i, in_below + i - 4));
+    store_pixels(pair, out + i, out_below + i - 4);
+    above_left = above;
+  }
+  // The lower row's last pixel alone.
+  const __m128i last = paeth_step(_mm_unpackhi_epi64(pair, pair), widened(out + row - 4),
+                                  widened(out + row - 8), widened(in_below + row - 4));
+  store_pixels(last, out_below + row - 4);
+#else
+  unfilter_paeth4(in, out, up, row);
+  unfilter_paeth4(in_below, out_below, out, row);
 #endif
 }
 
@@ -285,6 +346,14 @@ std::optional<RgbaPicture> decode_png(std::string_view file, StageClock* clock) 
       const std::uint8_t* up = y == 0          ? nullptr
                                : channels == 4 ? out - row
                                                : rows.data() + ((y - 1) & 1) * row;
+      // Two Paeth rows together (most rows of a photograph) are undone side
+      // by side.
+      if (channels == 4 && up && in[-1] == 4 && i + 1 < count && in[row] == 4) {
+        unfilter_paeth4_pair(in, out, in + stored_row, out + row, up, row);
+        ++i;
+        ++y;
+        continue;
+      }
       if (!unfilter_row(in[-1], in, out, up, row, bpp)) return std::nullopt;
       if (channels == 4) continue;
       std::uint8_t* d = picture.pixels.data() + std::size_t{y} * width * 4;
