@@ -177,13 +177,28 @@ void unfilter_paeth4_pair(const std::uint8_t* in, std::uint8_t* out, const std::
 #endif
 }
 
-// Sub adds the left pixel's bytes. With four bytes a pixel the pixel is
-// carried whole in one word, the four bytes added each on its own (no carry
-// from one into the next), which takes a quarter of the byte loop's steps.
+// Sub adds the left pixel's bytes. With four bytes a pixel, four pixels go
+// at a step as running sums within the step (each pixel plus those before it,
+// in two shifts) plus the step before's last pixel; what is left over carries
+// the pixel whole in one word, the four bytes added each on its own (no carry
+// from one into the next).
 void unfilter_sub(const std::uint8_t* in, std::uint8_t* out, std::size_t row, std::size_t bpp) {
   if (bpp == 4 && row % 4 == 0) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i last = _mm_setzero_si128();
+    for (; i + 16 <= row; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+      v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+      v = _mm_add_epi8(v, last);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+      last = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+#endif
     std::uint32_t left = 0;
-    for (std::size_t i = 0; i < row; i += 4) {
+    if (i > 0) std::memcpy(&left, out + i - 4, 4);
+    for (; i < row; i += 4) {
       std::uint32_t delta;
       std::memcpy(&delta, in + i, 4);
       left = (((delta & 0x7f7f7f7fu) + (left & 0x7f7f7f7fu)) ^ ((delta ^ left) & 0x80808080u));
