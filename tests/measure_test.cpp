@@ -95,6 +95,26 @@ TEST(Measure, AreasGiveTheirColoursAndWhatIsDrawnOnThem) {
   for (int i = 0; i < 7; ++i) many.fill(100 * i, 0, 100 - 10 * i, 1, others[i]);
   Canvas thin(1000, 1, 0xffffff);
   thin.fill(0, 0, 4, 1, 0x000000);
+  // Distinct colours within 9 of white in each channel, one pixel each from x.
+  auto near_white = [](Canvas& c, std::int32_t x, std::int32_t count) {
+    for (std::uint32_t a = 0; a < 10 && count > 0; ++a)
+      for (std::uint32_t b = 0; b < 10 && count > 0; ++b)
+        for (std::uint32_t d = a + b == 0 ? 1 : 0; d < 10 && count > 0; ++d, --count)
+          c.fill(x++, 0, 1, 1, 0xffffff - (a << 16 | b << 8 | d));
+  };
+  // Seventy colours far from each other and from white, five pixels each,
+  // fill the groups; colours near white that come after still join it.
+  Canvas crowded(2000, 1, 0xffffff);
+  for (std::uint32_t i = 0; i < 70; ++i)
+    crowded.fill(1000 + 5 * i, 0, 5, 1, (11 * (i % 20)) << 16 | (11 * (i / 20)) << 8);
+  near_white(crowded, 1350, 650);
+  // 260 colours near white, four pixels each, come before forty of three
+  // pixels each, 3 apart in red from 104060 on: past the 256th colour they
+  // still found their groups in order, each taking the next three.
+  Canvas late(2000, 1, 0xffffff);
+  for (std::int32_t i = 0; i < 4; ++i) near_white(late, 840 + 260 * i, 260);
+  for (std::uint32_t k = 0; k < 40; ++k)
+    late.fill(static_cast<std::int32_t>(1880 + 3 * k), 0, 3, 1, 0x104060 + (3 * k << 16));
   struct Case {
     const char* what;
     const Canvas& canvas;
@@ -120,6 +140,16 @@ TEST(Measure, AreasGiveTheirColoursAndWhatIsDrawnOnThem) {
        {0, 0, 1, 1},
        "- 0 0 1 1: colours ffffff 100%; on ffffff something 4 px wide and 1 px high, from 0.000 0.000 to "
        "0.004 1.000, its lines about 1 px thick"},
+      {"past the group limit",
+       crowded,
+       {0, 0, 1, 1},
+       "- 0 0 1 1: colours ffffff 83%; on ffffff something 350 px wide and 1 px high, from 0.500 0.000 to "
+       "0.675 1.000, its lines about 1 px thick"},
+      {"a group founded late",
+       late,
+       {0, 0, 1, 1},
+       "- 0 0 1 1: colours ffffff 94%, 104060 1%, 1c4060 1%, 284060 1%, 344060 1%, 404060 1%; on ffffff "
+       "something 120 px wide and 1 px high, from 0.940 0.000 to 1.000 1.000, its lines about 1 px thick"},
       {"right left of left", plain, {0.6f, 0.1f, 0.2f, 0.9f}, "- 0.6 0.1 0.2 0.9: nothing"},
   };
   for (const Case& c : cases) {
