@@ -18,6 +18,7 @@
 #include "figures.h"
 #include "hands/look.h"
 #include "jpeg.h"
+#include "screen.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,6 +68,20 @@ void things_list_figure() {
     bytes = list.text.size();
   }
   std::printf("hands: things_list_text of 400 elements: %.3f ms (%zu bytes)\n", median(runs), bytes);
+}
+
+// What every screen copy does to its pixels before anything reads them: alpha
+// set opaque and the test for an all-black screen, on a 1280 by 800 copy.
+void copy_finish_figure() {
+  std::vector<std::uint8_t> pixels(std::size_t{1280} * 800 * 4, 0x20);
+  std::vector<double> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto t = Clock::now();
+    if (!sorvel::make_opaque_and_check_seen(pixels))
+      std::printf("hands: the grey copy was taken for black\n");
+    runs.push_back(ms_since(t));
+  }
+  std::printf("hands: finishing a 1280x800 screen copy (opaque, black test): %.3f ms\n", median(runs));
 }
 
 #ifdef _WIN32
@@ -480,6 +495,7 @@ void desktop_figures() {
 
 int main() {
   things_list_figure();
+  copy_finish_figure();
 #ifdef _WIN32
   desktop_figures();
 #endif
