@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace sorvel {
@@ -28,11 +29,34 @@ void sort_monitors(std::vector<MonitorInfo>& monitors) {
 
 bool make_opaque_and_check_seen(std::span<std::uint8_t> pixels) {
   const std::size_t whole = pixels.size() / 4 * 4;
-  for (std::size_t i = 3; i < whole; i += 4) pixels[i] = 255;
-  for (std::size_t i = 0; i < whole; i += 4) {
-    if (pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0) return true;
+  // Four pixels a step, which the compiler turns into vector operations even
+  // at -O2, where a byte a pixel at a time stayed a byte at a time. The masks
+  // are laid out as the bytes are, so the machine's byte order does not
+  // matter.
+  static constexpr std::uint8_t colour_bytes[4] = {255, 255, 255, 0};
+  static constexpr std::uint8_t alpha_bytes[4] = {0, 0, 0, 255};
+  std::uint32_t colour = 0, alpha = 0;
+  std::memcpy(&colour, colour_bytes, 4);
+  std::memcpy(&alpha, alpha_bytes, 4);
+  std::uint32_t seen[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 16 <= whole; i += 16) {
+    std::uint32_t p[4];
+    std::memcpy(p, pixels.data() + i, 16);
+    for (int k = 0; k < 4; ++k) {
+      seen[k] |= p[k] & colour;
+      p[k] |= alpha;
+    }
+    std::memcpy(pixels.data() + i, p, 16);
   }
-  return false;
+  for (; i < whole; i += 4) {
+    std::uint32_t p = 0;
+    std::memcpy(&p, pixels.data() + i, 4);
+    seen[0] |= p & colour;
+    p |= alpha;
+    std::memcpy(pixels.data() + i, &p, 4);
+  }
+  return (seen[0] | seen[1] | seen[2] | seen[3]) != 0;
 }
 
 ScreenRect rect_from_edges(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {

@@ -55,6 +55,25 @@ TEST(CaptureFinish, EveryAlphaBecomesOpaqueAndBlackIsTold) {
   EXPECT_EQ(ragged, (std::vector<std::uint8_t>{0, 0, 0, 255, 9, 9}));
 }
 
+// The pass works on four pixels at once, then one at a time: a colour byte in
+// any lane of a block or in the tail is seen, an alpha byte nowhere is.
+TEST(CaptureFinish, EveryPixelOfABlockAndOfTheTailCounts) {
+  constexpr int pixels = 9;  // two blocks of four and one pixel after them
+  for (int at = 0; at < pixels; ++at) {
+    for (int channel = 0; channel < 4; ++channel) {
+      ScreenCapture c = flat(pixels, 1, 0);
+      byte_at(c, at, 0, channel) = 0x80;
+      EXPECT_EQ(make_opaque_and_check_seen(c.pixels), channel != 3) << "pixel " << at << ", byte " << channel;
+      for (int x = 0; x < pixels; ++x) {
+        EXPECT_EQ(byte_at(c, x, 0, 3), 255) << "pixel " << x;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_EQ(byte_at(c, x, 0, k), x == at && k == channel ? 0x80 : 0)
+              << "pixel " << x << ", byte " << k;
+      }
+    }
+  }
+}
+
 TEST(RectArithmetic, EdgesAndCentres) {
   EXPECT_EQ(rect_from_edges(-1280, -10, 0, 1014), (ScreenRect{-1280, -10, 1280, 1024}));
   EXPECT_EQ(rect_from_edges(10, 10, 5, 5), (ScreenRect{10, 10, -5, -5}));

@@ -356,15 +356,19 @@ HandsResult<std::optional<TakenPicture>> act_and_look(ControlState& control, std
     return std::unexpected(acted.error());
   const Instant deadline = platform.clock_now() + still_limit;
   Result<ScreenCapture> previous = platform.capture_screen(monitor);
+  // The copy that showed the screen still is the picture after the action.
+  std::optional<FreshCopy> still;
   while (platform.clock_now() < deadline) {
     if (auto w = wait_in_turn(control, turn, still_poll); !w) return std::unexpected(w.error());
     Result<ScreenCapture> next = platform.capture_screen(monitor);
     if (previous && next && previous->width == next->width && previous->height == next->height &&
-        previous->pixels == next->pixels)
+        previous->pixels == next->pixels) {
+      still = FreshCopy{monitor, std::move(*next)};
       break;
+    }
     previous = std::move(next);
   }
-  auto taken = take_picture(control, turn, MonitorChoice{});
+  auto taken = take_picture(control, turn, MonitorChoice{}, std::move(still));
   if (taken) return std::optional<TakenPicture>(std::move(*taken));
   if (taken.error().turn_over()) return std::unexpected(taken.error());
   return std::optional<TakenPicture>();

@@ -74,6 +74,11 @@ std::optional<std::size_t> front_monitor_index(const std::vector<MonitorInfo>& m
 }
 
 HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn, MonitorChoice choice) {
+  return take_picture(control, turn, choice, std::nullopt);
+}
+
+HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn, MonitorChoice choice,
+                                       std::optional<FreshCopy> fresh) {
   if (auto current = turn_still_current(control, turn); !current) return std::unexpected(current.error());
   const Platform& platform = *control.platform();
   Result<std::vector<MonitorInfo>> monitors = platform.monitors();
@@ -88,9 +93,13 @@ HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn
   if (!index) return refuse(std::string(look_text::no_monitor));
   TakenPicture taken;
   taken.record.monitor = (*monitors)[*index];
-  Result<ScreenCapture> capture = platform.capture_screen(taken.record.monitor);
-  if (!capture) return refuse(capture.error());
-  taken.capture = std::move(*capture);
+  if (fresh && fresh->monitor == taken.record.monitor) {
+    taken.capture = std::move(fresh->capture);
+  } else {
+    Result<ScreenCapture> capture = platform.capture_screen(taken.record.monitor);
+    if (!capture) return refuse(capture.error());
+    taken.capture = std::move(*capture);
+  }
   taken.record.monitors = std::move(*monitors);
   taken.record.front = std::move(front);
   HandsDone kept = control.change([&](ControlChange& c) -> HandsDone {

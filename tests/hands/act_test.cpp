@@ -371,6 +371,35 @@ TEST_F(Act_, ActAndLookWaitsForAStillScreen) {
             "The screen could not be captured. It may be locked.");
 }
 
+// The copy that shows the screen still is the picture after the action, unless
+// the monitor it shows is no longer the one the picture is taken of.
+TEST_F(Act_, TheStillCopyIsThePictureOfItsOwnMonitorOnly) {
+  MonitorInfo rescaled = screen_one;
+  rescaled.dpi = 144;
+  struct Case {
+    const char* name;
+    bool monitor_changes;
+    std::uint8_t pictured;
+    std::size_t copies_left;
+  };
+  for (const Case& c : {Case{"same monitor", false, 2, 2}, Case{"monitor changed meanwhile", true, 3, 1}}) {
+    SCOPED_TRACE(c.name);
+    fake->monitor_list = std::vector<MonitorInfo>{screen_one};
+    picture = look();
+    plan.clear();
+    if (c.monitor_changes)
+      plan.push_back(
+          Planned{[] { return true; }, [&] { fake->monitor_list = std::vector<MonitorInfo>{rescaled}; }});
+    fake->captures = {flat_capture(100, 80, 1), flat_capture(100, 80, 2), flat_capture(100, 80, 2),
+                      flat_capture(100, 80, 3), flat_capture(100, 80, 4)};
+    auto after = act_and_look(control, turn, ActRequest{"", action::Keys{"a"}, picture});
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(after->has_value());
+    EXPECT_EQ((*after)->capture.pixels.front(), c.pictured);
+    EXPECT_EQ(fake->captures.size(), c.copies_left);
+  }
+}
+
 TEST_F(Act_, AConfirmAtThePointerLeavesABandAroundItsRowUnchecked) {
   fake->cursor = {500, 400};
   fake->monitor_list =

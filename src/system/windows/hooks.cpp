@@ -2,6 +2,7 @@
 // own ("watchers"), and the Platform operations that read what they keep.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -46,10 +47,16 @@ class WindowsHookSystem final : public HookSystem {
 
 const WindowsHookSystem hook_system;
 
-// The registered hook thread; replaced (the old handle closed) by each
-// successful watch_input.
+// Whether a hook thread is still in its loop, set by the thread itself: a
+// wait on the thread's handle would be a round trip to the wineserver, and
+// the liveness is asked at every change of the control state.
+struct HookThreadRun {
+  std::atomic<bool> running{true};
+};
+
+// The registered hook thread's run; replaced by each successful watch_input.
 std::mutex registration_lock;
-UniqueHandle hook_thread;
+std::shared_ptr<HookThreadRun> hook_run;
 
 using HookMouseMessage = MouseHookRecord::Message;
 using HookButton = MouseHookRecord::Button;
@@ -114,18 +121,29 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
   return CallNextHookEx(nullptr, code, message, data);
 }
 
-DWORD WINAPI watchers_main(void* start) {
-  std::unique_ptr<Sender<bool>> ready(static_cast<Sender<bool>*>(start));
+struct WatchersStart {
+  Sender<bool> ready;
+  std::shared_ptr<HookThreadRun> run;
+};
+
+DWORD WINAPI watchers_main(void* given) {
+  std::unique_ptr<WatchersStart> start(static_cast<WatchersStart*>(given));
+  // Every way out of this function ends the watch, once the hooks are gone.
+  struct Ended {
+    std::shared_ptr<HookThreadRun> run;
+    ~Ended() { run->running.store(false); }
+  } ended{start->run};
+  Sender<bool>& ready = start->ready;
   // Hook points are then physical pixels, as every coordinate in Sorvel is.
   use_physical_pixels();
   HINSTANCE module = GetModuleHandleW(nullptr);
   const UniqueHook mouse(SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0));
   if (!mouse) {
-    ready->send(false);
+    ready.send(false);
     return 1;
   }
   const UniqueHook keyboard(SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, module, 0));
-  ready->send(static_cast<bool>(keyboard));
+  ready.send(static_cast<bool>(keyboard));
   ready.reset();
   if (!keyboard) return 1;
   // The system calls the hooks through this thread's message loop.
@@ -155,15 +173,16 @@ void withdraw_own_input(OwnInputMark::Ticket ticket) {
 Done WindowsPlatform::watch_input(std::shared_ptr<ControlEventQueue> queue) const {
   if (!input_watch_state().set_queue(std::move(queue))) return fail(cannot_watch_text);
   auto [ready_sender, ready] = make_channel<bool>(1);
-  auto* start = new Sender<bool>(std::move(ready_sender));
-  UniqueHandle thread(CreateThread(nullptr, 0, watchers_main, start, 0, nullptr));
+  auto run = std::make_shared<HookThreadRun>();
+  auto* start = new WatchersStart{std::move(ready_sender), run};
+  const UniqueHandle thread(CreateThread(nullptr, 0, watchers_main, start, 0, nullptr));
   if (!thread) {
     delete start;
     return fail(cannot_watch_text);
   }
   {
     std::lock_guard g(registration_lock);
-    hook_thread = std::move(thread);
+    hook_run = std::move(run);
   }
   auto installed = ready.recv_for(std::chrono::seconds(2));
   if (!installed || !*installed) return fail(cannot_watch_text);
@@ -173,7 +192,7 @@ Done WindowsPlatform::watch_input(std::shared_ptr<ControlEventQueue> queue) cons
 bool WindowsPlatform::input_watch_alive() const {
   {
     std::lock_guard g(registration_lock);
-    if (!hook_thread || WaitForSingleObject(hook_thread.get(), 0) != WAIT_TIMEOUT) return false;
+    if (!hook_run || !hook_run->running.load()) return false;
   }
   return !input_watch_state().own_input.overdue(clock_now());
 }

@@ -92,9 +92,13 @@ std::string process_image_name(HWND window) {
   if (pid == 0) return {};
   const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return {};
+  return process_image_name(process.get());
+}
+
+std::string process_image_name(HANDLE process) {
   wchar_t buf[1024];
   DWORD n = static_cast<DWORD>(std::size(buf));
-  if (!QueryFullProcessImageNameW(process.get(), 0, buf, &n)) return {};
+  if (!QueryFullProcessImageNameW(process, 0, buf, &n)) return {};
   return app_name_from_image_path(from_wide(std::wstring_view(buf, n)));
 }
 

@@ -6,8 +6,12 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "system/windows/dpi.h"
@@ -71,17 +75,89 @@ std::optional<bool> process_elevated(HANDLE process) {
   return e.TokenIsElevated != 0;
 }
 
+// A process's elevation is fixed for its life.
 bool own_process_elevated() {
-  return process_elevated(GetCurrentProcess()).value_or(false);
+  static const bool elevated = process_elevated(GetCurrentProcess()).value_or(false);
+  return elevated;
 }
 
-// True when the window's process is elevated or cannot be looked at.
-bool window_process_elevated(HWND window) {
+// The front window's process as the front-window query tells it: its app
+// name, and whether it is elevated or cannot be looked at.
+struct FrontProcess {
+  std::uint32_t pid = 0;
+  UniqueHandle process;
+  std::string app;
+  bool elevated = true;
+};
+
+// The last front window's process, kept open: while the handle is open its
+// id names no other process, and a process's image and elevation never
+// change, so a front window of the same process is answered without asking
+// Windows again. That was about ten calls, most of them round trips to the
+// wineserver under Wine, in every front-window query, and typing makes one
+// before each character.
+std::mutex front_process_lock;
+FrontProcess front_process;
+
+std::pair<std::string, bool> window_process(HWND window) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return true;
-  return process_elevated(process.get()).value_or(true);
+  std::lock_guard g(front_process_lock);
+  if (pid != 0 && pid == front_process.pid && front_process.process)
+    return {front_process.app, front_process.elevated};
+  FrontProcess now;
+  now.pid = pid;
+  if (pid != 0) now.process.reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (now.process) {
+    now.app = process_image_name(now.process.get());
+    now.elevated = process_elevated(now.process.get()).value_or(true);
+  }
+  std::pair<std::string, bool> facts{now.app, now.elevated};
+  front_process = std::move(now);
+  return facts;
+}
+
+// The bitmap a thread copies the screen into, kept from one copy to the next
+// while the size stays (a monitor's worth of memory for each thread that
+// copies the screen, given back when the thread ends): making a new section
+// for every copy, then filling the picture before copying into it, was about
+// a quarter of a copy's time under Wine.
+struct CopyBitmap {
+  UniqueMemoryDc dc;
+  UniqueBitmap dib;
+  void* bits = nullptr;
+  std::int32_t width = 0, height = 0;
+  HGDIOBJ old = nullptr;
+  CopyBitmap() = default;
+  CopyBitmap(const CopyBitmap&) = delete;
+  CopyBitmap& operator=(const CopyBitmap&) = delete;
+  // A bitmap still selected into its context cannot be deleted.
+  ~CopyBitmap() {
+    if (dc && old) SelectObject(dc.get(), old);
+  }
+};
+
+CopyBitmap* copy_bitmap(HDC screen, std::int32_t width, std::int32_t height) {
+  thread_local std::unique_ptr<CopyBitmap> kept;
+  if (kept && kept->width == width && kept->height == height) return kept.get();
+  kept.reset();
+  auto made = std::make_unique<CopyBitmap>();
+  made->dc.reset(CreateCompatibleDC(screen));
+  if (!made->dc) return nullptr;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);  // 40
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // rows top down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  made->dib.reset(CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &made->bits, nullptr, 0));
+  if (!made->dib || !made->bits) return nullptr;
+  made->old = SelectObject(made->dc.get(), made->dib.get());
+  made->width = width;
+  made->height = height;
+  kept = std::move(made);
+  return kept.get();
 }
 
 }  // namespace
@@ -99,39 +175,23 @@ Result<ScreenCapture> WindowsPlatform::capture_screen(const MonitorInfo& m) cons
   use_physical_pixels();
   const ScreenRect r = m.rect;
   if (r.width <= 0 || r.height <= 0) return fail(kNoCapture);
+  const ScreenDc screen(GetDC(nullptr));
+  if (!screen) return fail(kNoCapture);
+  CopyBitmap* bitmap = copy_bitmap(screen.get(), r.width, r.height);
+  if (!bitmap) return fail(kNoCapture);
+  if (!BitBlt(bitmap->dc.get(), 0, 0, r.width, r.height, screen.get(), r.x, r.y, SRCCOPY | CAPTUREBLT))
+    return fail(kNoCapture);
+  GdiFlush();
   ScreenCapture capture;
   capture.width = r.width;
   capture.height = r.height;
+  const auto* bits = static_cast<const std::uint8_t*>(bitmap->bits);
   try {
-    capture.pixels.assign(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4, 0);
+    capture.pixels.assign(bits,
+                          bits + static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4);
   } catch (const std::bad_alloc&) {
     return fail(kNoCapture);
   }
-
-  const ScreenDc screen(GetDC(nullptr));
-  if (!screen) return fail(kNoCapture);
-  const UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
-  if (!memory) return fail(kNoCapture);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);  // 40
-  bi.bmiHeader.biWidth = r.width;
-  bi.bmiHeader.biHeight = -r.height;  // rows top down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  const UniqueBitmap dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  bool copied = false;
-  if (dib && bits) {
-    HGDIOBJ old = SelectObject(memory.get(), dib.get());
-    if (BitBlt(memory.get(), 0, 0, r.width, r.height, screen.get(), r.x, r.y, SRCCOPY | CAPTUREBLT)) {
-      GdiFlush();
-      memcpy(capture.pixels.data(), bits, capture.pixels.size());
-      copied = true;
-    }
-    SelectObject(memory.get(), old);
-  }
-  if (!copied) return fail(kNoCapture);
   if (!make_opaque_and_check_seen(capture.pixels)) return fail(kBlackScreen);
   return capture;
 }
@@ -155,8 +215,9 @@ std::optional<WindowInfo> WindowsPlatform::front_window() const {
   if (GetWindowRect(front, &r)) info.rect = rect_of(r);
   info.title = window_title(front);
   info.id = window_id_of(front);
-  info.app = process_image_name(front);
-  info.elevated = !own_process_elevated() && window_process_elevated(front);
+  auto [app, elevated] = window_process(front);
+  info.app = std::move(app);
+  info.elevated = !own_process_elevated() && elevated;
   return info;
 }
 
