@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "figures.h"
@@ -154,14 +155,17 @@ ScreenCapture screen_frame(int w, int h) {
   return std::move(c.cap);
 }
 
-// One frame to one size: our shrink and encode, and libjpeg-turbo encoding the
-// same shrunk pixels, taken in turns within each run so that whatever else
-// the machine does falls on both alike.
+// One frame to one size: our shrink and encode, the same encode timed stage
+// by stage, and libjpeg-turbo encoding the same shrunk pixels, taken in turns
+// within each run so that whatever else the machine does falls on all alike.
+// The stage times come from their own encoding, so the clock reads they take
+// stay out of the encode figure.
 void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
   const sorvel::PictureSize size = sorvel::screenshot_size(frame.width, frame.height, longest_side);
   const std::string name = fmt::format("jpeg {}x{} to {} ({}x{})", frame.width, frame.height, longest_side,
                                        size.width, size.height);
   std::vector<double> shrink, encode, total;
+  std::vector<double> luma, chroma, dct, huffman;
   std::size_t bytes = 0;
 #ifdef SORVEL_HAVE_TURBOJPEG
   std::vector<double> turbo;
@@ -180,6 +184,8 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
       return;
     }
     bytes = jpeg->size();
+    sorvel::JpegStageTimes stages;
+    if (!sorvel::encode_jpeg_bgr_timed(bgr, size.width, size.height, sorvel::kJpegQuality, &stages)) return;
 #ifdef SORVEL_HAVE_TURBOJPEG
     unsigned char* out = nullptr;
     unsigned long out_size = 0;
@@ -200,10 +206,22 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
     shrink.push_back(s);
     encode.push_back(e);
     total.push_back(s + e);
+    luma.push_back(stages.luma);
+    chroma.push_back(stages.chroma);
+    dct.push_back(stages.dct);
+    huffman.push_back(stages.huffman);
   }
   const double s = median(shrink), e = median(encode), t = median(total);
   fmt::print("{}: shrink {:.2f} ms ({:.0f}%)\n", name, s, 100 * s / (s + e));
   fmt::print("{}: encode {:.2f} ms ({:.0f}%), {} bytes\n", name, e, 100 * e / (s + e), bytes);
+  const std::pair<const char*, double> stage_lines[] = {
+      {"colour conversion (Y)", median(luma)},
+      {"downsampling (2x2 sums to Cb, Cr)", median(chroma)},
+      {"DCT + quantisation", median(dct)},
+      {"Huffman coding", median(huffman)},
+  };
+  for (const auto& [stage, ms] : stage_lines)
+    fmt::print("{}: encode stage {} {:.2f} ms ({:.0f}% of encode)\n", name, stage, ms, 100 * ms / e);
   fmt::print("{}: shrink + encode {:.2f} ms\n", name, t);
 #ifdef SORVEL_HAVE_TURBOJPEG
   tjDestroy(tj);

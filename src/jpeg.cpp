@@ -2,20 +2,28 @@
 //
 // Shape of the work: the picture is taken 16 rows at a time (one row of
 // minimum coded units). Those rows are turned into level-shifted Y, Cb and Cr
-// planes in float, the chroma averaged over 2 × 2 pixels on the way, with the
-// last column and row repeated to fill the padding. Each 8 × 8 block then goes
-// through the float AAN forward DCT, is quantised with reciprocals that also
-// undo the DCT's scaling, and is Huffman coded through a 64-bit bit buffer.
-// Everything is allocated once per picture; nothing per block.
+// planes in float, the chroma averaged over 2 × 2 pixels, with the last column
+// and row repeated to fill the padding. Each 8 × 8 block then goes through the
+// float AAN forward DCT, is quantised with reciprocals that also undo the
+// DCT's scaling, and, once the whole row of blocks is done, is Huffman coded
+// through a 64-bit bit buffer. The conversion and the DCT work on four values
+// at a time. Everything is allocated once per picture; nothing per block.
 #include "jpeg.h"
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <numbers>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace sorvel {
 namespace {
@@ -145,39 +153,97 @@ constexpr std::array<std::uint8_t, 64> kZigzagTransposed = [] {
 // byte stuffed, plus the bit buffer.
 constexpr std::size_t kMcuMaxBytes = 6 * 64 * 4 * 2 + 16;
 
-// One 8-point AAN forward DCT on eight columns at once: reads rows of `in`
-// (`stride` floats apart) and writes rows of `out`. The inner loop runs over
-// independent columns, which the compiler turns into vector operations.
-inline void fdct_columns(const float* __restrict in, std::size_t stride, float* __restrict out) {
-  constexpr float k0_707 = 0.707106781f;
-  constexpr float k0_382 = 0.382683433f;
-  constexpr float k0_541 = 0.541196100f;
-  constexpr float k1_306 = 1.306562965f;
-  for (int j = 0; j < 8; ++j) {
-    const float d0 = in[0 * stride + j], d1 = in[1 * stride + j], d2 = in[2 * stride + j],
-                d3 = in[3 * stride + j], d4 = in[4 * stride + j], d5 = in[5 * stride + j],
-                d6 = in[6 * stride + j], d7 = in[7 * stride + j];
-    const float t0 = d0 + d7, t7 = d0 - d7, t1 = d1 + d6, t6 = d1 - d6;
-    const float t2 = d2 + d5, t5 = d2 - d5, t3 = d3 + d4, t4 = d3 - d4;
+// Four floats, or four 32-bit integers, handled at once: SSE2 registers where
+// the compiler targets them (always on x86-64), plain arrays elsewhere. The
+// arithmetic is the same single-precision arithmetic either way, lane by
+// lane, so the pictures' bytes do not depend on which is used.
+#if defined(__SSE2__)
+struct F4 {
+  __m128 v;
+};
+struct I4 {
+  __m128i v;
+};
+inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
+inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline F4 splat(float f) { return {_mm_set1_ps(f)}; }
+inline F4 load4(const float* p) { return {_mm_loadu_ps(p)}; }
+inline void store4(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+inline I4 operator+(I4 a, I4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+inline F4 to_float(I4 a) { return {_mm_cvtepi32_ps(a.v)}; }
 
-    const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
-    out[0 * 8 + j] = e10 + e11;
-    out[4 * 8 + j] = e10 - e11;
-    const float z1 = (e12 + e13) * k0_707;
-    out[2 * 8 + j] = e13 + z1;
-    out[6 * 8 + j] = e13 - z1;
+// Lanes 0 + 1 and 2 + 3 of `lo`, then the same of `hi`.
+inline I4 pair_sums(I4 lo, I4 hi) {
+  const __m128 l = _mm_castsi128_ps(lo.v), h = _mm_castsi128_ps(hi.v);
+  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+  return {_mm_add_epi32(even, odd)};
+}
 
-    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
-    const float z5 = (o10 - o12) * k0_382;
-    const float z2 = k0_541 * o10 + z5;
-    const float z4 = k1_306 * o12 + z5;
-    const float z3 = o11 * k0_707;
-    const float z11 = t7 + z3, z13 = t7 - z3;
-    out[5 * 8 + j] = z13 + z2;
-    out[3 * 8 + j] = z13 - z2;
-    out[1 * 8 + j] = z11 + z4;
-    out[7 * 8 + j] = z11 - z4;
-  }
+inline void transpose4(F4& a, F4& b, F4& c, F4& d) { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
+#else
+struct F4 {
+  float v[4];
+};
+struct I4 {
+  std::int32_t v[4];
+};
+template <class V, class Op>
+inline V lanes(V a, V b, Op op) {
+  V r;
+  for (int k = 0; k < 4; ++k) r.v[k] = op(a.v[k], b.v[k]);
+  return r;
+}
+inline F4 operator+(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x + y; }); }
+inline F4 operator-(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x - y; }); }
+inline F4 operator*(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x * y; }); }
+inline F4 splat(float f) { return {{f, f, f, f}}; }
+inline F4 load4(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void store4(float* p, F4 a) { std::memcpy(p, a.v, sizeof a.v); }
+inline I4 operator+(I4 a, I4 b) { return lanes(a, b, [](std::int32_t x, std::int32_t y) { return x + y; }); }
+inline F4 to_float(I4 a) {
+  F4 r;
+  for (int k = 0; k < 4; ++k) r.v[k] = static_cast<float>(a.v[k]);
+  return r;
+}
+inline I4 pair_sums(I4 lo, I4 hi) {
+  return {{lo.v[0] + lo.v[1], lo.v[2] + lo.v[3], hi.v[0] + hi.v[1], hi.v[2] + hi.v[3]}};
+}
+inline void transpose4(F4& a, F4& b, F4& c, F4& d) {
+  F4* rows[] = {&a, &b, &c, &d};
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) std::swap(rows[i]->v[j], rows[j]->v[i]);
+}
+#endif
+
+// One 8-point AAN forward DCT down four columns at once: d[k] holds row k of
+// those columns, and row k of the result takes its place.
+inline void fdct_columns(F4* d) {
+  const F4 k0_707 = splat(0.707106781f);
+  const F4 k0_382 = splat(0.382683433f);
+  const F4 k0_541 = splat(0.541196100f);
+  const F4 k1_306 = splat(1.306562965f);
+  const F4 t0 = d[0] + d[7], t7 = d[0] - d[7], t1 = d[1] + d[6], t6 = d[1] - d[6];
+  const F4 t2 = d[2] + d[5], t5 = d[2] - d[5], t3 = d[3] + d[4], t4 = d[3] - d[4];
+
+  const F4 e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+  d[0] = e10 + e11;
+  d[4] = e10 - e11;
+  const F4 z1 = (e12 + e13) * k0_707;
+  d[2] = e13 + z1;
+  d[6] = e13 - z1;
+
+  const F4 o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+  const F4 z5 = (o10 - o12) * k0_382;
+  const F4 z2 = k0_541 * o10 + z5;
+  const F4 z4 = k1_306 * o12 + z5;
+  const F4 z3 = o11 * k0_707;
+  const F4 z11 = t7 + z3, z13 = t7 - z3;
+  d[5] = z13 + z2;
+  d[3] = z13 - z2;
+  d[1] = z11 + z4;
+  d[7] = z11 - z4;
 }
 
 // For each byte k of a 64-bit mask over the DCT's output positions and each
@@ -194,31 +260,59 @@ constexpr auto kMaskToZigzag = [] {
   return t;
 }();
 
+// Eight quantised coefficients (one row of the DCT's output, its left half in
+// `lo`) as 16-bit integers at `out`, and a bit for each that is not zero.
+// Adding a bias keeps the value positive, so truncation rounds to nearest.
+inline std::uint32_t quantise_row(F4 lo, F4 hi, const float* recip, std::int16_t* out) {
+  const F4 bias = splat(16384.5f);
+  lo = lo * load4(recip) + bias;
+  hi = hi * load4(recip + 4) + bias;
+#if defined(__SSE2__)
+  const __m128i shift = _mm_set1_epi32(16384);
+  const __m128i q = _mm_packs_epi32(_mm_sub_epi32(_mm_cvttps_epi32(lo.v), shift),
+                                    _mm_sub_epi32(_mm_cvttps_epi32(hi.v), shift));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q);
+  const __m128i zero = _mm_cmpeq_epi16(q, _mm_setzero_si128());
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFF;
+#else
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 8; ++k) {
+    const float v = k < 4 ? lo.v[k] : hi.v[k - 4];
+    out[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(v) - 16384);
+    if (out[k] != 0) bits |= 1u << k;
+  }
+  return bits;
+#endif
+}
+
 // Forward DCT of the 8 × 8 block at `in`, quantised. Two column passes with a
 // transpose between them give the transposed coefficients
 // (C·Xᵀ·Cᵀ = (C·X·Cᵀ)ᵀ), which saves a second transpose; `recip_t` and the
 // zigzag maps are laid out to match. Gives the zigzag positions of the
-// nonzero coefficients as bits; the Huffman coder reads only those.
+// nonzero coefficients as bits; the Huffman coder reads only those. The
+// quantised coefficients fit 16 bits (see smallest_entry_at_least_two).
 inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const float* recip_t,
-                                   std::int32_t* out) {
-  alignas(32) float a[64];
-  alignas(32) float t[64];
-  fdct_columns(in, stride, a);
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) t[c * 8 + r] = a[r * 8 + c];
-  fdct_columns(t, 8, a);
-  // Adding a bias keeps the value positive, so truncation rounds to nearest.
-  for (int i = 0; i < 64; ++i) out[i] = static_cast<std::int32_t>(a[i] * recip_t[i] + 16384.5f) - 16384;
-  // One flag byte a coefficient; eight flags at a time become eight bits by
-  // one multiplication, and a look-up puts them in zigzag order.
-  alignas(8) std::uint8_t flags[64];
-  for (int i = 0; i < 64; ++i) flags[i] = out[i] != 0 ? 1 : 0;
+                                   std::int16_t* out) {
+  F4 left[8], right[8];
+  for (int r = 0; r < 8; ++r) {
+    left[r] = load4(in + r * stride);
+    right[r] = load4(in + r * stride + 4);
+  }
+  fdct_columns(left);
+  fdct_columns(right);
+  // The 8 × 8 transpose as four 4 × 4 ones, the two off the diagonal
+  // trading places.
+  transpose4(left[0], left[1], left[2], left[3]);
+  transpose4(right[4], right[5], right[6], right[7]);
+  transpose4(right[0], right[1], right[2], right[3]);
+  transpose4(left[4], left[5], left[6], left[7]);
+  for (int r = 0; r < 4; ++r) std::swap(right[r], left[r + 4]);
+  fdct_columns(left);
+  fdct_columns(right);
   std::uint64_t mask = 0;
-  for (int k = 0; k < 8; ++k) {
-    std::uint64_t eight;
-    std::memcpy(&eight, flags + 8 * k, 8);
-    if constexpr (std::endian::native == std::endian::big) eight = std::byteswap(eight);
-    mask |= kMaskToZigzag[k][(eight * 0x0102040810204080ull) >> 56];
+  for (int r = 0; r < 8; ++r) {
+    const std::uint32_t bits = quantise_row(left[r], right[r], recip_t + 8 * r, out + 8 * r);
+    mask |= kMaskToZigzag[r][bits];
   }
   return mask;
 }
@@ -299,7 +393,7 @@ inline void put_coded(BitWriter& bw, const HuffCodes& table, int run_high, int v
 
 // One block's DC difference and AC run lengths, from its coefficients (laid
 // out as the DCT leaves them) and the zigzag bits of the nonzero ones.
-void encode_block(BitWriter& bw, const std::int32_t* coef_t, std::uint64_t nonzero, int& last_dc,
+void encode_block(BitWriter& bw, const std::int16_t* coef_t, std::uint64_t nonzero, int& last_dc,
                   const HuffCodes& dc, const HuffCodes& ac) {
   put_coded(bw, dc, 0, coef_t[0] - last_dc);
   last_dc = coef_t[0];
@@ -329,67 +423,103 @@ struct Planes {
   std::vector<float> cr;
 };
 
-// Y as three table look-ups (the level shift folded into the blue table);
+// Y from each channel's share, the level shift taken with the blue one;
 // chroma from the integer sums of each 2 × 2 square, with the quarter of the
 // average folded into its factors.
 constexpr float kYr = 0.299f, kYg = 0.587f, kYb = 0.114f;
-constexpr auto kYFromRed = [] {
-  std::array<float, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kYr * static_cast<float>(i);
-  return t;
-}();
-constexpr auto kYFromGreen = [] {
-  std::array<float, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kYg * static_cast<float>(i);
-  return t;
-}();
-constexpr auto kYFromBlue = [] {
-  std::array<float, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kYb * static_cast<float>(i) - 128.0f;
-  return t;
-}();
 constexpr float kCbR = -0.168735892f / 4, kCbG = -0.331264108f / 4, kCbB = 0.5f / 4;
 constexpr float kCrR = 0.5f / 4, kCrG = -0.418687589f / 4, kCrB = -0.081312411f / 4;
 
-inline float luma(const std::uint8_t* p) {
-  return kYFromRed[p[2]] + kYFromGreen[p[1]] + kYFromBlue[p[0]];
+// Blue, green and red of four pixels, one pixel a lane.
+struct Pixels4 {
+  I4 b, g, r;
+};
+
+// Reads 16 bytes at `p`: four pixels and the first bytes of the next.
+inline Pixels4 load_pixels4(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  // Each pixel moved to the low bytes of its own lane.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i x = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v, _mm_srli_si128(v, 3)),
+                                       _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9)));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  return {{_mm_and_si128(x, low)}, {_mm_and_si128(_mm_srli_epi32(x, 8), low)},
+          {_mm_and_si128(_mm_srli_epi32(x, 16), low)}};
+#else
+  Pixels4 px;
+  for (int k = 0; k < 4; ++k) {
+    px.b.v[k] = p[3 * k];
+    px.g.v[k] = p[3 * k + 1];
+    px.r.v[k] = p[3 * k + 2];
+  }
+  return px;
+#endif
 }
 
-inline void convert_square(const std::uint8_t* a0, const std::uint8_t* a1, const std::uint8_t* b0,
-                           const std::uint8_t* b1, float* ya, float* yb, float* cb, float* cr) {
-  ya[0] = luma(a0);
-  ya[1] = luma(a1);
-  yb[0] = luma(b0);
-  yb[1] = luma(b1);
-  const auto bs = static_cast<float>(a0[0] + a1[0] + b0[0] + b1[0]);
-  const auto gs = static_cast<float>(a0[1] + a1[1] + b0[1] + b1[1]);
-  const auto rs = static_cast<float>(a0[2] + a1[2] + b0[2] + b1[2]);
-  *cb = kCbR * rs + kCbG * gs + kCbB * bs;
-  *cr = kCrR * rs + kCrG * gs + kCrB * bs;
+inline F4 luma4(const Pixels4& px) {
+  return (to_float(px.r) * splat(kYr) + to_float(px.g) * splat(kYg)) +
+         (to_float(px.b) * splat(kYb) - splat(128.0f));
 }
 
-void convert_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+// Where the pixels of a row are read from. Inside the picture that is the row
+// itself; at its right edge, and for the padding past it, a copy with the
+// last pixel repeated, and room for the bytes a load reads past its pixels.
+class RowReader {
+ public:
+  RowReader(std::uint32_t width) : width_(width) {}
+
+  // The 8 pixels from column x on (x a multiple of 8), readable as two loads
+  // of 16 bytes at the pointer and 12 bytes past it.
+  const std::uint8_t* eight(const std::uint8_t* row, std::uint32_t x) {
+    if (std::size_t{x} * 3 + 28 <= std::size_t{width_} * 3) return row + std::size_t{x} * 3;
+    for (std::uint32_t k = 0; k < 8; ++k)
+      std::memcpy(edge_ + 3 * k, row + 3 * std::size_t{std::min(x + k, width_ - 1)}, 3);
+    return edge_;
+  }
+
+ private:
+  std::uint32_t width_;
+  std::uint8_t edge_[32] = {};
+};
+
+// The 16 rows of Y from picture row `top` on.
+void convert_luma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
                   Planes& p) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+  RowReader reader(width);
+  for (std::uint32_t r = 0; r < 16; ++r) {
+    const std::uint8_t* row = bgr + std::min(top + r, height - 1) * row_bytes;
+    float* y = p.y.data() + r * static_cast<std::size_t>(p.width);
+    for (std::uint32_t x = 0; x < p.width; x += 8) {
+      const std::uint8_t* px = reader.eight(row, x);
+      store4(y + x, luma4(load_pixels4(px)));
+      store4(y + x + 4, luma4(load_pixels4(px + 12)));
+    }
+  }
+}
+
+// The 8 rows of Cb and Cr from picture row `top` on: each 2 × 2 square's
+// channels summed, then turned into chroma.
+void convert_chroma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+                    Planes& p) {
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
   const std::uint32_t chroma_width = p.width / 2;
-  const std::uint32_t inside_pairs = width / 2;
+  RowReader upper(width), lower(width);
   for (std::uint32_t pair = 0; pair < 8; ++pair) {
-    const std::uint32_t ra = std::min(top + 2 * pair, height - 1);
-    const std::uint32_t rb = std::min(top + 2 * pair + 1, height - 1);
-    const std::uint8_t* a = bgr + ra * row_bytes;
-    const std::uint8_t* b = bgr + rb * row_bytes;
-    float* ya = p.y.data() + (2 * pair) * static_cast<std::size_t>(p.width);
-    float* yb = ya + p.width;
+    const std::uint8_t* a = bgr + std::min(top + 2 * pair, height - 1) * row_bytes;
+    const std::uint8_t* b = bgr + std::min(top + 2 * pair + 1, height - 1) * row_bytes;
     float* cb = p.cb.data() + pair * static_cast<std::size_t>(chroma_width);
     float* cr = p.cr.data() + pair * static_cast<std::size_t>(chroma_width);
-    for (std::uint32_t c = 0; c < inside_pairs; ++c) {
-      const std::size_t x = 6 * static_cast<std::size_t>(c);
-      convert_square(a + x, a + x + 3, b + x, b + x + 3, ya + 2 * c, yb + 2 * c, cb + c, cr + c);
-    }
-    for (std::uint32_t c = inside_pairs; c < chroma_width; ++c) {
-      const std::size_t x0 = 3 * static_cast<std::size_t>(std::min(2 * c, width - 1));
-      const std::size_t x1 = 3 * static_cast<std::size_t>(std::min(2 * c + 1, width - 1));
-      convert_square(a + x0, a + x1, b + x0, b + x1, ya + 2 * c, yb + 2 * c, cb + c, cr + c);
+    for (std::uint32_t x = 0; x < p.width; x += 8) {
+      const std::uint8_t* pa = upper.eight(a, x);
+      const std::uint8_t* pb = lower.eight(b, x);
+      const Pixels4 a0 = load_pixels4(pa), a1 = load_pixels4(pa + 12);
+      const Pixels4 b0 = load_pixels4(pb), b1 = load_pixels4(pb + 12);
+      const F4 bs = to_float(pair_sums(a0.b + b0.b, a1.b + b1.b));
+      const F4 gs = to_float(pair_sums(a0.g + b0.g, a1.g + b1.g));
+      const F4 rs = to_float(pair_sums(a0.r + b0.r, a1.r + b1.r));
+      store4(cb + x / 2, splat(kCbR) * rs + splat(kCbG) * gs + splat(kCbB) * bs);
+      store4(cr + x / 2, splat(kCrR) * rs + splat(kCrG) * gs + splat(kCrB) * bs);
     }
   }
 }
@@ -465,9 +595,29 @@ std::array<float, 64> reciprocals_transposed(const std::array<std::uint8_t, 64>&
   return r;
 }
 
-// The encoding itself, for pixels already checked.
+// Adds the time since the last lap to one of the stages, when asked to time.
+class StageClock {
+ public:
+  explicit StageClock(JpegStageTimes* times) : times_(times) {
+    if (times_) last_ = std::chrono::steady_clock::now();
+  }
+  void lap(double JpegStageTimes::*stage) {
+    if (!times_) return;
+    const auto now = std::chrono::steady_clock::now();
+    times_->*stage += std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  JpegStageTimes* times_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The encoding itself, for pixels already checked. A row of MCUs goes through
+// each stage whole before the next stage starts, which keeps each stage's
+// loop tight and lets the stages be timed.
 std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height,
-                                 int quality) {
+                                 int quality, JpegStageTimes* times) {
   const auto luma_q = jpeg_quant_table(false, quality);
   const auto chroma_q = jpeg_quant_table(true, quality);
   const auto luma_r = reciprocals_transposed(luma_q);
@@ -481,6 +631,12 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
   const std::size_t y_stride = planes.width;
   const std::size_t c_stride = planes.width / 2;
 
+  // The quantised blocks of one row of MCUs, six an MCU (four Y, Cb, Cr),
+  // and the zigzag bits of each one's nonzero coefficients.
+  const std::uint32_t mcu_cols = planes.width / 16;
+  std::vector<std::int16_t> coefs(std::size_t{mcu_cols} * 6 * 64);
+  std::vector<std::uint64_t> nonzero(std::size_t{mcu_cols} * 6);
+
   std::vector<std::uint8_t> out;
   write_headers(out, width, height, luma_q, chroma_q);
 
@@ -489,23 +645,34 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
   // the buffer when a picture needs more.
   bw.reserve(static_cast<std::size_t>(width) * height / 6 + 4096);
   int dc_y = 0, dc_cb = 0, dc_cr = 0;
-  alignas(32) std::int32_t coef[64];
-  const std::uint32_t mcu_cols = planes.width / 16;
+  StageClock clock(times);
   for (std::uint32_t top = 0; top < height; top += 16) {
-    convert_rows(bgr, width, height, top, planes);
+    convert_luma(bgr, width, height, top, planes);
+    clock.lap(&JpegStageTimes::luma);
+    convert_chroma(bgr, width, height, top, planes);
+    clock.lap(&JpegStageTimes::chroma);
+    for (std::uint32_t m = 0; m < mcu_cols; ++m) {
+      std::int16_t* c = coefs.data() + std::size_t{m} * 6 * 64;
+      std::uint64_t* nz = nonzero.data() + std::size_t{m} * 6;
+      const float* y = planes.y.data() + 16 * static_cast<std::size_t>(m);
+      nz[0] = fdct_quantise(y, y_stride, luma_r.data(), c);
+      nz[1] = fdct_quantise(y + 8, y_stride, luma_r.data(), c + 64);
+      nz[2] = fdct_quantise(y + 8 * y_stride, y_stride, luma_r.data(), c + 128);
+      nz[3] = fdct_quantise(y + 8 * y_stride + 8, y_stride, luma_r.data(), c + 192);
+      const std::size_t cx = 8 * static_cast<std::size_t>(m);
+      nz[4] = fdct_quantise(planes.cb.data() + cx, c_stride, chroma_r.data(), c + 256);
+      nz[5] = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), c + 320);
+    }
+    clock.lap(&JpegStageTimes::dct);
     for (std::uint32_t m = 0; m < mcu_cols; ++m) {
       bw.reserve(kMcuMaxBytes);
-      const float* y = planes.y.data() + 16 * static_cast<std::size_t>(m);
-      for (const float* block : {y, y + 8, y + 8 * y_stride, y + 8 * y_stride + 8}) {
-        const std::uint64_t nonzero = fdct_quantise(block, y_stride, luma_r.data(), coef);
-        encode_block(bw, coef, nonzero, dc_y, kDcLuma, kAcLuma);
-      }
-      const std::size_t cx = 8 * static_cast<std::size_t>(m);
-      std::uint64_t nonzero = fdct_quantise(planes.cb.data() + cx, c_stride, chroma_r.data(), coef);
-      encode_block(bw, coef, nonzero, dc_cb, kDcChroma, kAcChroma);
-      nonzero = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), coef);
-      encode_block(bw, coef, nonzero, dc_cr, kDcChroma, kAcChroma);
+      const std::int16_t* c = coefs.data() + std::size_t{m} * 6 * 64;
+      const std::uint64_t* nz = nonzero.data() + std::size_t{m} * 6;
+      for (int k = 0; k < 4; ++k) encode_block(bw, c + 64 * k, nz[k], dc_y, kDcLuma, kAcLuma);
+      encode_block(bw, c + 256, nz[4], dc_cb, kDcChroma, kAcChroma);
+      encode_block(bw, c + 320, nz[5], dc_cr, kDcChroma, kAcChroma);
     }
+    clock.lap(&JpegStageTimes::huffman);
   }
   bw.reserve(16);
   bw.finish();
@@ -522,12 +689,17 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality) {
 
 Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr, std::uint32_t width,
                                                   std::uint32_t height, int quality) {
+  return encode_jpeg_bgr_timed(bgr, width, height, quality, nullptr);
+}
+
+Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr, std::uint32_t width,
+                                                        std::uint32_t height, int quality, JpegStageTimes* times) {
   if (width == 0 || height == 0) return fail("The picture is empty.");
   if (width > kJpegMaxSide || height > kJpegMaxSide) return fail("The picture is too large for a JPEG file.");
   if (bgr.size() != static_cast<std::uint64_t>(width) * height * 3)
     return fail("The picture's pixels do not match its size.");
   try {
-    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality));
+    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality), times);
   } catch (const std::bad_alloc&) {
     return fail("There is not enough memory for the picture.");
   }
