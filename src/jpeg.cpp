@@ -149,9 +149,9 @@ constexpr std::array<std::uint8_t, 64> kZigzagTransposed = [] {
   return t;
 }();
 
-// Most bytes one MCU can add: 6 blocks of at most 64 codes of 27 bits, every
-// byte stuffed, plus the bit buffer.
-constexpr std::size_t kMcuMaxBytes = 6 * 64 * 4 * 2 + 16;
+// Most bytes one MCU can add before stuffing: 6 blocks of at most 64 codes of
+// 27 bits.
+constexpr std::size_t kMcuMaxBytes = 6 * 64 * 4;
 
 // Four floats, or four 32-bit integers, handled at once: SSE2 registers where
 // the compiler targets them (always on x86-64), plain arrays elsewhere. The
@@ -293,7 +293,10 @@ inline std::uint32_t quantise_row(F4 lo, F4 hi, const float* recip, std::int16_t
 // quantised coefficients fit 16 bits (see smallest_entry_at_least_two).
 inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const float* recip_t,
                                    std::int16_t* out) {
+  // The loops are unrolled by hand (by pragma) so that the block stays in
+  // registers at -O2 too, where the compiler would otherwise keep it in memory.
   F4 left[8], right[8];
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     left[r] = load4(in + r * stride);
     right[r] = load4(in + r * stride + 4);
@@ -306,10 +309,12 @@ inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const fl
   transpose4(right[4], right[5], right[6], right[7]);
   transpose4(right[0], right[1], right[2], right[3]);
   transpose4(left[4], left[5], left[6], left[7]);
+#pragma GCC unroll 4
   for (int r = 0; r < 4; ++r) std::swap(right[r], left[r + 4]);
   fdct_columns(left);
   fdct_columns(right);
   std::uint64_t mask = 0;
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     const std::uint32_t bits = quantise_row(left[r], right[r], recip_t + 8 * r, out + 8 * r);
     mask |= kMaskToZigzag[r][bits];
@@ -317,85 +322,99 @@ inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const fl
   return mask;
 }
 
-// Appends entropy-coded bits with 0xFF byte stuffing. Bits gather in a 64-bit
-// word that is written out whole when it fills.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), pos_(out.size()) {}
-
-  // Makes room for at least `n` more bytes.
-  void reserve(std::size_t n) {
-    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n));
-  }
-
-  // `size` (at most 32) low bits of `bits`, most significant first.
-  void put(std::uint32_t bits, int size) {
-    if (size < free_) {
-      acc_ = (acc_ << size) | bits;
-      free_ -= size;
-      return;
-    }
-    // Fill the word, write it, and keep the rest. The bits above the rest
-    // that stay in the word are shifted out before the next write.
-    const int rest = size - free_;
-    acc_ = (acc_ << free_) | (static_cast<std::uint64_t>(bits) >> rest);
-    write_word(acc_);
-    acc_ = bits;
-    free_ = 64 - rest;
-  }
-
-  // Pads the last byte with 1 bits, writes what is left and trims the buffer.
-  void finish() {
-    const int used = 64 - free_;
-    const int pad = (8 - used % 8) % 8;
-    if (pad > 0) put((1u << pad) - 1, pad);
-    const int left = 64 - free_;
-    for (int s = left - 8; s >= 0; s -= 8) put_byte(static_cast<std::uint8_t>(acc_ >> s));
-    acc_ = 0;
-    free_ = 64;
-    out_.resize(pos_);
-  }
-
- private:
-  void put_byte(std::uint8_t b) {
-    out_[pos_++] = b;
-    if (b == 0xFF) out_[pos_++] = 0;
-  }
-
-  void write_word(std::uint64_t w) {
-    // A byte 0xFF in the word is a zero byte in its complement.
-    const std::uint64_t x = ~w;
-    const bool has_ff = ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-    if (!has_ff) {
-      const std::uint64_t big = std::endian::native == std::endian::little ? std::byteswap(w) : w;
-      std::memcpy(out_.data() + pos_, &big, 8);
-      pos_ += 8;
-      return;
-    }
-    for (int s = 56; s >= 0; s -= 8) put_byte(static_cast<std::uint8_t>(w >> s));
-  }
-
-  std::vector<std::uint8_t>& out_;
-  std::size_t pos_;
-  std::uint64_t acc_ = 0;
-  int free_ = 64;
+// Where entropy-coded bits go, before byte stuffing (append_stuffed adds it).
+// The bits wait in a 64-bit word, and after each code the whole bytes among
+// them are stored as one 8-byte write and dropped: no branch on how
+// full the word is, which the varying code lengths make unpredictable. The
+// coder keeps one of these in local variables while it codes a row of MCUs:
+// through a pointer, every byte stored would make the compiler load the
+// word again.
+struct BitCursor {
+  std::uint8_t* at = nullptr;  // the next byte; 8 may be stored from here
+  std::uint64_t acc = 0;
+  int used = 0;  // bits waiting in `acc`, below 8 between codes
 };
+
+// `size` (1 to 32) low bits of `bits`, most significant first; nothing above
+// them may be set. The waiting bits are the low `used` bits of the word;
+// what lies above them is shifted out before it is stored.
+inline void put_bits(BitCursor& c, std::uint32_t bits, int size) {
+  c.acc = (c.acc << size) | bits;
+  c.used += size;  // at most 39: it was below 8
+  const std::uint64_t top = c.acc << (64 - c.used);
+  const std::uint64_t big = std::endian::native == std::endian::little ? std::byteswap(top) : top;
+  std::memcpy(c.at, &big, 8);
+  c.at += static_cast<unsigned>(c.used) / 8;
+  c.used &= 7;
+}
+
+// Appends entropy-coded bytes with a zero after each 0xFF, so that none of
+// them reads as a marker.
+void append_stuffed(std::vector<std::uint8_t>& out, const std::uint8_t* p, const std::uint8_t* end) {
+  out.reserve(out.size() + static_cast<std::size_t>(end - p) * 65 / 64 + 16);
+  while (p < end) {
+    const auto* ff = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
+    if (ff == nullptr) {
+      out.insert(out.end(), p, end);
+      return;
+    }
+    out.insert(out.end(), p, ff + 1);
+    out.push_back(0x00);
+    p = ff + 1;
+  }
+}
+
+// The size category of every magnitude a coefficient or DC difference can
+// have: with no table entry below 2 (smallest_entry_at_least_two) none
+// reaches 2048. A look-up, where counting leading zeros needs a branch for
+// zero on plain x86-64.
+constexpr auto kBitWidth = [] {
+  std::array<std::uint8_t, 2048> t{};
+  for (std::uint32_t m = 1; m < t.size(); ++m) t[m] = static_cast<std::uint8_t>(std::bit_width(m));
+  return t;
+}();
 
 // A coefficient's size category and its value bits (negative values as their
 // one's complement), as the standard codes them after a Huffman symbol.
-inline void put_coded(BitWriter& bw, const HuffCodes& table, int run_high, int v) {
+inline void put_coded(BitCursor& c, const HuffCodes& table, int run_high, int v) {
   const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
-  const int nbits = std::bit_width(magnitude);
+  const int nbits = kBitWidth[magnitude & 2047];
   const std::uint32_t value = static_cast<std::uint32_t>(v + (v >> 31)) & ((1u << nbits) - 1);
   const int symbol = run_high | nbits;
-  bw.put((static_cast<std::uint32_t>(table.code[symbol]) << nbits) | value, table.size[symbol] + nbits);
+  put_bits(c, (static_cast<std::uint32_t>(table.code[symbol]) << nbits) | value, table.size[symbol] + nbits);
 }
+
+// The AC codes of the coefficients from -32 to 31 (nearly all of them) after
+// each run of zeros, with their value bits: (bits << 5) | length at
+// 64 · run + 32 + v. One look-up instead of a size category, value bits and
+// two table reads.
+struct SmallAcCodes {
+  std::array<std::uint32_t, 16 * 64> entry{};
+};
+
+constexpr SmallAcCodes make_small_ac(const HuffCodes& ac) {
+  SmallAcCodes t;
+  for (int run = 0; run < 16; ++run)
+    for (int v = -32; v < 32; ++v) {
+      if (v == 0) continue;
+      const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
+      const int nbits = std::bit_width(magnitude);
+      const std::uint32_t value = static_cast<std::uint32_t>(v < 0 ? v - 1 : v) & ((1u << nbits) - 1);
+      const int symbol = run << 4 | nbits;
+      const std::uint32_t bits = (static_cast<std::uint32_t>(ac.code[symbol]) << nbits) | value;
+      t.entry[static_cast<std::size_t>(64 * run + 32 + v)] = bits << 5 | static_cast<std::uint32_t>(ac.size[symbol] + nbits);
+    }
+  return t;
+}
+
+constexpr SmallAcCodes kSmallAcLuma = make_small_ac(kAcLuma);
+constexpr SmallAcCodes kSmallAcChroma = make_small_ac(kAcChroma);
 
 // One block's DC difference and AC run lengths, from its coefficients (laid
 // out as the DCT leaves them) and the zigzag bits of the nonzero ones.
-void encode_block(BitWriter& bw, const std::int16_t* coef_t, std::uint64_t nonzero, int& last_dc,
-                  const HuffCodes& dc, const HuffCodes& ac) {
-  put_coded(bw, dc, 0, coef_t[0] - last_dc);
+inline void encode_block(BitCursor& c, const std::int16_t* coef_t, std::uint64_t nonzero, int& last_dc,
+                         const HuffCodes& dc, const HuffCodes& ac, const SmallAcCodes& small) {
+  put_coded(c, dc, 0, coef_t[0] - last_dc);
   last_dc = coef_t[0];
   nonzero &= ~std::uint64_t{1};
   int last = 0;
@@ -403,14 +422,49 @@ void encode_block(BitWriter& bw, const std::int16_t* coef_t, std::uint64_t nonze
     const int i = std::countr_zero(nonzero);
     nonzero &= nonzero - 1;
     int run = i - last - 1;
-    while (run >= 16) {
-      bw.put(ac.code[0xF0], ac.size[0xF0]);
-      run -= 16;
+    if (run >= 16) [[unlikely]] {
+      do {
+        put_bits(c, ac.code[0xF0], ac.size[0xF0]);
+        run -= 16;
+      } while (run >= 16);
     }
-    put_coded(bw, ac, run << 4, coef_t[kZigzagTransposed[i]]);
+    const int v = coef_t[kZigzagTransposed[i]];
+    if (static_cast<unsigned>(v + 32) < 64) [[likely]] {
+      const std::uint32_t e = small.entry[static_cast<std::size_t>(64 * run + 32 + v)];
+      put_bits(c, e >> 5, static_cast<int>(e & 31));
+    } else {
+      put_coded(c, ac, run << 4, v);
+    }
     last = i;
   }
-  if (last != 63) bw.put(ac.code[0x00], ac.size[0x00]);
+  if (last != 63) put_bits(c, ac.code[0x00], ac.size[0x00]);
+}
+
+// What the coder carries from one row of MCUs to the next.
+struct ScanState {
+  std::uint64_t acc = 0;
+  int used = 0;
+  int last_dc[3] = {0, 0, 0};  // Y, Cb, Cr
+};
+
+// Huffman codes `mcus` MCUs of quantised blocks (six each: four Y, Cb, Cr)
+// from `at` on, which has room for kMcuMaxBytes an MCU and 8 more. Gives the
+// end of what it stored.
+std::uint8_t* encode_mcus(std::uint8_t* at, ScanState& state, const std::int16_t* coefs,
+                          const std::uint64_t* nonzero, std::uint32_t mcus) {
+  BitCursor c{at, state.acc, state.used};
+  int last_dc[3] = {state.last_dc[0], state.last_dc[1], state.last_dc[2]};
+  for (std::uint32_t b = 0; b < 6 * mcus; ++b) {
+    const int k = static_cast<int>(b % 6);
+    const int component = k < 4 ? 0 : k - 3;
+    encode_block(c, coefs + 64 * std::size_t{b}, nonzero[b], last_dc[component],
+                 component == 0 ? kDcLuma : kDcChroma, component == 0 ? kAcLuma : kAcChroma,
+                 component == 0 ? kSmallAcLuma : kSmallAcChroma);
+  }
+  state.acc = c.acc;
+  state.used = c.used;
+  for (int i = 0; i < 3; ++i) state.last_dc[i] = last_dc[i];
+  return c.at;
 }
 
 // Y, Cb and Cr of one row of MCUs (16 picture rows), level-shifted, with the
@@ -461,40 +515,41 @@ inline F4 luma4(const Pixels4& px) {
          (to_float(px.b) * splat(kYb) - splat(128.0f));
 }
 
-// Where the pixels of a row are read from. Inside the picture that is the row
-// itself; at its right edge, and for the padding past it, a copy with the
-// last pixel repeated, and room for the bytes a load reads past its pixels.
-class RowReader {
- public:
-  RowReader(std::uint32_t width) : width_(width) {}
+// Columns (multiples of 8) before this one have all the bytes two loads of
+// 16 at column x and x + 4 read (3·x + 28 of them) inside a row of `width`
+// pixels; from there on a row is read through an EdgeCopy.
+inline std::uint32_t inside_columns(std::uint32_t width) { return width < 10 ? 0 : (width - 10) / 8 * 8 + 8; }
 
-  // The 8 pixels from column x on (x a multiple of 8), readable as two loads
-  // of 16 bytes at the pointer and 12 bytes past it.
-  const std::uint8_t* eight(const std::uint8_t* row, std::uint32_t x) {
-    if (std::size_t{x} * 3 + 28 <= std::size_t{width_} * 3) return row + std::size_t{x} * 3;
+// The 8 pixels of a row from column x on, past the row's end repeating its
+// last pixel, with room after them for what the loads read past them.
+class EdgeCopy {
+ public:
+  const std::uint8_t* eight(const std::uint8_t* row, std::uint32_t width, std::uint32_t x) {
     for (std::uint32_t k = 0; k < 8; ++k)
-      std::memcpy(edge_ + 3 * k, row + 3 * std::size_t{std::min(x + k, width_ - 1)}, 3);
-    return edge_;
+      std::memcpy(bytes_ + 3 * k, row + 3 * std::size_t{std::min(x + k, width - 1)}, 3);
+    return bytes_;
   }
 
  private:
-  std::uint32_t width_;
-  std::uint8_t edge_[32] = {};
+  std::uint8_t bytes_[32] = {};
 };
 
 // The 16 rows of Y from picture row `top` on.
 void convert_luma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
                   Planes& p) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-  RowReader reader(width);
+  const std::uint32_t padded = p.width;
+  const std::uint32_t inside = std::min(inside_columns(width), padded);
+  EdgeCopy edge;
   for (std::uint32_t r = 0; r < 16; ++r) {
     const std::uint8_t* row = bgr + std::min(top + r, height - 1) * row_bytes;
-    float* y = p.y.data() + r * static_cast<std::size_t>(p.width);
-    for (std::uint32_t x = 0; x < p.width; x += 8) {
-      const std::uint8_t* px = reader.eight(row, x);
+    float* y = p.y.data() + r * static_cast<std::size_t>(padded);
+    auto eight = [y](std::uint32_t x, const std::uint8_t* px) {
       store4(y + x, luma4(load_pixels4(px)));
       store4(y + x + 4, luma4(load_pixels4(px + 12)));
-    }
+    };
+    for (std::uint32_t x = 0; x < inside; x += 8) eight(x, row + 3 * std::size_t{x});
+    for (std::uint32_t x = inside; x < padded; x += 8) eight(x, edge.eight(row, width, x));
   }
 }
 
@@ -503,16 +558,15 @@ void convert_luma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t he
 void convert_chroma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
                     Planes& p) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-  const std::uint32_t chroma_width = p.width / 2;
-  RowReader upper(width), lower(width);
+  const std::uint32_t padded = p.width;
+  const std::uint32_t inside = std::min(inside_columns(width), padded);
+  EdgeCopy upper, lower;
   for (std::uint32_t pair = 0; pair < 8; ++pair) {
     const std::uint8_t* a = bgr + std::min(top + 2 * pair, height - 1) * row_bytes;
     const std::uint8_t* b = bgr + std::min(top + 2 * pair + 1, height - 1) * row_bytes;
-    float* cb = p.cb.data() + pair * static_cast<std::size_t>(chroma_width);
-    float* cr = p.cr.data() + pair * static_cast<std::size_t>(chroma_width);
-    for (std::uint32_t x = 0; x < p.width; x += 8) {
-      const std::uint8_t* pa = upper.eight(a, x);
-      const std::uint8_t* pb = lower.eight(b, x);
+    float* cb = p.cb.data() + pair * static_cast<std::size_t>(padded / 2);
+    float* cr = p.cr.data() + pair * static_cast<std::size_t>(padded / 2);
+    auto eight = [cb, cr](std::uint32_t x, const std::uint8_t* pa, const std::uint8_t* pb) {
       const Pixels4 a0 = load_pixels4(pa), a1 = load_pixels4(pa + 12);
       const Pixels4 b0 = load_pixels4(pb), b1 = load_pixels4(pb + 12);
       const F4 bs = to_float(pair_sums(a0.b + b0.b, a1.b + b1.b));
@@ -520,7 +574,9 @@ void convert_chroma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t 
       const F4 rs = to_float(pair_sums(a0.r + b0.r, a1.r + b1.r));
       store4(cb + x / 2, splat(kCbR) * rs + splat(kCbG) * gs + splat(kCbB) * bs);
       store4(cr + x / 2, splat(kCrR) * rs + splat(kCrG) * gs + splat(kCrB) * bs);
-    }
+    };
+    for (std::uint32_t x = 0; x < inside; x += 8) eight(x, a + 3 * std::size_t{x}, b + 3 * std::size_t{x});
+    for (std::uint32_t x = inside; x < padded; x += 8) eight(x, upper.eight(a, width, x), lower.eight(b, width, x));
   }
 }
 
@@ -640,11 +696,11 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
   std::vector<std::uint8_t> out;
   write_headers(out, width, height, luma_q, chroma_q);
 
-  BitWriter bw(out);
-  // Screen pictures come out at about a bit a pixel or less; the writer grows
-  // the buffer when a picture needs more.
-  bw.reserve(static_cast<std::size_t>(width) * height / 6 + 4096);
-  int dc_y = 0, dc_cb = 0, dc_cr = 0;
+  // The entropy-coded bytes before stuffing. Screen pictures come out at
+  // about a bit a pixel or less; the buffer grows when a picture needs more.
+  std::vector<std::uint8_t> scan(static_cast<std::size_t>(width) * height / 6 + 4096);
+  std::size_t scan_end = 0;
+  ScanState state;
   StageClock clock(times);
   for (std::uint32_t top = 0; top < height; top += 16) {
     convert_luma(bgr, width, height, top, planes);
@@ -664,18 +720,18 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
       nz[5] = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), c + 320);
     }
     clock.lap(&JpegStageTimes::dct);
-    for (std::uint32_t m = 0; m < mcu_cols; ++m) {
-      bw.reserve(kMcuMaxBytes);
-      const std::int16_t* c = coefs.data() + std::size_t{m} * 6 * 64;
-      const std::uint64_t* nz = nonzero.data() + std::size_t{m} * 6;
-      for (int k = 0; k < 4; ++k) encode_block(bw, c + 64 * k, nz[k], dc_y, kDcLuma, kAcLuma);
-      encode_block(bw, c + 256, nz[4], dc_cb, kDcChroma, kAcChroma);
-      encode_block(bw, c + 320, nz[5], dc_cr, kDcChroma, kAcChroma);
-    }
+    const std::size_t room = std::size_t{mcu_cols} * kMcuMaxBytes + 8;
+    if (scan.size() - scan_end < room) scan.resize(std::max(scan.size() * 2, scan_end + room));
+    scan_end = static_cast<std::size_t>(
+        encode_mcus(scan.data() + scan_end, state, coefs.data(), nonzero.data(), mcu_cols) - scan.data());
     clock.lap(&JpegStageTimes::huffman);
   }
-  bw.reserve(16);
-  bw.finish();
+  // The last byte padded with 1 bits.
+  if (scan.size() - scan_end < 9) scan.resize(scan_end + 9);
+  BitCursor last{scan.data() + scan_end, state.acc, state.used};
+  if (last.used > 0) put_bits(last, (1u << (8 - last.used)) - 1, 8 - last.used);
+  append_stuffed(out, scan.data(), last.at);
+  clock.lap(&JpegStageTimes::huffman);
   out.push_back(0xFF);
   out.push_back(0xD9);  // EOI
   return out;
