@@ -165,7 +165,7 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
   const std::string name = fmt::format("jpeg {}x{} to {} ({}x{})", frame.width, frame.height, longest_side,
                                        size.width, size.height);
   std::vector<double> shrink, encode, total;
-  std::vector<double> luma, chroma, dct, huffman;
+  std::vector<double> colour, dct, huffman;
   std::size_t bytes = 0;
 #ifdef SORVEL_HAVE_TURBOJPEG
   std::vector<double> turbo;
@@ -206,8 +206,7 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
     shrink.push_back(s);
     encode.push_back(e);
     total.push_back(s + e);
-    luma.push_back(stages.luma);
-    chroma.push_back(stages.chroma);
+    colour.push_back(stages.colour);
     dct.push_back(stages.dct);
     huffman.push_back(stages.huffman);
   }
@@ -215,8 +214,7 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
   fmt::print("{}: shrink {:.2f} ms ({:.0f}%)\n", name, s, 100 * s / (s + e));
   fmt::print("{}: encode {:.2f} ms ({:.0f}%), {} bytes\n", name, e, 100 * e / (s + e), bytes);
   const std::pair<const char*, double> stage_lines[] = {
-      {"colour conversion (Y)", median(luma)},
-      {"downsampling (2x2 sums to Cb, Cr)", median(chroma)},
+      {"colour conversion + downsampling (one pass)", median(colour)},
       {"DCT + quantisation", median(dct)},
       {"Huffman coding", median(huffman)},
   };

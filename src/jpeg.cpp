@@ -260,25 +260,33 @@ constexpr auto kMaskToZigzag = [] {
   return t;
 }();
 
-// Eight quantised coefficients (one row of the DCT's output, its left half in
-// `lo`) as 16-bit integers at `out`, and a bit for each that is not zero.
-// Adding a bias keeps the value positive, so truncation rounds to nearest.
-inline std::uint32_t quantise_row(F4 lo, F4 hi, const float* recip, std::int16_t* out) {
+// Two rows of quantised coefficients (row r of the DCT's output in lo[r] and
+// hi[r], its left and right halves) as 16-bit integers at `out`, and a bit
+// for each that is not zero, the first row's in the low byte. Adding a bias
+// keeps the value positive, so truncation rounds to nearest.
+inline std::uint32_t quantise_rows(const F4* lo, const F4* hi, const float* recip, std::int16_t* out) {
   const F4 bias = splat(16384.5f);
-  lo = lo * load4(recip) + bias;
-  hi = hi * load4(recip + 4) + bias;
+  F4 v[4];
+  for (int r = 0; r < 2; ++r) {
+    v[2 * r] = lo[r] * load4(recip + 8 * r) + bias;
+    v[2 * r + 1] = hi[r] * load4(recip + 8 * r + 4) + bias;
+  }
 #if defined(__SSE2__)
-  const __m128i shift = _mm_set1_epi32(16384);
-  const __m128i q = _mm_packs_epi32(_mm_sub_epi32(_mm_cvttps_epi32(lo.v), shift),
-                                    _mm_sub_epi32(_mm_cvttps_epi32(hi.v), shift));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q);
-  const __m128i zero = _mm_cmpeq_epi16(q, _mm_setzero_si128());
-  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFF;
+  // The biased values (below 2¹⁵) are packed to 16 bits before the bias is
+  // taken off: one subtraction for eight values.
+  const __m128i shift = _mm_set1_epi16(16384);
+  const __m128i q0 = _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[0].v), _mm_cvttps_epi32(v[1].v)), shift);
+  const __m128i q1 = _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[2].v), _mm_cvttps_epi32(v[3].v)), shift);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), q1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(q0, zero), _mm_cmpeq_epi16(q1, zero));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(zeros)) & 0xFFFF;
 #else
   std::uint32_t bits = 0;
-  for (int k = 0; k < 8; ++k) {
-    const float v = k < 4 ? lo.v[k] : hi.v[k - 4];
-    out[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(v) - 16384);
+  for (int k = 0; k < 16; ++k) {
+    const float f = v[k / 4].v[k % 4];
+    out[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(f) - 16384);
     if (out[k] != 0) bits |= 1u << k;
   }
   return bits;
@@ -314,10 +322,10 @@ inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const fl
   fdct_columns(left);
   fdct_columns(right);
   std::uint64_t mask = 0;
-#pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r) {
-    const std::uint32_t bits = quantise_row(left[r], right[r], recip_t + 8 * r, out + 8 * r);
-    mask |= kMaskToZigzag[r][bits];
+#pragma GCC unroll 4
+  for (int r = 0; r < 8; r += 2) {
+    const std::uint32_t bits = quantise_rows(left + r, right + r, recip_t + 8 * r, out + 8 * r);
+    mask |= kMaskToZigzag[r][bits & 0xFF] | kMaskToZigzag[r + 1][bits >> 8];
   }
   return mask;
 }
@@ -534,29 +542,11 @@ class EdgeCopy {
   std::uint8_t bytes_[32] = {};
 };
 
-// The 16 rows of Y from picture row `top` on.
-void convert_luma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+// The 16 rows of Y and 8 of Cb and Cr from picture row `top` on, two picture
+// rows at a time: the pixels' channels, once in lanes, give both rows' Y and
+// the sums of each 2 × 2 square that become its chroma.
+void convert_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
                   Planes& p) {
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-  const std::uint32_t padded = p.width;
-  const std::uint32_t inside = std::min(inside_columns(width), padded);
-  EdgeCopy edge;
-  for (std::uint32_t r = 0; r < 16; ++r) {
-    const std::uint8_t* row = bgr + std::min(top + r, height - 1) * row_bytes;
-    float* y = p.y.data() + r * static_cast<std::size_t>(padded);
-    auto eight = [y](std::uint32_t x, const std::uint8_t* px) {
-      store4(y + x, luma4(load_pixels4(px)));
-      store4(y + x + 4, luma4(load_pixels4(px + 12)));
-    };
-    for (std::uint32_t x = 0; x < inside; x += 8) eight(x, row + 3 * std::size_t{x});
-    for (std::uint32_t x = inside; x < padded; x += 8) eight(x, edge.eight(row, width, x));
-  }
-}
-
-// The 8 rows of Cb and Cr from picture row `top` on: each 2 × 2 square's
-// channels summed, then turned into chroma.
-void convert_chroma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
-                    Planes& p) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
   const std::uint32_t padded = p.width;
   const std::uint32_t inside = std::min(inside_columns(width), padded);
@@ -564,11 +554,17 @@ void convert_chroma(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t 
   for (std::uint32_t pair = 0; pair < 8; ++pair) {
     const std::uint8_t* a = bgr + std::min(top + 2 * pair, height - 1) * row_bytes;
     const std::uint8_t* b = bgr + std::min(top + 2 * pair + 1, height - 1) * row_bytes;
+    float* ya = p.y.data() + 2 * pair * static_cast<std::size_t>(padded);
+    float* yb = ya + padded;
     float* cb = p.cb.data() + pair * static_cast<std::size_t>(padded / 2);
     float* cr = p.cr.data() + pair * static_cast<std::size_t>(padded / 2);
-    auto eight = [cb, cr](std::uint32_t x, const std::uint8_t* pa, const std::uint8_t* pb) {
+    auto eight = [ya, yb, cb, cr](std::uint32_t x, const std::uint8_t* pa, const std::uint8_t* pb) {
       const Pixels4 a0 = load_pixels4(pa), a1 = load_pixels4(pa + 12);
       const Pixels4 b0 = load_pixels4(pb), b1 = load_pixels4(pb + 12);
+      store4(ya + x, luma4(a0));
+      store4(ya + x + 4, luma4(a1));
+      store4(yb + x, luma4(b0));
+      store4(yb + x + 4, luma4(b1));
       const F4 bs = to_float(pair_sums(a0.b + b0.b, a1.b + b1.b));
       const F4 gs = to_float(pair_sums(a0.g + b0.g, a1.g + b1.g));
       const F4 rs = to_float(pair_sums(a0.r + b0.r, a1.r + b1.r));
@@ -703,10 +699,8 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
   ScanState state;
   StageClock clock(times);
   for (std::uint32_t top = 0; top < height; top += 16) {
-    convert_luma(bgr, width, height, top, planes);
-    clock.lap(&JpegStageTimes::luma);
-    convert_chroma(bgr, width, height, top, planes);
-    clock.lap(&JpegStageTimes::chroma);
+    convert_rows(bgr, width, height, top, planes);
+    clock.lap(&JpegStageTimes::colour);
     for (std::uint32_t m = 0; m < mcu_cols; ++m) {
       std::int16_t* c = coefs.data() + std::size_t{m} * 6 * 64;
       std::uint64_t* nz = nonzero.data() + std::size_t{m} * 6;

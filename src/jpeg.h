@@ -43,8 +43,9 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality = kJpegQu
 // Where one encoding's time went, in milliseconds, stage by stage: what a
 // benchmark prints to show which loop to work on.
 struct JpegStageTimes {
-  double luma = 0;     // colour conversion to Y
-  double chroma = 0;   // downsampling: each 2 × 2 square summed and turned into Cb and Cr
+  // Colour conversion and downsampling, one loop: Y of every pixel, and Cb
+  // and Cr of each 2 × 2 square from the sums of its channels.
+  double colour = 0;
   double dct = 0;      // forward DCT and quantisation
   double huffman = 0;  // Huffman coding and byte stuffing
 };
