@@ -356,13 +356,27 @@ inline void put_bits(BitCursor& c, std::uint32_t bits, int size) {
   c.used &= 7;
 }
 
+// The first 0xFF byte in [p, end), or end. Sixteen bytes a step where SSE2
+// is there; some C libraries' memchr takes a byte a step.
+inline const std::uint8_t* find_ff(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; end - p >= 16; p += 16) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ff));
+    if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != 0xFF) ++p;
+  return p;
+}
+
 // Appends entropy-coded bytes with a zero after each 0xFF, so that none of
 // them reads as a marker.
 void append_stuffed(std::vector<std::uint8_t>& out, const std::uint8_t* p, const std::uint8_t* end) {
   out.reserve(out.size() + static_cast<std::size_t>(end - p) * 65 / 64 + 16);
   while (p < end) {
-    const auto* ff = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
-    if (ff == nullptr) {
+    const std::uint8_t* ff = find_ff(p, end);
+    if (ff == end) {
       out.insert(out.end(), p, end);
       return;
     }
