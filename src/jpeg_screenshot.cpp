@@ -201,11 +201,16 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
       }
     }
     const bool last_row = r + 1 == size.height;
-    std::uint8_t* dst = last_row ? tail.data() : out + r * out_row;
-    const std::uint16_t* s = sums.data();
+    // Plain pointers, held in registers: the byte stores below could alias
+    // anything reached through the vectors.
+    std::uint8_t* const dst = last_row ? tail.data() : out + r * out_row;
+    const std::uint16_t* const s = sums.data();
+    const std::uint32_t* const at = first.data();
+    const std::uint64_t* const masks = wider.data();
+    const std::uint16_t* const recip = m.data();
     for (std::uint32_t c = 0; c < padded; c += 2) {
-      const std::uint16_t* a = s + first[c];
-      const std::uint16_t* b = s + first[c + 1];
+      const std::uint16_t* a = s + at[c];
+      const std::uint16_t* b = s + at[c + 1];
       auto two = [a, b](std::uint32_t k) {
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 4 * k)),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 4 * k)));
@@ -213,11 +218,11 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
       __m128i box = two(0);
 #pragma GCC unroll 4
       for (std::uint32_t k = 1; k < kColumns; ++k) {
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&wider[std::size_t{k} * padded + c]));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + std::size_t{k} * padded + c));
         box = _mm_add_epi16(box, _mm_and_si128(two(k), mask));
       }
       const __m128i average =
-          _mm_mulhi_epu16(box, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m[4 * std::size_t{c}])));
+          _mm_mulhi_epu16(box, _mm_loadu_si128(reinterpret_cast<const __m128i*>(recip + 4 * std::size_t{c})));
       const __m128i bytes = _mm_packus_epi16(average, average);
       const auto p0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
       const auto p1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32)));
