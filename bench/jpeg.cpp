@@ -185,7 +185,12 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
     }
     bytes = jpeg->size();
     sorvel::JpegStageTimes stages;
-    if (!sorvel::encode_jpeg_bgr_timed(bgr, size.width, size.height, sorvel::kJpegQuality, &stages)) return;
+    if (const auto timed =
+            sorvel::encode_jpeg_bgr_timed(bgr, size.width, size.height, sorvel::kJpegQuality, &stages);
+        !timed) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), timed.error().c_str());
+      return;
+    }
 #ifdef SORVEL_HAVE_TURBOJPEG
     unsigned char* out = nullptr;
     unsigned long out_size = 0;

@@ -164,14 +164,30 @@ struct F4 {
 struct I4 {
   __m128i v;
 };
-inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
-inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
-inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
-inline F4 splat(float f) { return {_mm_set1_ps(f)}; }
-inline F4 load4(const float* p) { return {_mm_loadu_ps(p)}; }
-inline void store4(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
-inline I4 operator+(I4 a, I4 b) { return {_mm_add_epi32(a.v, b.v)}; }
-inline F4 to_float(I4 a) { return {_mm_cvtepi32_ps(a.v)}; }
+inline F4 operator+(F4 a, F4 b) {
+  return {_mm_add_ps(a.v, b.v)};
+}
+inline F4 operator-(F4 a, F4 b) {
+  return {_mm_sub_ps(a.v, b.v)};
+}
+inline F4 operator*(F4 a, F4 b) {
+  return {_mm_mul_ps(a.v, b.v)};
+}
+inline F4 splat(float f) {
+  return {_mm_set1_ps(f)};
+}
+inline F4 load4(const float* p) {
+  return {_mm_loadu_ps(p)};
+}
+inline void store4(float* p, F4 a) {
+  _mm_storeu_ps(p, a.v);
+}
+inline I4 operator+(I4 a, I4 b) {
+  return {_mm_add_epi32(a.v, b.v)};
+}
+inline F4 to_float(I4 a) {
+  return {_mm_cvtepi32_ps(a.v)};
+}
 
 // Lanes 0 + 1 and 2 + 3 of `lo`, then the same of `hi`.
 inline I4 pair_sums(I4 lo, I4 hi) {
@@ -181,7 +197,9 @@ inline I4 pair_sums(I4 lo, I4 hi) {
   return {_mm_add_epi32(even, odd)};
 }
 
-inline void transpose4(F4& a, F4& b, F4& c, F4& d) { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
+inline void transpose4(F4& a, F4& b, F4& c, F4& d) {
+  _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
 #else
 struct F4 {
   float v[4];
@@ -195,13 +213,27 @@ inline V lanes(V a, V b, Op op) {
   for (int k = 0; k < 4; ++k) r.v[k] = op(a.v[k], b.v[k]);
   return r;
 }
-inline F4 operator+(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x + y; }); }
-inline F4 operator-(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x - y; }); }
-inline F4 operator*(F4 a, F4 b) { return lanes(a, b, [](float x, float y) { return x * y; }); }
-inline F4 splat(float f) { return {{f, f, f, f}}; }
-inline F4 load4(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
-inline void store4(float* p, F4 a) { std::memcpy(p, a.v, sizeof a.v); }
-inline I4 operator+(I4 a, I4 b) { return lanes(a, b, [](std::int32_t x, std::int32_t y) { return x + y; }); }
+inline F4 operator+(F4 a, F4 b) {
+  return lanes(a, b, [](float x, float y) { return x + y; });
+}
+inline F4 operator-(F4 a, F4 b) {
+  return lanes(a, b, [](float x, float y) { return x - y; });
+}
+inline F4 operator*(F4 a, F4 b) {
+  return lanes(a, b, [](float x, float y) { return x * y; });
+}
+inline F4 splat(float f) {
+  return {{f, f, f, f}};
+}
+inline F4 load4(const float* p) {
+  return {{p[0], p[1], p[2], p[3]}};
+}
+inline void store4(float* p, F4 a) {
+  std::memcpy(p, a.v, sizeof a.v);
+}
+inline I4 operator+(I4 a, I4 b) {
+  return lanes(a, b, [](std::int32_t x, std::int32_t y) { return x + y; });
+}
 inline F4 to_float(I4 a) {
   F4 r;
   for (int k = 0; k < 4; ++k) r.v[k] = static_cast<float>(a.v[k]);
@@ -275,8 +307,10 @@ inline std::uint32_t quantise_rows(const F4* lo, const F4* hi, const float* reci
   // The biased values (below 2¹⁵) are packed to 16 bits before the bias is
   // taken off: one subtraction for eight values.
   const __m128i shift = _mm_set1_epi16(16384);
-  const __m128i q0 = _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[0].v), _mm_cvttps_epi32(v[1].v)), shift);
-  const __m128i q1 = _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[2].v), _mm_cvttps_epi32(v[3].v)), shift);
+  const __m128i q0 =
+      _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[0].v), _mm_cvttps_epi32(v[1].v)), shift);
+  const __m128i q1 =
+      _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[2].v), _mm_cvttps_epi32(v[3].v)), shift);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), q1);
   const __m128i zero = _mm_setzero_si128();
@@ -362,7 +396,8 @@ inline const std::uint8_t* find_ff(const std::uint8_t* p, const std::uint8_t* en
 #if defined(__SSE2__)
   const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
   for (; end - p >= 16; p += 16) {
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ff));
+    const int hits =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ff));
     if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
   }
 #endif
@@ -424,7 +459,8 @@ constexpr SmallAcCodes make_small_ac(const HuffCodes& ac) {
       const std::uint32_t value = static_cast<std::uint32_t>(v < 0 ? v - 1 : v) & ((1u << nbits) - 1);
       const int symbol = run << 4 | nbits;
       const std::uint32_t bits = (static_cast<std::uint32_t>(ac.code[symbol]) << nbits) | value;
-      t.entry[static_cast<std::size_t>(64 * run + 32 + v)] = bits << 5 | static_cast<std::uint32_t>(ac.size[symbol] + nbits);
+      t.entry[static_cast<std::size_t>(64 * run + 32 + v)] =
+          bits << 5 | static_cast<std::uint32_t>(ac.size[symbol] + nbits);
     }
   return t;
 }
@@ -519,7 +555,8 @@ inline Pixels4 load_pixels4(const std::uint8_t* p) {
   const __m128i x = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v, _mm_srli_si128(v, 3)),
                                        _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9)));
   const __m128i low = _mm_set1_epi32(0xFF);
-  return {{_mm_and_si128(x, low)}, {_mm_and_si128(_mm_srli_epi32(x, 8), low)},
+  return {{_mm_and_si128(x, low)},
+          {_mm_and_si128(_mm_srli_epi32(x, 8), low)},
           {_mm_and_si128(_mm_srli_epi32(x, 16), low)}};
 #else
   Pixels4 px;
@@ -540,7 +577,9 @@ inline F4 luma4(const Pixels4& px) {
 // Columns (multiples of 8) before this one have all the bytes two loads of
 // 16 at column x and x + 4 read (3·x + 28 of them) inside a row of `width`
 // pixels; from there on a row is read through an EdgeCopy.
-inline std::uint32_t inside_columns(std::uint32_t width) { return width < 10 ? 0 : (width - 10) / 8 * 8 + 8; }
+inline std::uint32_t inside_columns(std::uint32_t width) {
+  return width < 10 ? 0 : (width - 10) / 8 * 8 + 8;
+}
 
 // The 8 pixels of a row from column x on, past the row's end repeating its
 // last pixel, with room after them for what the loads read past them.
@@ -586,7 +625,8 @@ void convert_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t he
       store4(cr + x / 2, splat(kCrR) * rs + splat(kCrG) * gs + splat(kCrB) * bs);
     };
     for (std::uint32_t x = 0; x < inside; x += 8) eight(x, a + 3 * std::size_t{x}, b + 3 * std::size_t{x});
-    for (std::uint32_t x = inside; x < padded; x += 8) eight(x, upper.eight(a, width, x), lower.eight(b, width, x));
+    for (std::uint32_t x = inside; x < padded; x += 8)
+      eight(x, upper.eight(a, width, x), lower.eight(b, width, x));
   }
 }
 
@@ -756,8 +796,9 @@ Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> 
   return encode_jpeg_bgr_timed(bgr, width, height, quality, nullptr);
 }
 
-Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr, std::uint32_t width,
-                                                        std::uint32_t height, int quality, JpegStageTimes* times) {
+Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        int quality, JpegStageTimes* times) {
   if (width == 0 || height == 0) return fail("The picture is empty.");
   if (width > kJpegMaxSide || height > kJpegMaxSide) return fail("The picture is too large for a JPEG file.");
   if (bgr.size() != static_cast<std::uint64_t>(width) * height * 3)

@@ -52,8 +52,9 @@ struct JpegStageTimes {
 
 // encode_jpeg_bgr, adding the time of each stage to `times` when not null.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
-                                                                      std::uint32_t width, std::uint32_t height,
-                                                                      int quality, JpegStageTimes* times);
+                                                                      std::uint32_t width,
+                                                                      std::uint32_t height, int quality,
+                                                                      JpegStageTimes* times);
 
 // The size a capture of width × height takes when its longer side must fit
 // `longest_side` (0 counts as 1): scaled to the nearest pixel, never enlarged,

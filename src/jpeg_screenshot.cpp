@@ -137,7 +137,8 @@ void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std:
 }
 
 // The same for one to kNarrowBox rows.
-void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std::uint32_t rows, std::size_t n) {
+void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std::uint32_t rows,
+                        std::size_t n) {
   switch (rows) {
     case 1:
       return narrow_column_sums<1>(sums, first_row, n);
@@ -218,7 +219,8 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
       __m128i box = two(0);
 #pragma GCC unroll 4
       for (std::uint32_t k = 1; k < kColumns; ++k) {
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + std::size_t{k} * padded + c));
+        const __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + std::size_t{k} * padded + c));
         box = _mm_add_epi16(box, _mm_and_si128(two(k), mask));
       }
       const __m128i average =
