@@ -550,10 +550,15 @@ struct Pixels4 {
 // Reads 16 bytes at `p`: four pixels and the first bytes of the next.
 inline Pixels4 load_pixels4(const std::uint8_t* p) {
 #if defined(__SSE2__)
-  // Each pixel moved to the low bytes of its own lane.
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i x = _mm_unpacklo_epi64(_mm_unpacklo_epi32(v, _mm_srli_si128(v, 3)),
-                                       _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9)));
+  // Each pixel's four bytes (the fourth the next pixel's) loaded into its own
+  // lane: four loads cost less than moving the pixels of one load apart.
+  auto pixel = [p](int k) {
+    std::int32_t w;
+    std::memcpy(&w, p + 3 * k, 4);
+    return _mm_cvtsi32_si128(w);
+  };
+  const __m128i x =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(0), pixel(1)), _mm_unpacklo_epi32(pixel(2), pixel(3)));
   const __m128i low = _mm_set1_epi32(0xFF);
   return {{_mm_and_si128(x, low)},
           {_mm_and_si128(_mm_srli_epi32(x, 8), low)},
