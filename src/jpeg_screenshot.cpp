@@ -162,12 +162,12 @@ void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std:
 // with m = ⌈2¹⁶ / n⌉, (s·m) >> 16 is exactly ⌊s / n⌋ for s ≤ 255·n and n ≤ 16.
 template <std::uint32_t kColumns>
 void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
-                          const std::vector<Span>& rows, std::uint8_t* out) {
+                          const std::vector<Span>& rows, std::vector<std::uint8_t>& out) {
   const std::size_t row_bytes = static_cast<std::size_t>(capture.width) * 4;
   const std::size_t out_row = std::size_t{size.width} * 3;
-  // An odd width takes its last box twice; the extra pixel lands where the
-  // next row starts, before that row is written, or past the last row in
-  // `tail`.
+  // Each row is made in `row` and appended to `out`, which is never filled
+  // with zeros first. An odd width takes its last box twice; the extra pixel
+  // lands in the slack at the end of `row`.
   const std::uint32_t padded = (size.width + 1) / 2 * 2;
   // Lanes past the row, for the masked reads of the last boxes.
   std::vector<std::uint16_t> sums(row_bytes + 4 * kNarrowBox);
@@ -184,7 +184,7 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
   // The reciprocal for every lane of a row of boxes, one table for each box
   // height, made when a row of that height first comes.
   std::vector<std::uint16_t> reciprocals[kNarrowBox + 1];
-  std::vector<std::uint8_t> tail(std::size_t{padded} * 3 + 1);
+  std::vector<std::uint8_t> row(std::size_t{padded} * 3 + 1);
   for (std::uint32_t r = 0; r < size.height; ++r) {
     const std::uint32_t box_height = rows[r].end - rows[r].first;
     narrow_column_sums(sums.data(), capture.pixels.data() + rows[r].first * row_bytes, box_height, row_bytes);
@@ -201,10 +201,9 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
         for (int k = 0; k < 4; ++k) m[4 * std::size_t{c} + k] = reciprocal;
       }
     }
-    const bool last_row = r + 1 == size.height;
     // Plain pointers, held in registers: the byte stores below could alias
     // anything reached through the vectors.
-    std::uint8_t* const dst = last_row ? tail.data() : out + r * out_row;
+    std::uint8_t* const dst = row.data();
     const std::uint16_t* const s = sums.data();
     const std::uint32_t* const at = first.data();
     const std::uint64_t* const masks = wider.data();
@@ -231,12 +230,12 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
       std::memcpy(dst + 3 * std::size_t{c}, &p0, 4);
       std::memcpy(dst + 3 * std::size_t{c} + 3, &p1, 4);
     }
-    if (last_row) std::memcpy(out + r * out_row, tail.data(), out_row);
+    out.insert(out.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(out_row));
   }
 }
 
 void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
-                          const std::vector<Span>& rows, std::uint8_t* out) {
+                          const std::vector<Span>& rows, std::vector<std::uint8_t>& out) {
   switch (widest(cols)) {
     case 1:
       return average_narrow_boxes<1>(capture, size, cols, rows, out);
@@ -286,7 +285,9 @@ void narrow_row(std::uint8_t* __restrict out, const std::uint16_t* __restrict in
 // Box sums stay below 16 × 255, so the division is a 16-bit multiplication:
 // with m = ⌈2¹⁶ / n⌉, (s·m) >> 16 is exactly ⌊s / n⌋ for s ≤ 255·n and n ≤ 16.
 void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
-                          const std::vector<Span>& rows, std::uint8_t* out) {
+                          const std::vector<Span>& rows, std::vector<std::uint8_t>& picture) {
+  picture.resize(std::size_t{size.width} * size.height * 3);
+  std::uint8_t* out = picture.data();
   const std::size_t row_bytes = static_cast<std::size_t>(capture.width) * 4;
   const std::size_t out_lanes = std::size_t{size.width} * 4;
   const std::uint32_t runs = widest(cols);
@@ -400,18 +401,25 @@ std::vector<std::uint8_t> shrink_capture(const ScreenCapture& capture, PictureSi
   if (capture.pixels.size() != std::uint64_t{width} * height * 4) return {};
   if (size.width == 0 || size.height == 0 || size.width > width || size.height > height) return {};
   try {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(size.width) * size.height * 3);
+    const std::size_t bytes = static_cast<std::size_t>(size.width) * size.height * 3;
     if (size.width == width && size.height == height) {
       // Every box is one pixel.
+      std::vector<std::uint8_t> out(bytes);
       drop_alpha(out.data(), capture.pixels.data(), static_cast<std::size_t>(width) * height);
       return out;
     }
     const auto cols = box_spans(width, size.width);
     const auto rows = box_spans(height, size.height);
     const std::uint64_t tallest = widest(rows);
-    if (widest(cols) <= kNarrowBox && tallest <= kNarrowBox)
-      average_narrow_boxes(capture, size, cols, rows, out.data());
-    else if (tallest <= kShortBox && widest(cols) * tallest < kSmallBox)
+    if (widest(cols) <= kNarrowBox && tallest <= kNarrowBox) {
+      // Made a row at a time, never filled with zeros first.
+      std::vector<std::uint8_t> out;
+      out.reserve(bytes);
+      average_narrow_boxes(capture, size, cols, rows, out);
+      return out;
+    }
+    std::vector<std::uint8_t> out(bytes);
+    if (tallest <= kShortBox && widest(cols) * tallest < kSmallBox)
       average_boxes<std::uint16_t, std::uint32_t, true>(capture, size, cols, rows, out.data());
     else
       average_boxes<std::uint64_t, std::uint64_t, false>(capture, size, cols, rows, out.data());
