@@ -215,8 +215,27 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
     dct.push_back(stages.dct);
     huffman.push_back(stages.huffman);
   }
+  // The memory a shrunk picture lands in, on its own: a buffer of its size
+  // from the allocator, written once, as the shrink's result is. Where the
+  // allocator hands out new pages for it each time (Windows does for large
+  // blocks), their first writes cost as much in the shrink. Timed after the
+  // runs, so that it does not change what the allocator gives them.
+  std::vector<double> fresh_buffer;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto t0 = Clock::now();
+    {
+      std::vector<std::uint8_t> fresh(std::size_t{size.width} * size.height * 3);
+      asm volatile("" : : "r"(fresh.data()) : "memory");
+    }
+    fresh_buffer.push_back(ms_since(t0));
+  }
   const double s = median(shrink), e = median(encode), t = median(total);
   fmt::print("{}: shrink {:.2f} ms ({:.0f}%)\n", name, s, 100 * s / (s + e));
+  const double f = median(fresh_buffer);
+  fmt::print(
+      "{}: baseline: a fresh buffer of the shrunk picture's size, written once {:.2f} ms ({:.0f}% of "
+      "shrink)\n",
+      name, f, 100 * f / s);
   fmt::print("{}: encode {:.2f} ms ({:.0f}%), {} bytes\n", name, e, 100 * e / (s + e), bytes);
   const std::pair<const char*, double> stage_lines[] = {
       {"colour conversion + downsampling (one pass)", median(colour)},
