@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "figures.h"
@@ -154,14 +155,17 @@ ScreenCapture screen_frame(int w, int h) {
   return std::move(c.cap);
 }
 
-// One frame to one size: our shrink and encode, and libjpeg-turbo encoding the
-// same shrunk pixels, taken in turns within each run so that whatever else
-// the machine does falls on both alike.
+// One frame to one size: our shrink and encode, the same encode timed stage
+// by stage, and libjpeg-turbo encoding the same shrunk pixels, taken in turns
+// within each run so that whatever else the machine does falls on all alike.
+// The stage times come from their own encoding, so the clock reads they take
+// stay out of the encode figure.
 void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
   const sorvel::PictureSize size = sorvel::screenshot_size(frame.width, frame.height, longest_side);
   const std::string name = fmt::format("jpeg {}x{} to {} ({}x{})", frame.width, frame.height, longest_side,
                                        size.width, size.height);
   std::vector<double> shrink, encode, total;
+  std::vector<double> colour, dct, huffman;
   std::size_t bytes = 0;
 #ifdef SORVEL_HAVE_TURBOJPEG
   std::vector<double> turbo;
@@ -180,6 +184,13 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
       return;
     }
     bytes = jpeg->size();
+    sorvel::JpegStageTimes stages;
+    if (const auto timed =
+            sorvel::encode_jpeg_bgr_timed(bgr, size.width, size.height, sorvel::kJpegQuality, &stages);
+        !timed) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), timed.error().c_str());
+      return;
+    }
 #ifdef SORVEL_HAVE_TURBOJPEG
     unsigned char* out = nullptr;
     unsigned long out_size = 0;
@@ -200,10 +211,39 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
     shrink.push_back(s);
     encode.push_back(e);
     total.push_back(s + e);
+    colour.push_back(stages.colour);
+    dct.push_back(stages.dct);
+    huffman.push_back(stages.huffman);
+  }
+  // The memory a shrunk picture lands in, on its own: a buffer of its size
+  // from the allocator, written once, as the shrink's result is. Where the
+  // allocator hands out new pages for it each time (Windows does for large
+  // blocks), their first writes cost as much in the shrink. Timed after the
+  // runs, so that it does not change what the allocator gives them.
+  std::vector<double> fresh_buffer;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto t0 = Clock::now();
+    {
+      std::vector<std::uint8_t> fresh(std::size_t{size.width} * size.height * 3);
+      asm volatile("" : : "r"(fresh.data()) : "memory");
+    }
+    fresh_buffer.push_back(ms_since(t0));
   }
   const double s = median(shrink), e = median(encode), t = median(total);
   fmt::print("{}: shrink {:.2f} ms ({:.0f}%)\n", name, s, 100 * s / (s + e));
+  const double f = median(fresh_buffer);
+  fmt::print(
+      "{}: baseline: a fresh buffer of the shrunk picture's size, written once {:.2f} ms ({:.0f}% of "
+      "shrink)\n",
+      name, f, 100 * f / s);
   fmt::print("{}: encode {:.2f} ms ({:.0f}%), {} bytes\n", name, e, 100 * e / (s + e), bytes);
+  const std::pair<const char*, double> stage_lines[] = {
+      {"colour conversion + downsampling (one pass)", median(colour)},
+      {"DCT + quantisation", median(dct)},
+      {"Huffman coding", median(huffman)},
+  };
+  for (const auto& [stage, ms] : stage_lines)
+    fmt::print("{}: encode stage {} {:.2f} ms ({:.0f}% of encode)\n", name, stage, ms, 100 * ms / e);
   fmt::print("{}: shrink + encode {:.2f} ms\n", name, t);
 #ifdef SORVEL_HAVE_TURBOJPEG
   tjDestroy(tj);

@@ -2,20 +2,28 @@
 //
 // Shape of the work: the picture is taken 16 rows at a time (one row of
 // minimum coded units). Those rows are turned into level-shifted Y, Cb and Cr
-// planes in float, the chroma averaged over 2 × 2 pixels on the way, with the
-// last column and row repeated to fill the padding. Each 8 × 8 block then goes
-// through the float AAN forward DCT, is quantised with reciprocals that also
-// undo the DCT's scaling, and is Huffman coded through a 64-bit bit buffer.
-// Everything is allocated once per picture; nothing per block.
+// planes in float, the chroma averaged over 2 × 2 pixels, with the last column
+// and row repeated to fill the padding. Each 8 × 8 block then goes through the
+// float AAN forward DCT, is quantised with reciprocals that also undo the
+// DCT's scaling, and, once the whole row of blocks is done, is Huffman coded
+// through a 64-bit bit buffer. The conversion and the DCT work on four values
+// at a time. Everything is allocated once per picture; nothing per block.
 #include "jpeg.h"
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <numbers>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace sorvel {
 namespace {
@@ -141,43 +149,133 @@ constexpr std::array<std::uint8_t, 64> kZigzagTransposed = [] {
   return t;
 }();
 
-// Most bytes one MCU can add: 6 blocks of at most 64 codes of 27 bits, every
-// byte stuffed, plus the bit buffer.
-constexpr std::size_t kMcuMaxBytes = 6 * 64 * 4 * 2 + 16;
+// Most bytes one MCU can add before stuffing: 6 blocks of at most 64 codes of
+// 27 bits.
+constexpr std::size_t kMcuMaxBytes = 6 * 64 * 4;
 
-// One 8-point AAN forward DCT on eight columns at once: reads rows of `in`
-// (`stride` floats apart) and writes rows of `out`. The inner loop runs over
-// independent columns, which the compiler turns into vector operations.
-inline void fdct_columns(const float* __restrict in, std::size_t stride, float* __restrict out) {
-  constexpr float k0_707 = 0.707106781f;
-  constexpr float k0_382 = 0.382683433f;
-  constexpr float k0_541 = 0.541196100f;
-  constexpr float k1_306 = 1.306562965f;
-  for (int j = 0; j < 8; ++j) {
-    const float d0 = in[0 * stride + j], d1 = in[1 * stride + j], d2 = in[2 * stride + j],
-                d3 = in[3 * stride + j], d4 = in[4 * stride + j], d5 = in[5 * stride + j],
-                d6 = in[6 * stride + j], d7 = in[7 * stride + j];
-    const float t0 = d0 + d7, t7 = d0 - d7, t1 = d1 + d6, t6 = d1 - d6;
-    const float t2 = d2 + d5, t5 = d2 - d5, t3 = d3 + d4, t4 = d3 - d4;
+// Four floats, or four 32-bit integers, handled at once: SSE2 registers where
+// the compiler targets them (always on x86-64), plain arrays elsewhere. The
+// arithmetic is the same single-precision arithmetic either way, lane by
+// lane, so the pictures' bytes do not depend on which is used.
+#if defined(__SSE2__)
+struct F4 {
+  __m128 v;
+};
+struct I4 {
+  __m128i v;
+};
+inline F4 operator+(F4 a, F4 b) {
+  return {_mm_add_ps(a.v, b.v)};
+}
+inline F4 operator-(F4 a, F4 b) {
+  return {_mm_sub_ps(a.v, b.v)};
+}
+inline F4 operator*(F4 a, F4 b) {
+  return {_mm_mul_ps(a.v, b.v)};
+}
+inline F4 splat(float f) {
+  return {_mm_set1_ps(f)};
+}
+inline F4 load4(const float* p) {
+  return {_mm_loadu_ps(p)};
+}
+inline void store4(float* p, F4 a) {
+  _mm_storeu_ps(p, a.v);
+}
+inline I4 operator+(I4 a, I4 b) {
+  return {_mm_add_epi32(a.v, b.v)};
+}
+inline F4 to_float(I4 a) {
+  return {_mm_cvtepi32_ps(a.v)};
+}
 
-    const float e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
-    out[0 * 8 + j] = e10 + e11;
-    out[4 * 8 + j] = e10 - e11;
-    const float z1 = (e12 + e13) * k0_707;
-    out[2 * 8 + j] = e13 + z1;
-    out[6 * 8 + j] = e13 - z1;
+// Lanes 0 + 1 and 2 + 3 of `lo`, then the same of `hi`.
+inline I4 pair_sums(I4 lo, I4 hi) {
+  const __m128 l = _mm_castsi128_ps(lo.v), h = _mm_castsi128_ps(hi.v);
+  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(l, h, _MM_SHUFFLE(3, 1, 3, 1)));
+  return {_mm_add_epi32(even, odd)};
+}
 
-    const float o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
-    const float z5 = (o10 - o12) * k0_382;
-    const float z2 = k0_541 * o10 + z5;
-    const float z4 = k1_306 * o12 + z5;
-    const float z3 = o11 * k0_707;
-    const float z11 = t7 + z3, z13 = t7 - z3;
-    out[5 * 8 + j] = z13 + z2;
-    out[3 * 8 + j] = z13 - z2;
-    out[1 * 8 + j] = z11 + z4;
-    out[7 * 8 + j] = z11 - z4;
-  }
+inline void transpose4(F4& a, F4& b, F4& c, F4& d) {
+  _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+#else
+struct F4 {
+  float v[4];
+};
+struct I4 {
+  std::int32_t v[4];
+};
+template <class V, class Op>
+inline V lanes(V a, V b, Op op) {
+  V r;
+  for (int k = 0; k < 4; ++k) r.v[k] = op(a.v[k], b.v[k]);
+  return r;
+}
+inline F4 operator+(F4 a, F4 b) {
+  return lanes(a, b, [](float x, float y) { return x + y; });
+}
+inline F4 operator-(F4 a, F4 b) {
+  return lanes(a, b, [](float x, float y) { return x - y; });
+}
+inline F4 operator*(F4 a, F4 b) {
+  return lanes(a, b, [](float x, float y) { return x * y; });
+}
+inline F4 splat(float f) {
+  return {{f, f, f, f}};
+}
+inline F4 load4(const float* p) {
+  return {{p[0], p[1], p[2], p[3]}};
+}
+inline void store4(float* p, F4 a) {
+  std::memcpy(p, a.v, sizeof a.v);
+}
+inline I4 operator+(I4 a, I4 b) {
+  return lanes(a, b, [](std::int32_t x, std::int32_t y) { return x + y; });
+}
+inline F4 to_float(I4 a) {
+  F4 r;
+  for (int k = 0; k < 4; ++k) r.v[k] = static_cast<float>(a.v[k]);
+  return r;
+}
+inline I4 pair_sums(I4 lo, I4 hi) {
+  return {{lo.v[0] + lo.v[1], lo.v[2] + lo.v[3], hi.v[0] + hi.v[1], hi.v[2] + hi.v[3]}};
+}
+inline void transpose4(F4& a, F4& b, F4& c, F4& d) {
+  F4* rows[] = {&a, &b, &c, &d};
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) std::swap(rows[i]->v[j], rows[j]->v[i]);
+}
+#endif
+
+// One 8-point AAN forward DCT down four columns at once: d[k] holds row k of
+// those columns, and row k of the result takes its place.
+inline void fdct_columns(F4* d) {
+  const F4 k0_707 = splat(0.707106781f);
+  const F4 k0_382 = splat(0.382683433f);
+  const F4 k0_541 = splat(0.541196100f);
+  const F4 k1_306 = splat(1.306562965f);
+  const F4 t0 = d[0] + d[7], t7 = d[0] - d[7], t1 = d[1] + d[6], t6 = d[1] - d[6];
+  const F4 t2 = d[2] + d[5], t5 = d[2] - d[5], t3 = d[3] + d[4], t4 = d[3] - d[4];
+
+  const F4 e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+  d[0] = e10 + e11;
+  d[4] = e10 - e11;
+  const F4 z1 = (e12 + e13) * k0_707;
+  d[2] = e13 + z1;
+  d[6] = e13 - z1;
+
+  const F4 o10 = t4 + t5, o11 = t5 + t6, o12 = t6 + t7;
+  const F4 z5 = (o10 - o12) * k0_382;
+  const F4 z2 = k0_541 * o10 + z5;
+  const F4 z4 = k1_306 * o12 + z5;
+  const F4 z3 = o11 * k0_707;
+  const F4 z11 = t7 + z3, z13 = t7 - z3;
+  d[5] = z13 + z2;
+  d[3] = z13 - z2;
+  d[1] = z11 + z4;
+  d[7] = z11 - z4;
 }
 
 // For each byte k of a 64-bit mask over the DCT's output positions and each
@@ -194,114 +292,187 @@ constexpr auto kMaskToZigzag = [] {
   return t;
 }();
 
+// Two rows of quantised coefficients (row r of the DCT's output in lo[r] and
+// hi[r], its left and right halves) as 16-bit integers at `out`, and a bit
+// for each that is not zero, the first row's in the low byte. Adding a bias
+// keeps the value positive, so truncation rounds to nearest.
+inline std::uint32_t quantise_rows(const F4* lo, const F4* hi, const float* recip, std::int16_t* out) {
+  const F4 bias = splat(16384.5f);
+  F4 v[4];
+  for (int r = 0; r < 2; ++r) {
+    v[2 * r] = lo[r] * load4(recip + 8 * r) + bias;
+    v[2 * r + 1] = hi[r] * load4(recip + 8 * r + 4) + bias;
+  }
+#if defined(__SSE2__)
+  // The biased values (below 2¹⁵) are packed to 16 bits before the bias is
+  // taken off: one subtraction for eight values.
+  const __m128i shift = _mm_set1_epi16(16384);
+  const __m128i q0 =
+      _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[0].v), _mm_cvttps_epi32(v[1].v)), shift);
+  const __m128i q1 =
+      _mm_sub_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v[2].v), _mm_cvttps_epi32(v[3].v)), shift);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), q0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), q1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(q0, zero), _mm_cmpeq_epi16(q1, zero));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(zeros)) & 0xFFFF;
+#else
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 16; ++k) {
+    const float f = v[k / 4].v[k % 4];
+    out[k] = static_cast<std::int16_t>(static_cast<std::int32_t>(f) - 16384);
+    if (out[k] != 0) bits |= 1u << k;
+  }
+  return bits;
+#endif
+}
+
 // Forward DCT of the 8 × 8 block at `in`, quantised. Two column passes with a
 // transpose between them give the transposed coefficients
 // (C·Xᵀ·Cᵀ = (C·X·Cᵀ)ᵀ), which saves a second transpose; `recip_t` and the
 // zigzag maps are laid out to match. Gives the zigzag positions of the
-// nonzero coefficients as bits; the Huffman coder reads only those.
+// nonzero coefficients as bits; the Huffman coder reads only those. The
+// quantised coefficients fit 16 bits (see smallest_entry_at_least_two).
 inline std::uint64_t fdct_quantise(const float* in, std::size_t stride, const float* recip_t,
-                                   std::int32_t* out) {
-  alignas(32) float a[64];
-  alignas(32) float t[64];
-  fdct_columns(in, stride, a);
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) t[c * 8 + r] = a[r * 8 + c];
-  fdct_columns(t, 8, a);
-  // Adding a bias keeps the value positive, so truncation rounds to nearest.
-  for (int i = 0; i < 64; ++i) out[i] = static_cast<std::int32_t>(a[i] * recip_t[i] + 16384.5f) - 16384;
-  // One flag byte a coefficient; eight flags at a time become eight bits by
-  // one multiplication, and a look-up puts them in zigzag order.
-  alignas(8) std::uint8_t flags[64];
-  for (int i = 0; i < 64; ++i) flags[i] = out[i] != 0 ? 1 : 0;
+                                   std::int16_t* out) {
+  // The loops are unrolled by hand (by pragma) so that the block stays in
+  // registers at -O2 too, where the compiler would otherwise keep it in memory.
+  F4 left[8], right[8];
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) {
+    left[r] = load4(in + r * stride);
+    right[r] = load4(in + r * stride + 4);
+  }
+  fdct_columns(left);
+  fdct_columns(right);
+  // The 8 × 8 transpose as four 4 × 4 ones, the two off the diagonal
+  // trading places.
+  transpose4(left[0], left[1], left[2], left[3]);
+  transpose4(right[4], right[5], right[6], right[7]);
+  transpose4(right[0], right[1], right[2], right[3]);
+  transpose4(left[4], left[5], left[6], left[7]);
+#pragma GCC unroll 4
+  for (int r = 0; r < 4; ++r) std::swap(right[r], left[r + 4]);
+  fdct_columns(left);
+  fdct_columns(right);
   std::uint64_t mask = 0;
-  for (int k = 0; k < 8; ++k) {
-    std::uint64_t eight;
-    std::memcpy(&eight, flags + 8 * k, 8);
-    if constexpr (std::endian::native == std::endian::big) eight = std::byteswap(eight);
-    mask |= kMaskToZigzag[k][(eight * 0x0102040810204080ull) >> 56];
+#pragma GCC unroll 4
+  for (int r = 0; r < 8; r += 2) {
+    const std::uint32_t bits = quantise_rows(left + r, right + r, recip_t + 8 * r, out + 8 * r);
+    mask |= kMaskToZigzag[r][bits & 0xFF] | kMaskToZigzag[r + 1][bits >> 8];
   }
   return mask;
 }
 
-// Appends entropy-coded bits with 0xFF byte stuffing. Bits gather in a 64-bit
-// word that is written out whole when it fills.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out), pos_(out.size()) {}
-
-  // Makes room for at least `n` more bytes.
-  void reserve(std::size_t n) {
-    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n));
-  }
-
-  // `size` (at most 32) low bits of `bits`, most significant first.
-  void put(std::uint32_t bits, int size) {
-    if (size < free_) {
-      acc_ = (acc_ << size) | bits;
-      free_ -= size;
-      return;
-    }
-    // Fill the word, write it, and keep the rest. The bits above the rest
-    // that stay in the word are shifted out before the next write.
-    const int rest = size - free_;
-    acc_ = (acc_ << free_) | (static_cast<std::uint64_t>(bits) >> rest);
-    write_word(acc_);
-    acc_ = bits;
-    free_ = 64 - rest;
-  }
-
-  // Pads the last byte with 1 bits, writes what is left and trims the buffer.
-  void finish() {
-    const int used = 64 - free_;
-    const int pad = (8 - used % 8) % 8;
-    if (pad > 0) put((1u << pad) - 1, pad);
-    const int left = 64 - free_;
-    for (int s = left - 8; s >= 0; s -= 8) put_byte(static_cast<std::uint8_t>(acc_ >> s));
-    acc_ = 0;
-    free_ = 64;
-    out_.resize(pos_);
-  }
-
- private:
-  void put_byte(std::uint8_t b) {
-    out_[pos_++] = b;
-    if (b == 0xFF) out_[pos_++] = 0;
-  }
-
-  void write_word(std::uint64_t w) {
-    // A byte 0xFF in the word is a zero byte in its complement.
-    const std::uint64_t x = ~w;
-    const bool has_ff = ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-    if (!has_ff) {
-      const std::uint64_t big = std::endian::native == std::endian::little ? std::byteswap(w) : w;
-      std::memcpy(out_.data() + pos_, &big, 8);
-      pos_ += 8;
-      return;
-    }
-    for (int s = 56; s >= 0; s -= 8) put_byte(static_cast<std::uint8_t>(w >> s));
-  }
-
-  std::vector<std::uint8_t>& out_;
-  std::size_t pos_;
-  std::uint64_t acc_ = 0;
-  int free_ = 64;
+// Where entropy-coded bits go, before byte stuffing (append_stuffed adds it).
+// The bits wait in a 64-bit word, and after each code the whole bytes among
+// them are stored as one 8-byte write and dropped: no branch on how
+// full the word is, which the varying code lengths make unpredictable. The
+// coder keeps one of these in local variables while it codes a row of MCUs:
+// through a pointer, every byte stored would make the compiler load the
+// word again.
+struct BitCursor {
+  std::uint8_t* at = nullptr;  // the next byte; 8 may be stored from here
+  std::uint64_t acc = 0;
+  int used = 0;  // bits waiting in `acc`, below 8 between codes
 };
+
+// `size` (1 to 32) low bits of `bits`, most significant first; nothing above
+// them may be set. The waiting bits are the low `used` bits of the word;
+// what lies above them is shifted out before it is stored.
+inline void put_bits(BitCursor& c, std::uint32_t bits, int size) {
+  c.acc = (c.acc << size) | bits;
+  c.used += size;  // at most 39: it was below 8
+  const std::uint64_t top = c.acc << (64 - c.used);
+  const std::uint64_t big = std::endian::native == std::endian::little ? std::byteswap(top) : top;
+  std::memcpy(c.at, &big, 8);
+  c.at += static_cast<unsigned>(c.used) / 8;
+  c.used &= 7;
+}
+
+// The first 0xFF byte in [p, end), or end. Sixteen bytes a step where SSE2
+// is there; some C libraries' memchr takes a byte a step.
+inline const std::uint8_t* find_ff(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; end - p >= 16; p += 16) {
+    const int hits =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ff));
+    if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  while (p < end && *p != 0xFF) ++p;
+  return p;
+}
+
+// Appends entropy-coded bytes with a zero after each 0xFF, so that none of
+// them reads as a marker.
+void append_stuffed(std::vector<std::uint8_t>& out, const std::uint8_t* p, const std::uint8_t* end) {
+  out.reserve(out.size() + static_cast<std::size_t>(end - p) * 65 / 64 + 16);
+  while (p < end) {
+    const std::uint8_t* ff = find_ff(p, end);
+    if (ff == end) {
+      out.insert(out.end(), p, end);
+      return;
+    }
+    out.insert(out.end(), p, ff + 1);
+    out.push_back(0x00);
+    p = ff + 1;
+  }
+}
+
+// The size category of every magnitude a coefficient or DC difference can
+// have: with no table entry below 2 (smallest_entry_at_least_two) none
+// reaches 2048. A look-up, where counting leading zeros needs a branch for
+// zero on plain x86-64.
+constexpr auto kBitWidth = [] {
+  std::array<std::uint8_t, 2048> t{};
+  for (std::uint32_t m = 1; m < t.size(); ++m) t[m] = static_cast<std::uint8_t>(std::bit_width(m));
+  return t;
+}();
 
 // A coefficient's size category and its value bits (negative values as their
 // one's complement), as the standard codes them after a Huffman symbol.
-inline void put_coded(BitWriter& bw, const HuffCodes& table, int run_high, int v) {
+inline void put_coded(BitCursor& c, const HuffCodes& table, int run_high, int v) {
   const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
-  const int nbits = std::bit_width(magnitude);
+  const int nbits = kBitWidth[magnitude & 2047];
   const std::uint32_t value = static_cast<std::uint32_t>(v + (v >> 31)) & ((1u << nbits) - 1);
   const int symbol = run_high | nbits;
-  bw.put((static_cast<std::uint32_t>(table.code[symbol]) << nbits) | value, table.size[symbol] + nbits);
+  put_bits(c, (static_cast<std::uint32_t>(table.code[symbol]) << nbits) | value, table.size[symbol] + nbits);
 }
+
+// The AC codes of the coefficients from -32 to 31 (nearly all of them) after
+// each run of zeros, with their value bits: (bits << 5) | length at
+// 64 · run + 32 + v. One look-up instead of a size category, value bits and
+// two table reads.
+struct SmallAcCodes {
+  std::array<std::uint32_t, 16 * 64> entry{};
+};
+
+constexpr SmallAcCodes make_small_ac(const HuffCodes& ac) {
+  SmallAcCodes t;
+  for (int run = 0; run < 16; ++run)
+    for (int v = -32; v < 32; ++v) {
+      if (v == 0) continue;
+      const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
+      const int nbits = std::bit_width(magnitude);
+      const std::uint32_t value = static_cast<std::uint32_t>(v < 0 ? v - 1 : v) & ((1u << nbits) - 1);
+      const int symbol = run << 4 | nbits;
+      const std::uint32_t bits = (static_cast<std::uint32_t>(ac.code[symbol]) << nbits) | value;
+      t.entry[static_cast<std::size_t>(64 * run + 32 + v)] =
+          bits << 5 | static_cast<std::uint32_t>(ac.size[symbol] + nbits);
+    }
+  return t;
+}
+
+constexpr SmallAcCodes kSmallAcLuma = make_small_ac(kAcLuma);
+constexpr SmallAcCodes kSmallAcChroma = make_small_ac(kAcChroma);
 
 // One block's DC difference and AC run lengths, from its coefficients (laid
 // out as the DCT leaves them) and the zigzag bits of the nonzero ones.
-void encode_block(BitWriter& bw, const std::int32_t* coef_t, std::uint64_t nonzero, int& last_dc,
-                  const HuffCodes& dc, const HuffCodes& ac) {
-  put_coded(bw, dc, 0, coef_t[0] - last_dc);
+inline void encode_block(BitCursor& c, const std::int16_t* coef_t, std::uint64_t nonzero, int& last_dc,
+                         const HuffCodes& dc, const HuffCodes& ac, const SmallAcCodes& small) {
+  put_coded(c, dc, 0, coef_t[0] - last_dc);
   last_dc = coef_t[0];
   nonzero &= ~std::uint64_t{1};
   int last = 0;
@@ -309,14 +480,49 @@ void encode_block(BitWriter& bw, const std::int32_t* coef_t, std::uint64_t nonze
     const int i = std::countr_zero(nonzero);
     nonzero &= nonzero - 1;
     int run = i - last - 1;
-    while (run >= 16) {
-      bw.put(ac.code[0xF0], ac.size[0xF0]);
-      run -= 16;
+    if (run >= 16) [[unlikely]] {
+      do {
+        put_bits(c, ac.code[0xF0], ac.size[0xF0]);
+        run -= 16;
+      } while (run >= 16);
     }
-    put_coded(bw, ac, run << 4, coef_t[kZigzagTransposed[i]]);
+    const int v = coef_t[kZigzagTransposed[i]];
+    if (static_cast<unsigned>(v + 32) < 64) [[likely]] {
+      const std::uint32_t e = small.entry[static_cast<std::size_t>(64 * run + 32 + v)];
+      put_bits(c, e >> 5, static_cast<int>(e & 31));
+    } else {
+      put_coded(c, ac, run << 4, v);
+    }
     last = i;
   }
-  if (last != 63) bw.put(ac.code[0x00], ac.size[0x00]);
+  if (last != 63) put_bits(c, ac.code[0x00], ac.size[0x00]);
+}
+
+// What the coder carries from one row of MCUs to the next.
+struct ScanState {
+  std::uint64_t acc = 0;
+  int used = 0;
+  int last_dc[3] = {0, 0, 0};  // Y, Cb, Cr
+};
+
+// Huffman codes `mcus` MCUs of quantised blocks (six each: four Y, Cb, Cr)
+// from `at` on, which has room for kMcuMaxBytes an MCU and 8 more. Gives the
+// end of what it stored.
+std::uint8_t* encode_mcus(std::uint8_t* at, ScanState& state, const std::int16_t* coefs,
+                          const std::uint64_t* nonzero, std::uint32_t mcus) {
+  BitCursor c{at, state.acc, state.used};
+  int last_dc[3] = {state.last_dc[0], state.last_dc[1], state.last_dc[2]};
+  for (std::uint32_t b = 0; b < 6 * mcus; ++b) {
+    const int k = static_cast<int>(b % 6);
+    const int component = k < 4 ? 0 : k - 3;
+    encode_block(c, coefs + 64 * std::size_t{b}, nonzero[b], last_dc[component],
+                 component == 0 ? kDcLuma : kDcChroma, component == 0 ? kAcLuma : kAcChroma,
+                 component == 0 ? kSmallAcLuma : kSmallAcChroma);
+  }
+  state.acc = c.acc;
+  state.used = c.used;
+  for (int i = 0; i < 3; ++i) state.last_dc[i] = last_dc[i];
+  return c.at;
 }
 
 // Y, Cb and Cr of one row of MCUs (16 picture rows), level-shifted, with the
@@ -329,68 +535,103 @@ struct Planes {
   std::vector<float> cr;
 };
 
-// Y as three table look-ups (the level shift folded into the blue table);
+// Y from each channel's share, the level shift taken with the blue one;
 // chroma from the integer sums of each 2 × 2 square, with the quarter of the
 // average folded into its factors.
 constexpr float kYr = 0.299f, kYg = 0.587f, kYb = 0.114f;
-constexpr auto kYFromRed = [] {
-  std::array<float, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kYr * static_cast<float>(i);
-  return t;
-}();
-constexpr auto kYFromGreen = [] {
-  std::array<float, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kYg * static_cast<float>(i);
-  return t;
-}();
-constexpr auto kYFromBlue = [] {
-  std::array<float, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kYb * static_cast<float>(i) - 128.0f;
-  return t;
-}();
 constexpr float kCbR = -0.168735892f / 4, kCbG = -0.331264108f / 4, kCbB = 0.5f / 4;
 constexpr float kCrR = 0.5f / 4, kCrG = -0.418687589f / 4, kCrB = -0.081312411f / 4;
 
-inline float luma(const std::uint8_t* p) {
-  return kYFromRed[p[2]] + kYFromGreen[p[1]] + kYFromBlue[p[0]];
+// Blue, green and red of four pixels, one pixel a lane.
+struct Pixels4 {
+  I4 b, g, r;
+};
+
+// Reads 16 bytes at `p`: four pixels and the first bytes of the next.
+inline Pixels4 load_pixels4(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  // Each pixel's four bytes (the fourth the next pixel's) loaded into its own
+  // lane: four loads cost less than moving the pixels of one load apart.
+  auto pixel = [p](int k) {
+    std::int32_t w;
+    std::memcpy(&w, p + 3 * k, 4);
+    return _mm_cvtsi32_si128(w);
+  };
+  const __m128i x =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(0), pixel(1)), _mm_unpacklo_epi32(pixel(2), pixel(3)));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  return {{_mm_and_si128(x, low)},
+          {_mm_and_si128(_mm_srli_epi32(x, 8), low)},
+          {_mm_and_si128(_mm_srli_epi32(x, 16), low)}};
+#else
+  Pixels4 px;
+  for (int k = 0; k < 4; ++k) {
+    px.b.v[k] = p[3 * k];
+    px.g.v[k] = p[3 * k + 1];
+    px.r.v[k] = p[3 * k + 2];
+  }
+  return px;
+#endif
 }
 
-inline void convert_square(const std::uint8_t* a0, const std::uint8_t* a1, const std::uint8_t* b0,
-                           const std::uint8_t* b1, float* ya, float* yb, float* cb, float* cr) {
-  ya[0] = luma(a0);
-  ya[1] = luma(a1);
-  yb[0] = luma(b0);
-  yb[1] = luma(b1);
-  const auto bs = static_cast<float>(a0[0] + a1[0] + b0[0] + b1[0]);
-  const auto gs = static_cast<float>(a0[1] + a1[1] + b0[1] + b1[1]);
-  const auto rs = static_cast<float>(a0[2] + a1[2] + b0[2] + b1[2]);
-  *cb = kCbR * rs + kCbG * gs + kCbB * bs;
-  *cr = kCrR * rs + kCrG * gs + kCrB * bs;
+inline F4 luma4(const Pixels4& px) {
+  return (to_float(px.r) * splat(kYr) + to_float(px.g) * splat(kYg)) +
+         (to_float(px.b) * splat(kYb) - splat(128.0f));
 }
 
+// Columns (multiples of 8) before this one have all the bytes two loads of
+// 16 at column x and x + 4 read (3·x + 28 of them) inside a row of `width`
+// pixels; from there on a row is read through an EdgeCopy.
+inline std::uint32_t inside_columns(std::uint32_t width) {
+  return width < 10 ? 0 : (width - 10) / 8 * 8 + 8;
+}
+
+// The 8 pixels of a row from column x on, past the row's end repeating its
+// last pixel, with room after them for what the loads read past them.
+class EdgeCopy {
+ public:
+  const std::uint8_t* eight(const std::uint8_t* row, std::uint32_t width, std::uint32_t x) {
+    for (std::uint32_t k = 0; k < 8; ++k)
+      std::memcpy(bytes_ + 3 * k, row + 3 * std::size_t{std::min(x + k, width - 1)}, 3);
+    return bytes_;
+  }
+
+ private:
+  std::uint8_t bytes_[32] = {};
+};
+
+// The 16 rows of Y and 8 of Cb and Cr from picture row `top` on, two picture
+// rows at a time: the pixels' channels, once in lanes, give both rows' Y and
+// the sums of each 2 × 2 square that become its chroma.
 void convert_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t top,
                   Planes& p) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-  const std::uint32_t chroma_width = p.width / 2;
-  const std::uint32_t inside_pairs = width / 2;
+  const std::uint32_t padded = p.width;
+  const std::uint32_t inside = std::min(inside_columns(width), padded);
+  EdgeCopy upper, lower;
   for (std::uint32_t pair = 0; pair < 8; ++pair) {
-    const std::uint32_t ra = std::min(top + 2 * pair, height - 1);
-    const std::uint32_t rb = std::min(top + 2 * pair + 1, height - 1);
-    const std::uint8_t* a = bgr + ra * row_bytes;
-    const std::uint8_t* b = bgr + rb * row_bytes;
-    float* ya = p.y.data() + (2 * pair) * static_cast<std::size_t>(p.width);
-    float* yb = ya + p.width;
-    float* cb = p.cb.data() + pair * static_cast<std::size_t>(chroma_width);
-    float* cr = p.cr.data() + pair * static_cast<std::size_t>(chroma_width);
-    for (std::uint32_t c = 0; c < inside_pairs; ++c) {
-      const std::size_t x = 6 * static_cast<std::size_t>(c);
-      convert_square(a + x, a + x + 3, b + x, b + x + 3, ya + 2 * c, yb + 2 * c, cb + c, cr + c);
-    }
-    for (std::uint32_t c = inside_pairs; c < chroma_width; ++c) {
-      const std::size_t x0 = 3 * static_cast<std::size_t>(std::min(2 * c, width - 1));
-      const std::size_t x1 = 3 * static_cast<std::size_t>(std::min(2 * c + 1, width - 1));
-      convert_square(a + x0, a + x1, b + x0, b + x1, ya + 2 * c, yb + 2 * c, cb + c, cr + c);
-    }
+    const std::uint8_t* a = bgr + std::min(top + 2 * pair, height - 1) * row_bytes;
+    const std::uint8_t* b = bgr + std::min(top + 2 * pair + 1, height - 1) * row_bytes;
+    float* ya = p.y.data() + 2 * pair * static_cast<std::size_t>(padded);
+    float* yb = ya + padded;
+    float* cb = p.cb.data() + pair * static_cast<std::size_t>(padded / 2);
+    float* cr = p.cr.data() + pair * static_cast<std::size_t>(padded / 2);
+    auto eight = [ya, yb, cb, cr](std::uint32_t x, const std::uint8_t* pa, const std::uint8_t* pb) {
+      const Pixels4 a0 = load_pixels4(pa), a1 = load_pixels4(pa + 12);
+      const Pixels4 b0 = load_pixels4(pb), b1 = load_pixels4(pb + 12);
+      store4(ya + x, luma4(a0));
+      store4(ya + x + 4, luma4(a1));
+      store4(yb + x, luma4(b0));
+      store4(yb + x + 4, luma4(b1));
+      const F4 bs = to_float(pair_sums(a0.b + b0.b, a1.b + b1.b));
+      const F4 gs = to_float(pair_sums(a0.g + b0.g, a1.g + b1.g));
+      const F4 rs = to_float(pair_sums(a0.r + b0.r, a1.r + b1.r));
+      store4(cb + x / 2, splat(kCbR) * rs + splat(kCbG) * gs + splat(kCbB) * bs);
+      store4(cr + x / 2, splat(kCrR) * rs + splat(kCrG) * gs + splat(kCrB) * bs);
+    };
+    for (std::uint32_t x = 0; x < inside; x += 8) eight(x, a + 3 * std::size_t{x}, b + 3 * std::size_t{x});
+    for (std::uint32_t x = inside; x < padded; x += 8)
+      eight(x, upper.eight(a, width, x), lower.eight(b, width, x));
   }
 }
 
@@ -465,9 +706,29 @@ std::array<float, 64> reciprocals_transposed(const std::array<std::uint8_t, 64>&
   return r;
 }
 
-// The encoding itself, for pixels already checked.
+// Adds the time since the last lap to one of the stages, when asked to time.
+class StageClock {
+ public:
+  explicit StageClock(JpegStageTimes* times) : times_(times) {
+    if (times_) last_ = std::chrono::steady_clock::now();
+  }
+  void lap(double JpegStageTimes::*stage) {
+    if (!times_) return;
+    const auto now = std::chrono::steady_clock::now();
+    times_->*stage += std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  JpegStageTimes* times_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The encoding itself, for pixels already checked. A row of MCUs goes through
+// each stage whole before the next stage starts, which keeps each stage's
+// loop tight and lets the stages be timed.
 std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height,
-                                 int quality) {
+                                 int quality, JpegStageTimes* times) {
   const auto luma_q = jpeg_quant_table(false, quality);
   const auto chroma_q = jpeg_quant_table(true, quality);
   const auto luma_r = reciprocals_transposed(luma_q);
@@ -481,34 +742,49 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
   const std::size_t y_stride = planes.width;
   const std::size_t c_stride = planes.width / 2;
 
+  // The quantised blocks of one row of MCUs, six an MCU (four Y, Cb, Cr),
+  // and the zigzag bits of each one's nonzero coefficients.
+  const std::uint32_t mcu_cols = planes.width / 16;
+  std::vector<std::int16_t> coefs(std::size_t{mcu_cols} * 6 * 64);
+  std::vector<std::uint64_t> nonzero(std::size_t{mcu_cols} * 6);
+
   std::vector<std::uint8_t> out;
   write_headers(out, width, height, luma_q, chroma_q);
 
-  BitWriter bw(out);
-  // Screen pictures come out at about a bit a pixel or less; the writer grows
-  // the buffer when a picture needs more.
-  bw.reserve(static_cast<std::size_t>(width) * height / 6 + 4096);
-  int dc_y = 0, dc_cb = 0, dc_cr = 0;
-  alignas(32) std::int32_t coef[64];
-  const std::uint32_t mcu_cols = planes.width / 16;
+  // The entropy-coded bytes before stuffing. Screen pictures come out at
+  // about a bit a pixel or less; the buffer grows when a picture needs more.
+  std::vector<std::uint8_t> scan(static_cast<std::size_t>(width) * height / 6 + 4096);
+  std::size_t scan_end = 0;
+  ScanState state;
+  StageClock clock(times);
   for (std::uint32_t top = 0; top < height; top += 16) {
     convert_rows(bgr, width, height, top, planes);
+    clock.lap(&JpegStageTimes::colour);
     for (std::uint32_t m = 0; m < mcu_cols; ++m) {
-      bw.reserve(kMcuMaxBytes);
+      std::int16_t* c = coefs.data() + std::size_t{m} * 6 * 64;
+      std::uint64_t* nz = nonzero.data() + std::size_t{m} * 6;
       const float* y = planes.y.data() + 16 * static_cast<std::size_t>(m);
-      for (const float* block : {y, y + 8, y + 8 * y_stride, y + 8 * y_stride + 8}) {
-        const std::uint64_t nonzero = fdct_quantise(block, y_stride, luma_r.data(), coef);
-        encode_block(bw, coef, nonzero, dc_y, kDcLuma, kAcLuma);
-      }
+      nz[0] = fdct_quantise(y, y_stride, luma_r.data(), c);
+      nz[1] = fdct_quantise(y + 8, y_stride, luma_r.data(), c + 64);
+      nz[2] = fdct_quantise(y + 8 * y_stride, y_stride, luma_r.data(), c + 128);
+      nz[3] = fdct_quantise(y + 8 * y_stride + 8, y_stride, luma_r.data(), c + 192);
       const std::size_t cx = 8 * static_cast<std::size_t>(m);
-      std::uint64_t nonzero = fdct_quantise(planes.cb.data() + cx, c_stride, chroma_r.data(), coef);
-      encode_block(bw, coef, nonzero, dc_cb, kDcChroma, kAcChroma);
-      nonzero = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), coef);
-      encode_block(bw, coef, nonzero, dc_cr, kDcChroma, kAcChroma);
+      nz[4] = fdct_quantise(planes.cb.data() + cx, c_stride, chroma_r.data(), c + 256);
+      nz[5] = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), c + 320);
     }
+    clock.lap(&JpegStageTimes::dct);
+    const std::size_t room = std::size_t{mcu_cols} * kMcuMaxBytes + 8;
+    if (scan.size() - scan_end < room) scan.resize(std::max(scan.size() * 2, scan_end + room));
+    scan_end = static_cast<std::size_t>(
+        encode_mcus(scan.data() + scan_end, state, coefs.data(), nonzero.data(), mcu_cols) - scan.data());
+    clock.lap(&JpegStageTimes::huffman);
   }
-  bw.reserve(16);
-  bw.finish();
+  // The last byte padded with 1 bits.
+  if (scan.size() - scan_end < 9) scan.resize(scan_end + 9);
+  BitCursor last{scan.data() + scan_end, state.acc, state.used};
+  if (last.used > 0) put_bits(last, (1u << (8 - last.used)) - 1, 8 - last.used);
+  append_stuffed(out, scan.data(), last.at);
+  clock.lap(&JpegStageTimes::huffman);
   out.push_back(0xFF);
   out.push_back(0xD9);  // EOI
   return out;
@@ -522,12 +798,18 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality) {
 
 Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr, std::uint32_t width,
                                                   std::uint32_t height, int quality) {
+  return encode_jpeg_bgr_timed(bgr, width, height, quality, nullptr);
+}
+
+Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        int quality, JpegStageTimes* times) {
   if (width == 0 || height == 0) return fail("The picture is empty.");
   if (width > kJpegMaxSide || height > kJpegMaxSide) return fail("The picture is too large for a JPEG file.");
   if (bgr.size() != static_cast<std::uint64_t>(width) * height * 3)
     return fail("The picture's pixels do not match its size.");
   try {
-    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality));
+    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality), times);
   } catch (const std::bad_alloc&) {
     return fail("There is not enough memory for the picture.");
   }

@@ -40,6 +40,22 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality = kJpegQu
                                                                 std::uint32_t width, std::uint32_t height,
                                                                 int quality = kJpegQuality);
 
+// Where one encoding's time went, in milliseconds, stage by stage: what a
+// benchmark prints to show which loop to work on.
+struct JpegStageTimes {
+  // Colour conversion and downsampling, one loop: Y of every pixel, and Cb
+  // and Cr of each 2 × 2 square from the sums of its channels.
+  double colour = 0;
+  double dct = 0;      // forward DCT and quantisation
+  double huffman = 0;  // Huffman coding and byte stuffing
+};
+
+// encode_jpeg_bgr, adding the time of each stage to `times` when not null.
+[[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
+                                                                      std::uint32_t width,
+                                                                      std::uint32_t height, int quality,
+                                                                      JpegStageTimes* times);
+
 // The size a capture of width × height takes when its longer side must fit
 // `longest_side` (0 counts as 1): scaled to the nearest pixel, never enlarged,
 // never below 1.

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg.h"
 
 namespace sorvel {
@@ -93,6 +97,157 @@ void column_sums(Sum* sums, const std::uint8_t* first_row, std::uint32_t rows, s
   }
 }
 
+// Blue, green and red of `pixels` four-byte pixels, packed to three bytes. Four
+// bytes are copied at a time; the fourth lands on the next pixel's first byte,
+// which is written after it.
+void drop_alpha(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, std::size_t pixels) {
+  if (pixels == 0) return;
+  for (std::size_t i = 0; i + 1 < pixels; ++i) std::memcpy(out + 3 * i, in + 4 * i, 4);
+  std::memcpy(out + 3 * (pixels - 1), in + 4 * (pixels - 1), 3);
+}
+
+// Boxes at most this many columns and rows, the usual case for screen
+// pictures (a shrink by up to 3, or exactly 4).
+constexpr std::uint32_t kNarrowBox = 4;
+
+#if defined(__SSE2__)
+// The column sums of one output row's kRows source rows, `n` bytes a row,
+// sixteen bytes at a time.
+template <std::uint32_t kRows>
+void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_row + x));
+    __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+#pragma GCC unroll 4
+    for (std::uint32_t y = 1; y < kRows; ++y) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_row + y * n + x));
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 8), hi);
+  }
+  for (; x < n; ++x) {
+    std::uint16_t s = 0;
+    for (std::uint32_t y = 0; y < kRows; ++y) s = static_cast<std::uint16_t>(s + first_row[y * n + x]);
+    sums[x] = s;
+  }
+}
+
+// The same for one to kNarrowBox rows.
+void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std::uint32_t rows,
+                        std::size_t n) {
+  switch (rows) {
+    case 1:
+      return narrow_column_sums<1>(sums, first_row, n);
+    case 2:
+      return narrow_column_sums<2>(sums, first_row, n);
+    case 3:
+      return narrow_column_sums<3>(sums, first_row, n);
+    default:
+      return narrow_column_sums<4>(sums, first_row, n);
+  }
+}
+
+// The averaging for narrow boxes, two output pixels at a time, with no loop
+// over a box's columns: after the column sums, a box's sum (all four
+// channels) is the column sum at its first column plus those of the next
+// kColumns - 1 columns, each masked to zero past the box's own width. One
+// 16-bit multiplication divides two boxes, and each average is written as
+// four bytes whose last (alpha) the next pixel's write covers.
+//
+// Box sums stay below 16 × 255, so the division is a 16-bit multiplication:
+// with m = ⌈2¹⁶ / n⌉, (s·m) >> 16 is exactly ⌊s / n⌋ for s ≤ 255·n and n ≤ 16.
+template <std::uint32_t kColumns>
+void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
+                          const std::vector<Span>& rows, std::vector<std::uint8_t>& out) {
+  const std::size_t row_bytes = static_cast<std::size_t>(capture.width) * 4;
+  const std::size_t out_row = std::size_t{size.width} * 3;
+  // Each row is made in `row` and appended to `out`, which is never filled
+  // with zeros first. An odd width takes its last box twice; the extra pixel
+  // lands in the slack at the end of `row`.
+  const std::uint32_t padded = (size.width + 1) / 2 * 2;
+  // Lanes past the row, for the masked reads of the last boxes.
+  std::vector<std::uint16_t> sums(row_bytes + 4 * kNarrowBox);
+  std::vector<std::uint32_t> first(padded);  // the lane of each box's first column
+  // For column k (1 to kColumns - 1) of a box: all ones where the box is
+  // wider than k, a box a 64-bit word.
+  std::vector<std::uint64_t> wider(std::size_t{kNarrowBox} * padded);
+  for (std::uint32_t c = 0; c < padded; ++c) {
+    const Span s = cols[std::min(c, size.width - 1)];
+    first[c] = 4 * s.first;
+    for (std::uint32_t k = 1; k < kColumns; ++k)
+      wider[std::size_t{k} * padded + c] = s.end - s.first > k ? ~std::uint64_t{0} : 0;
+  }
+  // The reciprocal for every lane of a row of boxes, one table for each box
+  // height, made when a row of that height first comes.
+  std::vector<std::uint16_t> reciprocals[kNarrowBox + 1];
+  std::vector<std::uint8_t> row(std::size_t{padded} * 3 + 1);
+  for (std::uint32_t r = 0; r < size.height; ++r) {
+    const std::uint32_t box_height = rows[r].end - rows[r].first;
+    narrow_column_sums(sums.data(), capture.pixels.data() + rows[r].first * row_bytes, box_height, row_bytes);
+    std::vector<std::uint16_t>& m = reciprocals[box_height];
+    if (m.empty()) {
+      m.resize(std::size_t{padded} * 4);
+      for (std::uint32_t c = 0; c < padded; ++c) {
+        // n is at least 2: a box of one pixel means the picture keeps its
+        // size, and that is a copy.
+        const Span s = cols[std::min(c, size.width - 1)];
+        const std::uint32_t n = (s.end - s.first) * box_height;
+        const auto reciprocal =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(((1u << 16) + n - 1) / n, 65535));
+        for (int k = 0; k < 4; ++k) m[4 * std::size_t{c} + k] = reciprocal;
+      }
+    }
+    // Plain pointers, held in registers: the byte stores below could alias
+    // anything reached through the vectors.
+    std::uint8_t* const dst = row.data();
+    const std::uint16_t* const s = sums.data();
+    const std::uint32_t* const at = first.data();
+    const std::uint64_t* const masks = wider.data();
+    const std::uint16_t* const recip = m.data();
+    for (std::uint32_t c = 0; c < padded; c += 2) {
+      const std::uint16_t* a = s + at[c];
+      const std::uint16_t* b = s + at[c + 1];
+      auto two = [a, b](std::uint32_t k) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 4 * k)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 4 * k)));
+      };
+      __m128i box = two(0);
+#pragma GCC unroll 4
+      for (std::uint32_t k = 1; k < kColumns; ++k) {
+        const __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + std::size_t{k} * padded + c));
+        box = _mm_add_epi16(box, _mm_and_si128(two(k), mask));
+      }
+      const __m128i average =
+          _mm_mulhi_epu16(box, _mm_loadu_si128(reinterpret_cast<const __m128i*>(recip + 4 * std::size_t{c})));
+      const __m128i bytes = _mm_packus_epi16(average, average);
+      const auto p0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+      const auto p1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32)));
+      std::memcpy(dst + 3 * std::size_t{c}, &p0, 4);
+      std::memcpy(dst + 3 * std::size_t{c} + 3, &p1, 4);
+    }
+    out.insert(out.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(out_row));
+  }
+}
+
+void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
+                          const std::vector<Span>& rows, std::vector<std::uint8_t>& out) {
+  switch (widest(cols)) {
+    case 1:
+      return average_narrow_boxes<1>(capture, size, cols, rows, out);
+    case 2:
+      return average_narrow_boxes<2>(capture, size, cols, rows, out);
+    case 3:
+      return average_narrow_boxes<3>(capture, size, cols, rows, out);
+    default:
+      return average_narrow_boxes<4>(capture, size, cols, rows, out);
+  }
+}
+#else
 // run[i] = shorter[i] + first[i].
 void add_runs(std::uint16_t* __restrict run, const std::uint16_t* __restrict shorter,
               const std::uint16_t* __restrict first, std::size_t n) {
@@ -121,19 +276,6 @@ void narrow_row(std::uint8_t* __restrict out, const std::uint16_t* __restrict in
   for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(in[i]);
 }
 
-// Blue, green and red of `pixels` four-byte pixels, packed to three bytes. Four
-// bytes are copied at a time; the fourth lands on the next pixel's first byte,
-// which is written after it.
-void drop_alpha(std::uint8_t* __restrict out, const std::uint8_t* __restrict in, std::size_t pixels) {
-  if (pixels == 0) return;
-  for (std::size_t i = 0; i + 1 < pixels; ++i) std::memcpy(out + 3 * i, in + 4 * i, 4);
-  std::memcpy(out + 3 * (pixels - 1), in + 4 * (pixels - 1), 3);
-}
-
-// Boxes at most this many columns and rows, the usual case for screen
-// pictures (a shrink by up to 3, or exactly 4).
-constexpr std::uint32_t kNarrowBox = 4;
-
 // The averaging for narrow boxes, without a loop per box: after the column
 // sums, runs of 2, 3 and 4 neighbouring column sums are made for every column
 // at once, each output pixel's box sum (all four channels, 8 bytes) is copied
@@ -143,7 +285,9 @@ constexpr std::uint32_t kNarrowBox = 4;
 // Box sums stay below 16 × 255, so the division is a 16-bit multiplication:
 // with m = ⌈2¹⁶ / n⌉, (s·m) >> 16 is exactly ⌊s / n⌋ for s ≤ 255·n and n ≤ 16.
 void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
-                          const std::vector<Span>& rows, std::uint8_t* out) {
+                          const std::vector<Span>& rows, std::vector<std::uint8_t>& picture) {
+  picture.resize(std::size_t{size.width} * size.height * 3);
+  std::uint8_t* out = picture.data();
   const std::size_t row_bytes = static_cast<std::size_t>(capture.width) * 4;
   const std::size_t out_lanes = std::size_t{size.width} * 4;
   const std::uint32_t runs = widest(cols);
@@ -188,6 +332,7 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
     out += std::size_t{size.width} * 3;
   }
 }
+#endif
 
 // Boxes of fewer pixels than this divide by a multiplication: for a sum s of
 // n bytes (s ≤ 255·n) and m = ⌈2³² / n⌉, (s·m) >> 32 is exactly ⌊s / n⌋ while
@@ -256,18 +401,25 @@ std::vector<std::uint8_t> shrink_capture(const ScreenCapture& capture, PictureSi
   if (capture.pixels.size() != std::uint64_t{width} * height * 4) return {};
   if (size.width == 0 || size.height == 0 || size.width > width || size.height > height) return {};
   try {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(size.width) * size.height * 3);
+    const std::size_t bytes = static_cast<std::size_t>(size.width) * size.height * 3;
     if (size.width == width && size.height == height) {
       // Every box is one pixel.
+      std::vector<std::uint8_t> out(bytes);
       drop_alpha(out.data(), capture.pixels.data(), static_cast<std::size_t>(width) * height);
       return out;
     }
     const auto cols = box_spans(width, size.width);
     const auto rows = box_spans(height, size.height);
     const std::uint64_t tallest = widest(rows);
-    if (widest(cols) <= kNarrowBox && tallest <= kNarrowBox)
-      average_narrow_boxes(capture, size, cols, rows, out.data());
-    else if (tallest <= kShortBox && widest(cols) * tallest < kSmallBox)
+    if (widest(cols) <= kNarrowBox && tallest <= kNarrowBox) {
+      // Made a row at a time, never filled with zeros first.
+      std::vector<std::uint8_t> out;
+      out.reserve(bytes);
+      average_narrow_boxes(capture, size, cols, rows, out);
+      return out;
+    }
+    std::vector<std::uint8_t> out(bytes);
+    if (tallest <= kShortBox && widest(cols) * tallest < kSmallBox)
       average_boxes<std::uint16_t, std::uint32_t, true>(capture, size, cols, rows, out.data());
     else
       average_boxes<std::uint64_t, std::uint64_t, false>(capture, size, cols, rows, out.data());

@@ -258,6 +258,64 @@ TEST(JpegTables, DqtHoldsTheQualityTablesInZigzagOrder) {
   EXPECT_EQ(q[0].second[63], luma[63]);
 }
 
+// --- The bytes themselves --------------------------------------------------------
+
+// Every byte from a fixed sequence: no two neighbours alike, so the
+// coefficients are large and the AC codes reach their longest.
+Picture noise(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+  Picture p{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3)};
+  for (auto& b : p.bgr) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return p;
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(JpegBytes, EveryPictureKeepsItsBytes) {
+  // A screen picture's bytes are the same on every machine and from one
+  // version to the next; the encoder's fast paths (vector conversion and
+  // DCT, table-driven Huffman codes, stuffing after the fact) must give
+  // exactly what the plain float encoder gave. Sizes and hashes were taken
+  // from that encoder: noise reaches the longest codes and most 0xFF bytes,
+  // odd sizes the edge copies and padding, quality 1 and 92 the ends of the
+  // tables.
+  struct Case {
+    const char* name;
+    Picture picture;
+    int quality;
+    std::size_t size;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"noise 64x48", noise(64, 48, 1), 85, 2927, 0x8609a3f99805a1f7ull},
+      {"noise 37x23 at 92", noise(37, 23, 2), 92, 1796, 0x1100500855f945b6ull},
+      {"noise 1x1", noise(1, 1, 3), 85, 617, 0xcd0466c5ec639d38ull},
+      {"noise 203x5 at 1", noise(203, 5, 4), 1, 805, 0xb6530d038091e228ull},
+      {"flat grey 33x17", flat(33, 17, {128, 128, 128}), 85, 633, 0x9c7665fb8ca2e516ull},
+      {"flat orange 16x16", flat(16, 16, {0, 140, 255}), 85, 618, 0x5a16e1a3c865fc2aull},
+      {"gradient 333x111", gradient(333, 111), 85, 3443, 0x44204088ee662adcull},
+      {"gradient 640x480 at 75", gradient(640, 480), 75, 18026, 0x899aefcb95b9cd23ull},
+      {"gradient 17x65 at 90", gradient(17, 65), 90, 813, 0x4831e1f40b00e8c5ull},
+      {"stripes 31x33", stripes(31, 33), 85, 1343, 0xa7735aeff31da49full},
+      {"screen 401x251", screen_like(401, 251), 85, 30128, 0xd3510eaa7376ecc0ull},
+      {"screen 784x441", screen_like(784, 441), 85, 100424, 0x3d882d609e0aab6bull},
+      {"screen 1x100", screen_like(1, 100), 85, 727, 0x39ea4ff6c25c9d9dull},
+      {"screen 100x1", screen_like(100, 1), 85, 638, 0xcf060b2443fc860full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto f = encode(c.picture, c.quality);
+    EXPECT_EQ(f.size(), c.size);
+    EXPECT_EQ(fnv1a(f), c.hash);
+  }
+}
+
 #ifdef SORVEL_TEST_LIBJPEG
 
 // --- libjpeg as the reference ---------------------------------------------------
