@@ -118,6 +118,8 @@ DWORD WINAPI watchers_main(void* start) {
   std::unique_ptr<Sender<bool>> ready(static_cast<Sender<bool>*>(start));
   // Hook points are then physical pixels, as every coordinate in Sorvel is.
   use_physical_pixels();
+  POINT rest{};
+  if (GetCursorPos(&rest)) input_watch_state().resting.set(rest.x, rest.y);
   HINSTANCE module = GetModuleHandleW(nullptr);
   const UniqueHook mouse(SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0));
   if (!mouse) {
