@@ -194,9 +194,8 @@ HandsDone try_step(TryState& state, const Action& action) {
 
 void try_in_notepad(std::string word, std::shared_ptr<ControlState> control, Console* console) {
   const LiveLink& live = control->link();
-  // Keys and clicks pause it; a pointer that only moves (Wine moves it back
-  // after each of our moves) does not.
-  Result<std::uint64_t> turn = control->live_may_start(false, WatchMode::KeysAndClicks, false);
+  // The person's keys, clicks and moves pause it, as the console says.
+  Result<std::uint64_t> turn = control->live_may_start(false, WatchMode::Any, false);
   if (!turn) {
     if (console) console->err(turn.error() + "\n");
     live.set_answer(turn.error());

@@ -275,6 +275,39 @@ TEST_F(TryNotepad, EscOncePausesAndEscTwiceStops) {
   }
 }
 
+// The person's pointer pauses the typing as a key does; a hand resting on the
+// mouse does not.
+TEST_F(TryNotepad, ThePersonsMoveWhileTypingPauses) {
+  struct Case {
+    std::int32_t dx, dy;
+    std::string line;
+  } cases[] = {
+      {40, 0, "Paused: you took over. I let go of everything.\n"},
+      {0, -9, "Paused: you took over. I let go of everything.\n"},
+      {3, 3, "Done.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dx * 100 + c.dy);
+    sent.clear();
+    console.out_text.clear();
+    bool moved = false;
+    fake->on_sleep = [&](Duration) {
+      view->with([this](LiveViewFields& f) { f.heartbeat = fake->now; });
+      if (typed().size() < 10 || moved) return;
+      moved = true;
+      hand(InputEvent::move(c.dx, c.dy), fake->now);
+    };
+    run("long");
+    EXPECT_EQ(console.out_text, c.line + "Click the X on Sorvel to close.\n");
+    if (c.line == "Done.\n")
+      EXPECT_EQ(typed().size(), 540u);
+    else
+      EXPECT_LT(typed().size(), 540u);
+    fake->on_sleep = nullptr;
+    control.live_stop_all();
+  }
+}
+
 // Stopped from outside while typing, the console gives the reason the
 // screen shows, not only that it stopped.
 TEST_F(TryNotepad, AStopFromOutsideIsToldWithItsReason) {

@@ -32,6 +32,16 @@ bool OwnInputMark::overdue(Instant now) const {
   return since_ && now - *since_ >= grace;
 }
 
+void RestingPoint::set(std::int32_t x, std::int32_t y) {
+  std::lock_guard g(lock_);
+  at_ = std::pair{x, y};
+}
+
+bool RestingPoint::is(std::int32_t x, std::int32_t y) const {
+  std::lock_guard g(lock_);
+  return at_ == std::pair{x, y};
+}
+
 void PrimaryClickList::keep(const PrimaryClick& click) {
   std::lock_guard g(lock_);
   if (clicks_.size() < limit) clicks_.push_back(click);
@@ -136,6 +146,11 @@ void on_mouse_record(const MouseHookRecord& r, InputWatchState& state, const Hoo
       event = InputEvent::scroll();
       break;
     case M::Move: {
+      if (!r.injected) {
+        const bool still = state.resting.is(r.x, r.y);
+        state.resting.set(r.x, r.y);
+        if (still) return;
+      }
       const auto [cx, cy] = system.cursor();
       event = InputEvent::move(r.x - cx, r.y - cy);
       break;

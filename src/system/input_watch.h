@@ -1,10 +1,11 @@
 #pragma once
 // What the low-level hooks decide about each mouse and keyboard record: drop
-// Sorvel's own input (and note that the hooks still see it), keep primary
-// clicks for the bar, recognise the Tab gesture that confirms a question, and
-// queue the person's and other programs' input as control events. The Windows
-// hook procedures only translate their records into the forms below, so all of
-// this is checked on any machine.
+// Sorvel's own input (and note that the hooks still see it) and reports of a
+// pointer that did not move, keep primary clicks for the bar, recognise the
+// Tab gesture that confirms a question, and queue the person's and other
+// programs' input as control events. The Windows hook procedures only
+// translate their records into the forms below, so all of this is checked on
+// any machine.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,23 @@ class OwnInputMark {
   std::optional<Instant> since_;
   std::uint64_t mark_ = 0;     // counts marks; a new one begins after each seen()
   std::uint32_t pending_ = 0;  // notes on the current mark not taken back
+};
+
+// Where the pointer rests as the system last reported it: the point of the
+// last move record that no program injected, at first the pointer's place as
+// the hooks start. Under Wine that is where the X server has the pointer, and
+// when a window comes or goes there Wine reports it again, even before any
+// move of Sorvel's. A record at exactly that point says the pointer is still
+// where it was: no one moved it. Exactly, so a slow hand moving a pixel at a
+// time still moves.
+class RestingPoint {
+ public:
+  void set(std::int32_t x, std::int32_t y);
+  bool is(std::int32_t x, std::int32_t y) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<std::pair<std::int32_t, std::int32_t>> at_;
 };
 
 // Primary-button presses on Sorvel's own windows and every primary release,
@@ -123,6 +141,7 @@ struct KeyHookRecord {
 class InputWatchState {
  public:
   OwnInputMark own_input;
+  RestingPoint resting;
   TabGesture tab;
   PrimaryClickList clicks;
 

@@ -182,6 +182,47 @@ TEST_F(Try, LongIsPausedByAKeyAndStoppedByEscTwice) {
   }
 }
 
+// The person's pointer part way through the long text pauses it; Sorvel's
+// own moves before the text (and Wine putting the pointer back after them)
+// do not, so untouched it types everything.
+TEST_F(Try, LongIsPausedByThePersonsMoveButNotBySorvelsOwn) {
+  for (const bool person_moves : {true, false}) {
+    SCOPED_TRACE(person_moves ? "the person moves" : "nobody moves");
+    RunningSorvel sorvel(L"try long", outputs.path(),
+                         person_moves ? L"try-long-moved" : L"try-long-untouched");
+    ASSERT_TRUE(sorvel.started());
+    started_ids.push_back(sorvel.process_id());
+    const HWND notepad = the_opened_notepad(sorvel);
+    ASSERT_NE(notepad, nullptr);
+    if (person_moves) {
+      ASSERT_TRUE(wait_until([&] { return !edit_text(notepad).empty(); }, 60s)) << sorvel.err();
+      // Within Notepad, away from where Sorvel clicked (its middle), in two
+      // steps as a hand moves.
+      RECT at{};
+      GetWindowRect(notepad, &at);
+      const LONG x = (at.left + at.right) / 2 + 60, y = (at.top + at.bottom) / 2 + 40;
+      ASSERT_TRUE(testing::run_xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) +
+                                       L" sleep 0.05 mousemove " + std::to_wstring(x + 30) + L" " +
+                                       std::to_wstring(y + 10)));
+    }
+    ASSERT_TRUE(wait_until([&] { return sorvel.out().ends_with(close_hint); }, 120s))
+        << sorvel.out() << sorvel.err();
+    const std::string line = person_moves ? "Paused: you took over. I let go of everything.\n" : "Done.\n";
+    EXPECT_EQ(sorvel.out(), hands_off + line + close_hint) << sorvel.err();
+    Sleep(500);
+    const std::string typed = edit_text(notepad);
+    if (person_moves) {
+      EXPECT_FALSE(typed.empty());
+      EXPECT_LT(typed.size(), copies(20).size());
+      EXPECT_TRUE(copies(20).starts_with(typed)) << typed;
+    } else {
+      EXPECT_EQ(typed, copies(20));
+    }
+    EXPECT_FALSE(any_key_held());
+    end_notepad(notepad);
+  }
+}
+
 // Under Wine about half of these runs end with "The screen changed, so I did
 // not do it.": the screen check after Confirm finds Notepad's area changed,
 // and Wine, unlike Windows, shows Sorvel's own question caption and glow in

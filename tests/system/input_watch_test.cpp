@@ -288,6 +288,39 @@ TEST_F(HookRulesTest, MouseRecordsBecomeEventsAndKeptClicks) {
   }
 }
 
+// Records in a row, from where the pointer rests at the start: one that only
+// says the pointer is still there is no one's move.
+TEST(RestingPoint, AMoveToWhereThePointerRestsIsNoOnesMove) {
+  struct Step {
+    const char* name;
+    MouseHookRecord record;
+    std::vector<std::string> events;
+  } steps[] = {
+      {"the system telling where it rests", {M::Move, B::Left, 640, 400}, {}},
+      {"the person's move", {M::Move, B::Left, 650, 400}, {hand("User", "Move { dx: 550, dy: 300 }")}},
+      {"the new place told again", {M::Move, B::Left, 650, 400}, {}},
+      {"a pixel on", {M::Move, B::Left, 651, 400}, {hand("User", "Move { dx: 551, dy: 300 }")}},
+      {"a pixel back", {M::Move, B::Left, 650, 400}, {hand("User", "Move { dx: 550, dy: 300 }")}},
+      {"another program's move there",
+       {M::Move, B::Left, 650, 400, true},
+       {hand("Program", "Move { dx: 550, dy: 300 }")}},
+      {"another program's move elsewhere",
+       {M::Move, B::Left, 700, 400, true},
+       {hand("Program", "Move { dx: 600, dy: 300 }")}},
+      {"told again after both", {M::Move, B::Left, 650, 400}, {}},
+  };
+  InputWatchState state;
+  auto queue = std::make_shared<ControlEventQueue>();
+  ASSERT_TRUE(state.set_queue(queue));
+  FakeHookSystem sys;
+  state.resting.set(640, 400);
+  for (auto& s : steps) {
+    s.record.time = sys.ticks;
+    on_mouse_record(s.record, state, sys);
+    EXPECT_EQ(drained(*queue), s.events) << s.name;
+  }
+}
+
 TEST(PrimaryClickList, KeepsAtMost64UntilTaken) {
   PrimaryClickList clicks;
   for (int i = 0; i < 70; ++i) clicks.keep(PrimaryClick{i, 0, ClickSource::User, false});

@@ -8,7 +8,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live/events.h"
@@ -384,6 +387,117 @@ TEST_F(InputWatchTest, ATabInTheWindowConfirmsOnce) {
   EXPECT_TRUE(holds_in_order(seen, {"User: Key"})) << joined(seen);
   EXPECT_TRUE(wait_until([&] { return w.text().find('\t') != std::string::npos; }));
   EXPECT_EQ(w.text(), "\t") << "the gesture's Tab reached the window";
+}
+
+// A low-level mouse hook of the test's own, on a thread of its own: the
+// points of the moves it sees that carry no mark of Sorvel's.
+class UnmarkedMoves {
+ public:
+  UnmarkedMoves() {
+    current_ = this;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, ready] {
+      thread_id_ = GetCurrentThreadId();
+      use_physical_pixels();
+      HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, proc, GetModuleHandleW(nullptr), 0);
+      SetEvent(ready);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      if (hook) UnhookWindowsHookEx(hook);
+    });
+    WaitForSingleObject(ready, 5000);
+    CloseHandle(ready);
+  }
+  ~UnmarkedMoves() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+    current_ = nullptr;
+  }
+  void forget() {
+    std::lock_guard g(lock_);
+    points_.clear();
+  }
+  bool seen_at(POINT at) const {
+    std::lock_guard g(lock_);
+    return std::any_of(points_.begin(), points_.end(), [&](POINT p) { return p.x == at.x && p.y == at.y; });
+  }
+
+ private:
+  static LRESULT CALLBACK proc(int code, WPARAM message, LPARAM data) {
+    const auto* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
+    if (code >= 0 && message == WM_MOUSEMOVE && m->dwExtraInfo != own_input_marker && current_) {
+      std::lock_guard g(current_->lock_);
+      current_->points_.push_back(m->pt);
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+  }
+  static inline UnmarkedMoves* current_ = nullptr;
+  std::thread thread_;
+  std::atomic<DWORD> thread_id_{0};
+  mutable std::mutex lock_;
+  std::vector<POINT> points_;
+};
+
+// What the watch reported since the last call: how many moves of the
+// person's, and whether another program's key came.
+struct Reported {
+  std::size_t persons_moves = 0;
+  bool programs_key = false;
+};
+
+Reported reported(ControlEventQueue& queue) {
+  std::vector<ControlEvent> events;
+  queue.drain(events);
+  Reported out;
+  for (const ControlEvent& e : events) {
+    const auto* h = std::get_if<ControlEvent::Hand>(&e.value);
+    if (!h) continue;
+    if (h->from == HandSource::User && h->what.kind == InputEvent::Kind::Move) ++out.persons_moves;
+    if (h->from == HandSource::Program && h->what.kind == InputEvent::Kind::Key) out.programs_key = true;
+  }
+  return out;
+}
+
+// Sorvel's moves leave the X server's pointer where it was, and when a window
+// under that pointer goes away Wine puts the pointer back there, in a record
+// with neither our mark nor the injected flag. That is not the person; the
+// person's own move afterwards is.
+TEST_F(InputWatchTest, WinePuttingThePointerBackIsNotThePersonsMove) {
+  UnmarkedMoves witness;
+  const POINT rest = w.screen_point(60, 70);
+  // By way of a point beside it, in case the pointer is there already.
+  ASSERT_TRUE(run_xdotool(L"mousemove " + std::to_wstring(rest.x + 20) + L" " + std::to_wstring(rest.y) +
+                          L" sleep 0.1 mousemove " + std::to_wstring(rest.x) + L" " +
+                          std::to_wstring(rest.y)));
+  ASSERT_TRUE(wait_until([&] { return witness.seen_at(rest); })) << "xdotool's move was not seen";
+  Sleep(300);
+  (void)reported(*queue);
+  witness.forget();
+  send_all(*p, {move_to(w.screen_point(120, 150)), move_to(w.screen_point(160, 200))});
+  Sleep(100);
+  // A window under the X server's pointer, shown and gone.
+  HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"",
+                               WS_POPUP | WS_VISIBLE, rest.x - 50, rest.y - 50, 100, 100, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(cover, nullptr);
+  Sleep(300);
+  DestroyWindow(cover);
+  ASSERT_TRUE(wait_until([&] { return witness.seen_at(rest); }, seconds(3)))
+      << "Wine did not put the pointer back, so this shows nothing";
+  // A foreign key afterwards shows the hooks had their turn at everything before it.
+  foreign_key(VK_SHIFT);
+  std::size_t moves = 0;
+  ASSERT_TRUE(wait_until([&] {
+    const Reported r = reported(*queue);
+    moves += r.persons_moves;
+    return r.programs_key;
+  }));
+  EXPECT_EQ(moves, 0u) << "Wine's putting the pointer back was taken for the person's move";
+  const POINT elsewhere = w.screen_point(100, 40);
+  ASSERT_TRUE(
+      run_xdotool(L"mousemove " + std::to_wstring(elsewhere.x) + L" " + std::to_wstring(elsewhere.y)));
+  EXPECT_TRUE(wait_until([&] { return reported(*queue).persons_moves > 0; }))
+      << "the person's move was not seen";
 }
 
 TEST_F(InputWatchTest, UnseenOwnInputMakesTheWatchDead) {

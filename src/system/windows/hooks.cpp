@@ -136,6 +136,8 @@ DWORD WINAPI watchers_main(void* given) {
   Sender<bool>& ready = start->ready;
   // Hook points are then physical pixels, as every coordinate in Sorvel is.
   use_physical_pixels();
+  POINT rest{};
+  if (GetCursorPos(&rest)) input_watch_state().resting.set(rest.x, rest.y);
   HINSTANCE module = GetModuleHandleW(nullptr);
   const UniqueHook mouse(SetWindowsHookExW(WH_MOUSE_LL, mouse_hook, module, 0));
   if (!mouse) {
