@@ -15,12 +15,22 @@
 
 #include "../tests/support/fake_platform.h"
 #include "app_run/records.h"
+#include "brain/claude_code.h"
+#include "brain/codex.h"
+#include "brain/local_model.h"
+#include "brain/ready.h"
+#include "brain_choice.h"
 #include "figures.h"
 #include "settings.h"
+#include "system/api_keys.h"
 #include "system/files.h"
 #include "system/sockets.h"
+#include "voice/pack.h"
+#include "web/setup.h"
+#include "window/line_texts.h"
 #include "window/server.h"
 #include "window/state.h"
+#include "window/views.h"
 
 namespace {
 
@@ -36,7 +46,7 @@ struct Page {
     fake->local_dir = data / "local";
     std::filesystem::create_directories(*fake->roaming_dir);
     std::filesystem::create_directories(*fake->local_dir);
-    const std::filesystem::path models = data / "models";
+    models = data / "models";
     for (int i = 0; i < 10; ++i) {
       const auto folder = models / path_from_utf8(fmt::format("model-{}", i));
       std::filesystem::create_directories(folder);
@@ -76,6 +86,7 @@ struct Page {
   }
 
   std::shared_ptr<testing::FakePlatform> fake = std::make_shared<testing::FakePlatform>();
+  std::filesystem::path models;
   std::shared_ptr<ControlState> control;
   std::shared_ptr<PageServer> server;
   TcpListener* listener = nullptr;
@@ -145,6 +156,44 @@ int main() {
     fmt::print(
         "page: state poll stage connection and HTTP: median {:.3f} ms (the round trip less the building)\n",
         bench::median(alone) - bench::median(building));
+    // The building's own parts, each the same calls a poll makes.
+    const Platform& platform = *page.fake;
+    const auto part = [&](const char* label, const auto& work) {
+      std::vector<double> times;
+      for (int i = 0; i < kPolls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(bench::ms_since(start));
+      }
+      fmt::print("page: state poll building, part {}: median {:.3f} ms\n", label, bench::median(times));
+    };
+    part("the lines as kept", [&] { (void)page.server->said_texts.lines_since(page.server->said_log, 0); });
+    part("the lines written anew (as every poll did before they were kept)", [&] {
+      for (const SaidLine& line : page.server->said_log->said_lines_since(0)) (void)said_line_json_text(line);
+    });
+    part("the brain list", [&] { (void)check_brain_ready(platform); });
+    part("the brain list: Claude Code and Codex looked for", [&] {
+      (void)find_claude_exe();
+      (void)find_codex_exe();
+      if (auto home = write_codex_config(platform)) (void)codex_signed_in(*home);
+    });
+    part("the brain list: the two keys", [&] {
+      (void)api_key(ApiKeyKind::Claude, platform);
+      (void)api_key(ApiKeyKind::Gemini, platform);
+    });
+    part("the brain list: one model folder's files",
+         [&] { (void)find_local_model_files(page.models / "model-0"); });
+    part("the settings", [&] {
+      (void)read_brain_choice(platform);
+      (void)read_bool_setting(platform, "add_on");
+      (void)read_bool_setting(platform, "private");
+      (void)read_setting(platform, "setup");
+      (void)page_theme(platform);
+    });
+    part("the voice and add-on checks", [&] {
+      (void)voice_readiness(platform);
+      (void)add_on_folder(platform);
+    });
 
     std::vector<std::unique_ptr<TcpStream>> slow;
     for (int i = 0; i < 16; ++i)
