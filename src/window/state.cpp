@@ -145,6 +145,9 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
     server.watch.page_seen = true;
   }
   const Platform& platform = *server.platform;
+  // The brain list, the add-on and the page's own settings each ask for
+  // settings; one reading of the file serves them all.
+  const SettingsReadOnce settings_once(platform);
   const std::uint64_t after = page_after_number(query);
   const ControlPhase phase = server.control->live_phase();
   std::optional<std::string> question, problem, words;
