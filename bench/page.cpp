@@ -3,6 +3,9 @@
 // folders, median and p99, first alone and then beside 16 clients that
 // trickle a byte a second into the server. Each round trip is a new
 // connection, as the page makes them.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <fmt/format.h>
 
 #include <atomic>
@@ -23,7 +26,9 @@
 #include "figures.h"
 #include "settings.h"
 #include "system/api_keys.h"
+#include "system/env.h"
 #include "system/files.h"
+#include "system/search_path.h"
 #include "system/sockets.h"
 #include "voice/pack.h"
 #include "web/setup.h"
@@ -177,6 +182,34 @@ int main() {
       (void)find_codex_exe();
       if (auto home = write_codex_config(platform)) (void)codex_signed_in(*home);
     });
+#ifdef _WIN32
+    {
+      // What Wine itself takes for those looks: the same names, each asked of
+      // the system bare (GetFileAttributesW), beside is_file_on_path's look
+      // that the search makes.
+      std::vector<std::filesystem::path> names;
+      if (const auto path = env_var("PATH"))
+        for (const std::string& entry : split_search_path(*path)) {
+          const std::filesystem::path folder = path_from_utf8(entry);
+          if (entry.empty() || !folder.is_absolute()) continue;
+          for (const char* name : {"claude.exe", "codex.exe", "codex.cmd"}) names.push_back(folder / name);
+        }
+      if (const auto home = claude_home_folder()) names.push_back(*home / ".local" / "bin" / "claude.exe");
+      std::vector<double> bare, ours;
+      for (int i = 0; i < kPolls; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& name : names) (void)GetFileAttributesW(name.c_str());
+        bare.push_back(bench::ms_since(start));
+        start = std::chrono::steady_clock::now();
+        for (const auto& name : names) (void)is_file_on_path(name);
+        ours.push_back(bench::ms_since(start));
+      }
+      fmt::print(
+          "page: state poll building, baseline: the {} names those looks ask for, asked bare of the system: "
+          "median {:.3f} ms; as the search asks: {:.3f} ms ({:.2f} times)\n",
+          names.size(), bench::median(bare), bench::median(ours), bench::median(ours) / bench::median(bare));
+    }
+#endif
     part("the brain list: the two keys", [&] {
       (void)api_key(ApiKeyKind::Claude, platform);
       (void)api_key(ApiKeyKind::Gemini, platform);
