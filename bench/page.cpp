@@ -228,6 +228,39 @@ int main() {
       (void)add_on_folder(platform);
     });
 
+    {
+      // What Wine's sockets take for the same round trip: a bare server of
+      // one thread that reads the head and writes back the bytes of a poll's
+      // reply, asked as the polls ask.
+      const std::string reply = page_reply_bytes(page_state_json(*page.server, "after=0"));
+      auto made = listen_loopback();
+      if (made) {
+        std::unique_ptr<TcpListener> bare = std::move(*made);
+        std::thread answering([&] {
+          while (auto s = bare->accept()) {
+            std::string head;
+            s->set_read_limit(5s);
+            while (head.find("\r\n\r\n") == std::string::npos) {
+              const std::string got = s->read_some(4096);
+              if (got.empty()) break;
+              head += got;
+            }
+            (void)s->write_all(reply);
+            s->close();
+          }
+        });
+        int bare_failed = 0;
+        const std::vector<double> bare_times = polls(bare->port(), bare_failed);
+        bare->close();
+        answering.join();
+        fmt::print(
+            "page: state poll baseline: a bare loopback server writing the same reply: median {:.3f} ms ({} "
+            "unanswered); connection and HTTP are {:.2f} times that\n",
+            bench::median(bare_times), bare_failed,
+            (bench::median(alone) - bench::median(building)) / bench::median(bare_times));
+      }
+    }
+
     std::vector<std::unique_ptr<TcpStream>> slow;
     for (int i = 0; i < 16; ++i)
       if (auto s = connect_loopback(port, 5s)) slow.push_back(std::move(*s));
