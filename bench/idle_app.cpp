@@ -3,16 +3,24 @@
 // as a share of one core, and sorvel.exe's resident memory at the end. The
 // start-up itself (the first frames make the drawing device and draw every
 // face once, seconds of work under Wine) is its own figure, so it does not
-// leak into the idle one. Only the Windows build measures, through
+// leak into the idle one. Then, in the same Wine session, what Wine itself
+// asks of any such program: a bare loop of this program's own (a copy of it
+// started with --baseline) that shows one layered window and every 16 ms
+// makes the calls an idle pass of Sorvel's UI loop makes (the message pump,
+// the pointer read twice, the animation setting, the same sleep), measured as
+// long; and the ratio of the two. Only the Windows build measures, through
 // scripts/bench --wine.
 #ifdef _WIN32
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "system/windows/windows_platform.h"
 #include "wine_app.h"
 
 namespace {
@@ -32,6 +40,127 @@ constexpr auto kSettleLimit = std::chrono::seconds(60);
 int complain(const std::string& why) {
   std::fprintf(stderr, "idle app: %s\n", why.c_str());
   return 1;
+}
+
+// The baseline never outlives the benchmark by much, should it be left behind.
+constexpr auto kBaselineLimit = std::chrono::seconds(120);
+constexpr auto kBaselineSettle = std::chrono::seconds(2);
+constexpr std::string_view kBaselineName = "idle_baseline";
+
+// The baseline's one window, a face-sized layered picture as Sorvel's idle
+// face is, drawn once.
+HWND show_baseline_window() {
+  constexpr int width = 124, height = 120;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"SorvelBenchIdleBaseline";
+  RegisterClassW(&wc);
+  HWND window =
+      CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName,
+                      L"", WS_POPUP, 100, 100, width, height, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!window) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (picture && bits) {
+    // Premultiplied half-covered grey.
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < width * height; ++i) pixels[i] = 0x80404040u;
+    HGDIOBJ old = SelectObject(memory, picture);
+    POINT from{0, 0}, at{100, 100};
+    SIZE size{width, height};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(window, screen, &at, &size, memory, &from, 0, &blend, ULW_ALPHA);
+    SelectObject(memory, old);
+    DeleteObject(picture);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  return window;
+}
+
+int run_baseline() {
+  const WindowsPlatform platform;
+  if (!show_baseline_window()) return complain("the baseline's window was not made.");
+  const auto end = Clock::now() + kBaselineLimit;
+  while (Clock::now() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    (void)platform.cursor_position();
+    (void)platform.cursor_position();
+    (void)platform.animations_enabled();
+    platform.sleep(std::chrono::milliseconds(16));
+  }
+  return 0;
+}
+
+// Processor shares of the baseline and its wineserver over kIdleTime; none
+// after a line on standard error.
+struct Shares {
+  double app = 0;
+  double server = 0;
+};
+
+std::optional<Shares> measure_baseline(const std::filesystem::path& folder) {
+  const auto program = own_program_path();
+  if (!program) {
+    complain("the benchmark does not know where it is.");
+    return std::nullopt;
+  }
+  const std::filesystem::path copy =
+      folder / (std::wstring(kBaselineName.begin(), kBaselineName.end()) + L".exe");
+  std::error_code ec;
+  std::filesystem::copy_file(*program, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    complain("the baseline program could not be copied.");
+    return std::nullopt;
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"\"" + copy.wstring() + L"\" --baseline";
+  if (!CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    complain("the baseline did not start.");
+    return std::nullopt;
+  }
+  const UniqueHandle process(pi.hProcess);
+  const UniqueHandle thread(pi.hThread);
+  const auto stop = [&] {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 10000);
+  };
+  std::this_thread::sleep_for(kBaselineSettle);
+  const auto processes = WineProcesses::find("idle app, baseline", kBaselineName);
+  if (!processes) {
+    stop();
+    return std::nullopt;
+  }
+  const auto before = processes->ticks();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(kIdleTime);
+  const auto after = processes->ticks();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const bool ran = WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+  stop();
+  if (!before || !after || !ran) {
+    complain("the baseline's process figures could not be read.");
+    return std::nullopt;
+  }
+  return Shares{WineProcesses::share(before->app, after->app, seconds),
+                WineProcesses::share(before->server, after->server, seconds)};
 }
 
 int measure() {
@@ -79,12 +208,33 @@ int measure() {
   std::printf(
       "%s", fmt::format("idle app, resident memory of sorvel.exe: {:.1f} MB (goal: at most 60 MB)\n", *memory)
                 .c_str());
+  std::fflush(stdout);
+  // The wineserver is shared: the baseline runs once Sorvel has ended.
+  app.stop();
+  const auto baseline = measure_baseline(app.folder());
+  if (!baseline) return 1;
+  const double both = app_share + server_share;
+  const double baseline_both = baseline->app + baseline->server;
+  std::printf("%s",
+              fmt::format("idle app, baseline (a bare 16 ms loop making the idle pass's window and pointer "
+                          "calls) for {:.0f} s: its process {:.2f} % of a core, its wineserver {:.2f} %, "
+                          "together {:.2f} %\n",
+                          std::chrono::duration<double>(kIdleTime).count(), baseline->app, baseline->server,
+                          baseline_both)
+                  .c_str());
+  std::printf("%s",
+              fmt::format("idle app, idle Sorvel against the baseline: sorvel.exe {:.2f} times, with the "
+                          "wineservers {:.2f} times (goal: at most 1.25 times)\n",
+                          baseline->app > 0 ? app_share / baseline->app : 0.0,
+                          baseline_both > 0 ? both / baseline_both : 0.0)
+                  .c_str());
   return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) return run_baseline();
   return measure();
 }
 #else

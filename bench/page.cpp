@@ -3,6 +3,9 @@
 // folders, median and p99, first alone and then beside 16 clients that
 // trickle a byte a second into the server. Each round trip is a new
 // connection, as the page makes them.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <fmt/format.h>
 
 #include <atomic>
@@ -15,12 +18,24 @@
 
 #include "../tests/support/fake_platform.h"
 #include "app_run/records.h"
+#include "brain/claude_code.h"
+#include "brain/codex.h"
+#include "brain/local_model.h"
+#include "brain/ready.h"
+#include "brain_choice.h"
 #include "figures.h"
 #include "settings.h"
+#include "system/api_keys.h"
+#include "system/env.h"
 #include "system/files.h"
+#include "system/search_path.h"
 #include "system/sockets.h"
+#include "voice/pack.h"
+#include "web/setup.h"
+#include "window/line_texts.h"
 #include "window/server.h"
 #include "window/state.h"
+#include "window/views.h"
 
 namespace {
 
@@ -36,7 +51,7 @@ struct Page {
     fake->local_dir = data / "local";
     std::filesystem::create_directories(*fake->roaming_dir);
     std::filesystem::create_directories(*fake->local_dir);
-    const std::filesystem::path models = data / "models";
+    models = data / "models";
     for (int i = 0; i < 10; ++i) {
       const auto folder = models / path_from_utf8(fmt::format("model-{}", i));
       std::filesystem::create_directories(folder);
@@ -76,6 +91,7 @@ struct Page {
   }
 
   std::shared_ptr<testing::FakePlatform> fake = std::make_shared<testing::FakePlatform>();
+  std::filesystem::path models;
   std::shared_ptr<ControlState> control;
   std::shared_ptr<PageServer> server;
   TcpListener* listener = nullptr;
@@ -145,6 +161,105 @@ int main() {
     fmt::print(
         "page: state poll stage connection and HTTP: median {:.3f} ms (the round trip less the building)\n",
         bench::median(alone) - bench::median(building));
+    // The building's own parts, each the same calls a poll makes.
+    const Platform& platform = *page.fake;
+    const auto part = [&](const char* label, const auto& work) {
+      std::vector<double> times;
+      for (int i = 0; i < kPolls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(bench::ms_since(start));
+      }
+      fmt::print("page: state poll building, part {}: median {:.3f} ms\n", label, bench::median(times));
+    };
+    part("the lines as kept", [&] { (void)page.server->said_texts.lines_since(page.server->said_log, 0); });
+    part("the lines written anew (as every poll did before they were kept)", [&] {
+      for (const SaidLine& line : page.server->said_log->said_lines_since(0)) (void)said_line_json_text(line);
+    });
+    part("the brain list", [&] { (void)check_brain_ready(platform); });
+    part("the brain list: Claude Code and Codex looked for", [&] {
+      (void)find_claude_exe();
+      (void)find_codex_exe();
+      if (auto home = write_codex_config(platform)) (void)codex_signed_in(*home);
+    });
+#ifdef _WIN32
+    {
+      // What Wine itself takes for those looks: the same names, each asked of
+      // the system bare (GetFileAttributesW), beside is_file_on_path's look
+      // that the search makes.
+      std::vector<std::filesystem::path> names;
+      if (const auto path = env_var("PATH"))
+        for (const std::string& entry : split_search_path(*path)) {
+          const std::filesystem::path folder = path_from_utf8(entry);
+          if (entry.empty() || !folder.is_absolute()) continue;
+          for (const char* name : {"claude.exe", "codex.exe", "codex.cmd"}) names.push_back(folder / name);
+        }
+      if (const auto home = claude_home_folder()) names.push_back(*home / ".local" / "bin" / "claude.exe");
+      std::vector<double> bare, ours;
+      for (int i = 0; i < kPolls; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& name : names) (void)GetFileAttributesW(name.c_str());
+        bare.push_back(bench::ms_since(start));
+        start = std::chrono::steady_clock::now();
+        for (const auto& name : names) (void)is_file_on_path(name);
+        ours.push_back(bench::ms_since(start));
+      }
+      fmt::print(
+          "page: state poll building, baseline: the {} names those looks ask for, asked bare of the system: "
+          "median {:.3f} ms; as the search asks: {:.3f} ms ({:.2f} times)\n",
+          names.size(), bench::median(bare), bench::median(ours), bench::median(ours) / bench::median(bare));
+    }
+#endif
+    part("the brain list: the two keys", [&] {
+      (void)api_key(ApiKeyKind::Claude, platform);
+      (void)api_key(ApiKeyKind::Gemini, platform);
+    });
+    part("the brain list: one model folder's files",
+         [&] { (void)find_local_model_files(page.models / "model-0"); });
+    part("the settings", [&] {
+      (void)read_brain_choice(platform);
+      (void)read_bool_setting(platform, "add_on");
+      (void)read_bool_setting(platform, "private");
+      (void)read_setting(platform, "setup");
+      (void)page_theme(platform);
+    });
+    part("the voice and add-on checks", [&] {
+      (void)voice_readiness(platform);
+      (void)add_on_folder(platform);
+    });
+
+    {
+      // What Wine's sockets take for the same round trip: a bare server of
+      // one thread that reads the head and writes back the bytes of a poll's
+      // reply, asked as the polls ask.
+      const std::string reply = page_reply_bytes(page_state_json(*page.server, "after=0"));
+      auto made = listen_loopback();
+      if (made) {
+        std::unique_ptr<TcpListener> bare = std::move(*made);
+        std::thread answering([&] {
+          while (auto s = bare->accept()) {
+            std::string head;
+            s->set_read_limit(5s);
+            while (head.find("\r\n\r\n") == std::string::npos) {
+              const std::string got = s->read_some(4096);
+              if (got.empty()) break;
+              head += got;
+            }
+            (void)s->write_all(reply);
+            s->close();
+          }
+        });
+        int bare_failed = 0;
+        const std::vector<double> bare_times = polls(bare->port(), bare_failed);
+        bare->close();
+        answering.join();
+        fmt::print(
+            "page: state poll baseline: a bare loopback server writing the same reply: median {:.3f} ms ({} "
+            "unanswered); connection and HTTP are {:.2f} times that\n",
+            bench::median(bare_times), bare_failed,
+            (bench::median(alone) - bench::median(building)) / bench::median(bare_times));
+      }
+    }
 
     std::vector<std::unique_ptr<TcpStream>> slow;
     for (int i = 0; i < 16; ++i)

@@ -86,7 +86,8 @@ inline std::optional<double> resident_mb(std::uint32_t pid) {
   return static_cast<double>(kb) / 1024.0;
 }
 
-// The Linux processes of a running sorvel.exe and of the wineserver that
+// The Linux processes of a running sorvel.exe (or another program of the
+// benchmark's, by the start of its Linux name) and of the wineserver that
 // serves it, and their processor time.
 class WineProcesses {
  public:
@@ -97,17 +98,17 @@ class WineProcesses {
 
   // None, after a line on standard error, outside Wine or when either
   // process is not found.
-  static std::optional<WineProcesses> find(const char* label) {
+  static std::optional<WineProcesses> find(const char* label, std::string_view program = "sorvel.exe") {
     const auto prefix = env_var("WINEPREFIX");
     if (!prefix) {
       std::fprintf(stderr, "%s: WINEPREFIX is not set; this figure is measured under Wine.\n", label);
       return std::nullopt;
     }
-    const auto app = find_process("sorvel.exe", *prefix);
+    const auto app = find_process(program, *prefix);
     const auto server = find_process("wineserver", *prefix);
     if (!app || !server) {
-      std::fprintf(stderr, "%s: the Linux processes of sorvel.exe and its wineserver were not found.\n",
-                   label);
+      std::fprintf(stderr, "%s: the Linux processes of %.*s and its wineserver were not found.\n", label,
+                   static_cast<int>(program.size()), program.data());
       return std::nullopt;
     }
     return WineProcesses(*app, *server);

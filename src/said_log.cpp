@@ -1,5 +1,7 @@
 #include "said_log.h"
 
+#include <algorithm>
+
 #include "unicode.h"
 
 namespace sorvel {
@@ -43,12 +45,19 @@ void SaidLog::set_current_how(std::string_view place) {
 }
 
 std::vector<SaidLine> SaidLog::said_lines_since(std::uint64_t after) const {
-  std::vector<SaidLine> out;
+  return said_lines_news(after).lines;
+}
+
+SaidLinesNews SaidLog::said_lines_news(std::uint64_t known) const {
+  SaidLinesNews news;
   std::lock_guard g(ring_lock_);
-  for (const SaidLine& line : ring_) {
-    if (line.number > after) out.push_back(line);
-  }
-  return out;
+  if (ring_.empty()) return news;
+  news.oldest = ring_.front().number;
+  news.newest = ring_.back().number;
+  for (auto line = ring_.rbegin(); line != ring_.rend() && line->number > known; ++line)
+    news.lines.push_back(*line);
+  std::reverse(news.lines.begin(), news.lines.end());
+  return news;
 }
 
 OpenRequest SaidLog::open_request() const {

@@ -31,6 +31,14 @@ struct SaidLine {
 // The duration in whole milliseconds, rounded down, as the page shows it.
 std::uint64_t said_took_ms(Duration took);
 
+// The lines numbered above a known one, with the span of numbers the ring
+// holds at that moment (both 0 while it is empty), read together.
+struct SaidLinesNews {
+  std::vector<SaidLine> lines;
+  std::uint64_t oldest = 0;
+  std::uint64_t newest = 0;
+};
+
 struct OpenRequest {
   std::uint64_t number = 0;
   std::string place;
@@ -51,6 +59,7 @@ class SaidLog {
 
   // Copies of the lines numbered above `after`, oldest first.
   std::vector<SaidLine> said_lines_since(std::uint64_t after) const;
+  SaidLinesNews said_lines_news(std::uint64_t known) const;
 
   OpenRequest open_request() const;
 

@@ -275,7 +275,22 @@ std::optional<std::filesystem::path> settings_path(const Platform& platform) {
   return *folder / path_from_utf8("settings.toml");
 }
 
+namespace {
+thread_local SettingsReadOnce* read_once = nullptr;
+}  // namespace
+
+SettingsReadOnce::SettingsReadOnce(const Platform& platform)
+    : platform_(&platform), settings_(load_settings(platform)), outer_(read_once) {
+  read_once = this;
+}
+
+SettingsReadOnce::~SettingsReadOnce() {
+  read_once = outer_;
+}
+
 Settings load_settings(const Platform& platform) {
+  for (const SettingsReadOnce* once = read_once; once; once = once->outer_)
+    if (!once->ended_ && once->platform_ == &platform) return once->settings_;
   auto path = settings_path(platform);
   if (!path) return {};
   Loaded loaded = load_from(*path, false);
@@ -313,6 +328,7 @@ std::optional<bool> read_bool_setting(const Platform& platform, const std::strin
 
 Done remember_choice(const Platform& platform, const std::vector<SettingChange>& changes,
                      std::optional<std::filesystem::path>* kept_aside) {
+  for (SettingsReadOnce* once = read_once; once; once = once->outer_) once->ended_ = true;
   auto path = settings_path(platform);
   if (!path) return fail(remember_failed_sentence);
   std::lock_guard guard(settings_lock);

@@ -43,6 +43,27 @@ std::optional<std::filesystem::path> settings_path(const Platform& platform);
 // file gives no values and a warning.
 Settings load_settings(const Platform& platform);
 
+// While one lives, this thread's loads of the settings through `platform`
+// give what one reading of the file gave at its start, so a reader that
+// asks for many settings at one moment (the window page's state poll) reads
+// the file once. A remember_choice on this thread ends it early.
+class SettingsReadOnce {
+ public:
+  explicit SettingsReadOnce(const Platform& platform);
+  ~SettingsReadOnce();
+  SettingsReadOnce(const SettingsReadOnce&) = delete;
+  SettingsReadOnce& operator=(const SettingsReadOnce&) = delete;
+
+ private:
+  friend Settings load_settings(const Platform& platform);
+  friend Done remember_choice(const Platform&, const std::vector<SettingChange>&,
+                              std::optional<std::filesystem::path>*);
+  const Platform* platform_;
+  Settings settings_;
+  bool ended_ = false;
+  SettingsReadOnce* outer_;
+};
+
 // One setting, the environment first. An empty value, from either place, is
 // unset; an empty variable also hides the file's value.
 std::optional<std::string> read_setting(const Platform& platform, const std::string& key);

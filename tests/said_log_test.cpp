@@ -49,6 +49,31 @@ TEST(SaidLog, RingKeepsTheNewest200) {
   EXPECT_TRUE(log.said_lines_since(5000).empty());
 }
 
+TEST(SaidLog, NewsGiveTheLinesAboveTheKnownOneAndTheSpanKept) {
+  SaidLog log;
+  SaidLinesNews news = log.said_lines_news(0);
+  EXPECT_TRUE(news.lines.empty());
+  EXPECT_EQ(news.oldest, 0u);
+  EXPECT_EQ(news.newest, 0u);
+  for (int i = 1; i <= 203; ++i) log.push_said_line(SaidLineKind::Note, "line " + std::to_string(i));
+  struct Case {
+    std::uint64_t known;
+    std::size_t lines;
+    std::uint64_t first;
+  };
+  for (const Case& c : {Case{0, 200, 4}, {4, 199, 5}, {200, 3, 201}, {203, 0, 0}, {900, 0, 0}}) {
+    SCOPED_TRACE(c.known);
+    news = log.said_lines_news(c.known);
+    EXPECT_EQ(news.oldest, 4u);
+    EXPECT_EQ(news.newest, 203u);
+    ASSERT_EQ(news.lines.size(), c.lines);
+    if (c.lines == 0) continue;
+    EXPECT_EQ(news.lines.front().number, c.first);
+    EXPECT_EQ(news.lines.back().text, "line 203");
+    EXPECT_EQ(news.lines, log.said_lines_since(c.known));
+  }
+}
+
 TEST(SaidLog, OpenRequestRisesEveryTime) {
   SaidLog log;
   EXPECT_EQ(log.open_request().number, 0u);

@@ -134,6 +134,34 @@ TEST_F(SettingsTest, EveryReadLoadsTheFileAnew) {
   EXPECT_EQ(read_setting(platform_, "theme"), "light");
 }
 
+// One reading serves every read on its thread while it lives; other
+// threads, other platforms, a write of its own thread and its end all read
+// the file anew.
+TEST_F(SettingsTest, AReadingOnceServesItsThreadUntilItEndsOrTheThreadWrites) {
+  put("settings.toml", "theme = \"dark\"\nprivate = \"on\"\n");
+  testing::FakePlatform other;
+  other.roaming_dir = root_ / "other";
+  {
+    const SettingsReadOnce once(platform_);
+    put("settings.toml", "theme = \"light\"\n");
+    EXPECT_EQ(read_setting(platform_, "theme"), "dark");
+    EXPECT_EQ(read_bool_setting(platform_, "private"), true);
+    EXPECT_EQ(read_setting(other, "theme"), std::nullopt);
+    std::optional<std::string> elsewhere;
+    std::thread([&] { elsewhere = read_setting(platform_, "theme"); }).join();
+    EXPECT_EQ(elsewhere, "light");
+    ASSERT_TRUE(remember_choice(platform_, {{"theme", "system"}}));
+    EXPECT_EQ(read_setting(platform_, "theme"), "system");
+    EXPECT_EQ(read_bool_setting(platform_, "private"), std::nullopt);
+  }
+  {
+    const SettingsReadOnce once(platform_);
+    EXPECT_EQ(read_setting(platform_, "theme"), "system");
+  }
+  put("settings.toml", "theme = \"dark\"\n");
+  EXPECT_EQ(read_setting(platform_, "theme"), "dark");
+}
+
 TEST_F(SettingsTest, OnOffValues) {
   const std::vector<std::pair<std::string, std::optional<bool>>> cases = {
       {"1", true},

@@ -34,6 +34,7 @@
 #include "voice/ears.h"
 #include "voice/speech_queue.h"
 #include "voice/who_record.h"
+#include "window/line_texts.h"
 #include "window/routes.h"
 
 namespace sorvel {
@@ -210,6 +211,8 @@ struct PageServer {
   std::optional<Sender<bool>> talk;
   std::shared_ptr<JobSlot> jobs;
   std::shared_ptr<SaidLog> said_log;
+  // The said-log's lines as the state poll last wrote them, for every poll.
+  SaidLineTexts said_texts;
   // Spent by the first load of the main window; the page then asks with the
   // secret.
   PageKey page_key;

@@ -72,20 +72,21 @@ BrainList check_brain_ready(const Platform& platform) {
       if (!cloud.problem) cloud.problem = "Private mode is on.";
   }
 
-  std::vector<std::filesystem::path> candidates;
-  if (std::optional<BrainChoice> chosen = read_brain_choice(platform); chosen && chosen->kind == Kind::Local)
-    candidates.push_back(chosen->folder);
+  // The chosen folder first, then the models folder's own: those were found
+  // by their model files, so they have no problem to look for again.
+  const std::size_t locals = list.size();
+  if (std::optional<BrainChoice> chosen = read_brain_choice(platform);
+      chosen && chosen->kind == Kind::Local) {
+    std::optional<std::string> problem = local_problem(chosen->folder);
+    list.push_back({BrainChoice::local(std::move(chosen->folder)), std::move(problem)});
+  }
   if (std::optional<std::string> models = read_setting(platform, "models_folder")) {
     for (std::filesystem::path& folder : model_folders_in(path_from_utf8(*models))) {
-      const bool listed = std::ranges::any_of(candidates, [&](const std::filesystem::path& c) {
-        return BrainChoice::local(c) == BrainChoice::local(folder);
-      });
-      if (!listed) candidates.push_back(std::move(folder));
+      BrainChoice choice = BrainChoice::local(std::move(folder));
+      const bool listed = std::any_of(list.begin() + static_cast<std::ptrdiff_t>(locals), list.end(),
+                                      [&](const BrainListEntry& entry) { return entry.choice == choice; });
+      if (!listed) list.push_back({std::move(choice), std::nullopt});
     }
-  }
-  for (std::filesystem::path& folder : candidates) {
-    std::optional<std::string> problem = local_problem(folder);
-    list.push_back({BrainChoice::local(std::move(folder)), std::move(problem)});
   }
   return list;
 }

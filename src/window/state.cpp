@@ -83,6 +83,32 @@ json voice_json(PageServer& server) {
               {"speak", speak},        {"wake", wake},        {"why", nullptr}};
 }
 
+// The state as compact JSON with the lines' array, written already, in its
+// place among the keys.
+std::string with_lines(const json& state, const std::string& lines) {
+  constexpr std::string_view key = "lines";
+  std::string out = "{";
+  out.reserve(lines.size() + 4096);
+  bool placed = false;
+  const auto add = [&](std::string_view name, const std::string& value) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
+    out += value;
+  };
+  for (const auto& [name, value] : state.items()) {
+    if (!placed && std::string_view(name) > key) {
+      add(key, lines);
+      placed = true;
+    }
+    add(name, compact_json(value));
+  }
+  if (!placed) add(key, lines);
+  out += '}';
+  return out;
+}
+
 json job_json(PageServer& server) {
   if (!server.jobs) return nullptr;
   return job_view_json(*server.jobs, *server.platform);
@@ -119,6 +145,9 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
     server.watch.page_seen = true;
   }
   const Platform& platform = *server.platform;
+  // The brain list, the add-on and the page's own settings each ask for
+  // settings; one reading of the file serves them all.
+  const SettingsReadOnce settings_once(platform);
   const std::uint64_t after = page_after_number(query);
   const ControlPhase phase = server.control->live_phase();
   std::optional<std::string> question, problem, words;
@@ -127,12 +156,7 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
     problem = f.answer;
     words = f.shown_text;
   });
-  json lines = json::array();
-  for (const SaidLine& line : server.said_log->said_lines_since(after))
-    lines.push_back(json{{"number", line.number},
-                         {"text", line.text},
-                         {"took", line.took ? json(said_took_ms(*line.took)) : json(nullptr)},
-                         {"who", said_line_kind_text(line.kind)}});
+  const std::string lines = server.said_texts.lines_since(server.said_log, after);
   const std::optional<BrainChoice> chosen = read_brain_choice(platform);
   json choices = json::array();
   if (server.brains_offered)
@@ -147,7 +171,6 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
       {"words", optional_text(words)},
       {"question", optional_text(question)},
       {"problem", optional_text(problem)},
-      {"lines", std::move(lines)},
       {"acts", server.control->skip_permission_check() || platform.capabilities().may_act()},
       {"brains", server.brains_offered},
       {"brain", chosen ? json(privacy_note(*chosen)) : json(nullptr)},
@@ -176,7 +199,7 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
   state["theme"] = page_theme(platform);
   const OpenRequest open = server.said_log->open_request();
   state["open"] = json{{"number", open.number}, {"place", open.place}};
-  return json_reply(compact_json(state));
+  return json_reply(with_lines(state, lines));
 }
 
 }  // namespace sorvel

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "mcp.h"
 #include "settings.h"
 #include "system/files.h"
 #include "voice/pack.h"
@@ -63,6 +67,123 @@ TEST(PageState, TheAfterNumberPicksTheNewLines) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(poll(page, c.query)["lines"].size(), c.lines);
   }
+}
+
+std::vector<std::uint64_t> numbers(const json& lines) {
+  std::vector<std::uint64_t> out;
+  for (const json& line : lines) out.push_back(line["number"]);
+  return out;
+}
+
+std::vector<std::uint64_t> span(std::uint64_t from, std::uint64_t to) {
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t n = from; n <= to; ++n) out.push_back(n);
+  return out;
+}
+
+// The lines' texts are kept from one poll to the next: each poll still sees
+// what the said-log holds at its own moment, whatever another poll asked.
+TEST(PageState, KeptLinesFollowTheSaidLogFromPollToPoll) {
+  PageRig page;
+  EXPECT_EQ(poll(page, "after=0")["lines"], json::array());
+  page.rig->said->push_said_line(SaidLineKind::You, "one");
+  page.rig->said->push_said_line(SaidLineKind::Sorvel, "two", 1500ms);
+  EXPECT_EQ(numbers(poll(page, "after=0")["lines"]), span(1, 2));
+  // A line said between two polls shows in the second, for a poll that has
+  // seen everything and for one that asks from the start.
+  page.rig->said->push_said_line(SaidLineKind::Note, "three");
+  json lines = poll(page, "after=2")["lines"];
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["text"], "three");
+  EXPECT_EQ(lines[0]["who"], "note");
+  EXPECT_EQ(numbers(poll(page, "after=0")["lines"]), span(1, 3));
+  EXPECT_EQ(poll(page, "after=0")["lines"][1]["took"], 1500);
+  EXPECT_EQ(numbers(poll(page, "after=1")["lines"]), span(2, 3));
+  EXPECT_EQ(poll(page, "after=3")["lines"], json::array());
+
+  // Past the ring's size the lines that left it are gone for every poll.
+  for (int i = 4; i <= 230; ++i) page.rig->said->push_said_line(SaidLineKind::Note, "n" + std::to_string(i));
+  EXPECT_EQ(numbers(poll(page, "after=0")["lines"]), span(31, 230));
+  EXPECT_EQ(numbers(poll(page, "after=2")["lines"]), span(31, 230));
+  EXPECT_EQ(numbers(poll(page, "after=228")["lines"]), span(229, 230));
+  lines = poll(page, "after=229")["lines"];
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["text"], "n230");
+
+  // Another said-log handed to the server: its own lines, never the kept
+  // ones of the same numbers.
+  page.server->said_log = std::make_shared<SaidLog>();
+  page.server->said_log->push_said_line(SaidLineKind::Keep, "fresh");
+  lines = poll(page, "after=0")["lines"];
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["text"], "fresh");
+  EXPECT_EQ(lines[0]["who"], "keep");
+}
+
+// Texts that JSON escapes or that are not UTF-8 come out as the JSON writer
+// writes them, and the lines sit in their place among the keys.
+TEST(PageState, KeptLinesAreWrittenAsTheWholeStateWouldBe) {
+  PageRig page;
+  for (const char* text :
+       {"say \"hi\" \\ there", "tab\tand\u0001", "caf\xc3\xa9 \xff\xfe broken", "\u09ac\u09be"})
+    page.rig->said->push_said_line(SaidLineKind::Sorvel, text);
+  for (const char* query : {"after=0", "after=2", "after=4"}) {
+    SCOPED_TRACE(query);
+    const std::string body = page_state_json(*page.server, query).body;
+    const json parsed = json::parse(body);
+    EXPECT_EQ(compact_json(parsed), body);
+    json expected = json::array();
+    for (const SaidLine& line : page.rig->said->said_lines_since(page_after_number(query)))
+      expected.push_back(
+          json{{"number", line.number}, {"text", line.text}, {"took", nullptr}, {"who", "sorvel"}});
+    EXPECT_EQ(compact_json(parsed["lines"]), compact_json(expected));
+  }
+  EXPECT_EQ(poll(page, "after=0")["lines"][2]["text"], "caf\u00e9 \ufffd\ufffd broken");
+}
+
+// Polls with different after numbers beside lines being said: every reply
+// holds an unbroken run of lines, each with its own text, from the first
+// after its number (or the oldest kept) to one said by then.
+TEST(PageState, PollsBesideNewLinesEachGetTheirOwnRun) {
+  PageRig page;
+  constexpr std::uint64_t total = 600;
+  std::atomic<bool> done{false};
+  std::thread sayer([&] {
+    for (std::uint64_t i = 1; i <= total; ++i)
+      page.rig->said->push_said_line(SaidLineKind::Note, "line " + std::to_string(i));
+    done = true;
+  });
+  std::vector<std::thread> pollers;
+  std::atomic<int> faults{0};
+  for (std::uint64_t p = 0; p < 3; ++p)
+    pollers.emplace_back([&, p] {
+      std::uint64_t after = p * 100;
+      for (int round = 0; !done || round < 3; ++round) {
+        const std::uint64_t said_before = page.rig->said->said_lines_news(0).newest;
+        const json lines = poll(page, "after=" + std::to_string(after))["lines"];
+        const std::uint64_t said_after = page.rig->said->said_lines_news(0).newest;
+        std::uint64_t expect = 0;
+        for (const json& line : lines) {
+          const std::uint64_t n = line["number"];
+          // The first line is the first after `after` that the ring held at
+          // some moment between the two readings.
+          const std::uint64_t oldest_by_then =
+              said_after > SaidLog::max_lines ? said_after - SaidLog::max_lines + 1 : 1;
+          const bool first_fine =
+              n + SaidLog::max_lines > said_before && n <= std::max(after + 1, oldest_by_then);
+          const bool fine = line["text"] == "line " + std::to_string(n) && n > after && n <= said_after &&
+                            (expect == 0 ? first_fine : n == expect);
+          if (!fine) ++faults;
+          expect = n + 1;
+        }
+        if (expect == 0 ? said_before > after : expect <= said_before) ++faults;
+        after = (round % 4 == 3) ? 0 : (expect ? expect - 1 : after);
+      }
+    });
+  sayer.join();
+  for (std::thread& t : pollers) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(numbers(poll(page, "after=0")["lines"]), span(total - SaidLog::max_lines + 1, total));
 }
 
 TEST(PageState, PhasesWaysAndSettingsBecomeTheirWords) {
