@@ -171,19 +171,14 @@ class Direct2DRasteriser final : public Rasteriser {
   // A picture's bytes as Direct2D takes them. A source never changes, so
   // two operations with the same source draw the same picture.
   struct Source {
+    std::vector<std::uint8_t> rgba;  // the picture's own bytes, to know it again
     std::vector<std::uint8_t> bgra;  // premultiplied BGRA
     UINT width = 0, height = 0;
+    std::size_t bytes() const { return rgba.size() + bgra.size(); }
   };
 
   static bool same_bytes(const Source& source, const Canvas& picture) {
-    if (source.width != picture.width || source.height != picture.height ||
-        source.bgra.size() != picture.pixels.size())
-      return false;
-    const std::uint8_t* a = source.bgra.data();
-    const std::uint8_t* b = picture.pixels.data();
-    for (std::size_t i = 0; i + 3 < source.bgra.size(); i += 4)
-      if (a[i] != b[i + 2] || a[i + 1] != b[i + 1] || a[i + 2] != b[i] || a[i + 3] != b[i + 3]) return false;
-    return true;
+    return source.width == picture.width && source.height == picture.height && source.rgba == picture.pixels;
   }
 
   // The source of a picture drawn lately with the same bytes, or a new one:
@@ -195,6 +190,7 @@ class Direct2DRasteriser final : public Rasteriser {
       return sources_.front();
     }
     auto made = std::make_shared<Source>();
+    made->rgba = picture.pixels;
     made->bgra = picture.pixels;
     swap_red_blue(made->bgra.data(), made->bgra.size());
     made->width = picture.width;
@@ -426,8 +422,8 @@ class Direct2DRasteriser final : public Rasteriser {
       if (!tiles.empty()) pass(canvas, tiles, y + row);
       for (Tile& tile : tiles) {
         if (tile.layer.width == 0) continue;
-        if (tile.painted) remember(tile);
         lay_over(canvas, tile.layer, tile.x0, tile.y0);
+        if (tile.painted) remember(std::move(tile));
       }
       tiles.clear();
       x = y = row = 0;
@@ -537,19 +533,19 @@ class Direct2DRasteriser final : public Rasteriser {
     return false;
   }
 
-  void remember(const Tile& tile) {
+  void remember(Tile&& tile) {
     const Operation& op = *tile.op;
     // A few screens' worth of small layers; the largest are not kept.
     constexpr std::size_t kLayers = 64, kLayerBytes = 4u << 20, kAllBytes = 32u << 20;
     if (tile.layer.pixels.size() > kLayerBytes) return;
     // A picture's layer keeps its source alive too.
-    const std::size_t bytes = tile.layer.pixels.size() + (op.picture ? op.picture->bgra.size() : 0);
+    const std::size_t bytes = tile.layer.pixels.size() + (op.picture ? op.picture->bytes() : 0);
     painted_.insert(painted_.begin(), Painted{op.kind, op.shape, op.picture, op.transform, op.colour, op.width,
-                                              tile.x0, tile.y0, tile.x1, tile.y1, tile.layer});
+                                              tile.x0, tile.y0, tile.x1, tile.y1, std::move(tile.layer)});
     painted_bytes_ += bytes;
     while (painted_.size() > kLayers || painted_bytes_ > kAllBytes) {
       const Painted& last = painted_.back();
-      painted_bytes_ -= last.layer.pixels.size() + (last.picture ? last.picture->bgra.size() : 0);
+      painted_bytes_ -= last.layer.pixels.size() + (last.picture ? last.picture->bytes() : 0);
       painted_.pop_back();
     }
   }
