@@ -1,6 +1,8 @@
 #include "system/canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace sorvel {
@@ -87,14 +89,23 @@ void finish_drawing(Canvas& canvas) {
 }
 
 void lay_over(Canvas& target, const Canvas& picture, std::int64_t x, std::int64_t y) {
+  // The columns of the picture that land inside the target.
+  const std::int64_t first = std::max<std::int64_t>(0, -x);
+  const std::int64_t last = std::min<std::int64_t>(picture.width, std::int64_t{target.width} - x);
+  if (first >= last) return;
   for (std::uint32_t row = 0; row < picture.height; ++row) {
     const std::int64_t ty = y + row;
     if (ty < 0 || ty >= target.height) continue;
-    for (std::uint32_t col = 0; col < picture.width; ++col) {
-      const std::int64_t tx = x + col;
-      if (tx < 0 || tx >= target.width) continue;
-      const std::uint8_t* s = picture.at(col, row);
-      std::uint8_t* d = target.at(static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty));
+    const std::uint8_t* s = picture.at(static_cast<std::uint32_t>(first), row);
+    std::uint8_t* d = target.at(static_cast<std::uint32_t>(x + first), static_cast<std::uint32_t>(ty));
+    for (std::int64_t col = first; col < last; ++col, s += 4, d += 4) {
+      // Most of a layer is clear or opaque: a clear pixel leaves the target
+      // as it is and an opaque one replaces it, just as the sum below does.
+      if ((s[0] | s[1] | s[2] | s[3]) == 0) continue;
+      if (s[3] == 255) {
+        std::memcpy(d, s, 4);
+        continue;
+      }
       const unsigned keep = 255 - s[3];
       // Premultiplied source-over; the sum never passes 255 because the
       // source's colour bytes never pass its alpha.

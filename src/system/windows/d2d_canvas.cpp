@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <variant>
@@ -133,10 +134,7 @@ class Direct2DRasteriser final : public Rasteriser {
     if (picture.width == 0 || picture.height == 0) return;
     Operation op{};
     op.kind = Operation::Kind::Picture;
-    op.bgra = picture.pixels;
-    swap_red_blue(op.bgra.data(), op.bgra.size());
-    op.picture_width = picture.width;
-    op.picture_height = picture.height;
+    op.picture = source_of(picture);
     op.transform = t;
     for (double cx : {0.0, static_cast<double>(picture.width)})
       for (double cy : {0.0, static_cast<double>(picture.height)}) {
@@ -168,6 +166,41 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
  private:
+  struct Target;
+
+  // A picture's bytes as Direct2D takes them. A source never changes, so
+  // two operations with the same source draw the same picture.
+  struct Source {
+    std::vector<std::uint8_t> rgba;  // the picture's own bytes, to know it again
+    std::vector<std::uint8_t> bgra;  // premultiplied BGRA
+    UINT width = 0, height = 0;
+    std::size_t bytes() const { return rgba.size() + bgra.size(); }
+  };
+
+  static bool same_bytes(const Source& source, const Canvas& picture) {
+    return source.width == picture.width && source.height == picture.height && source.rgba == picture.pixels;
+  }
+
+  // The source of a picture drawn lately with the same bytes, or a new one:
+  // the face draws the same body and plate every frame, only moved.
+  std::shared_ptr<const Source> source_of(const Canvas& picture) {
+    for (auto it = sources_.begin(); it != sources_.end(); ++it) {
+      if (!same_bytes(**it, picture)) continue;
+      if (it != sources_.begin()) std::rotate(sources_.begin(), it, it + 1);
+      return sources_.front();
+    }
+    auto made = std::make_shared<Source>();
+    made->rgba = picture.pixels;
+    made->bgra = picture.pixels;
+    swap_red_blue(made->bgra.data(), made->bgra.size());
+    made->width = picture.width;
+    made->height = picture.height;
+    constexpr std::size_t kSources = 8;
+    if (sources_.size() >= kSources) sources_.pop_back();
+    sources_.insert(sources_.begin(), made);
+    return made;
+  }
+
   static bool is_open_polyline(const Path& p) {
     for (const PathStep& s : p.steps)
       if (s.kind == PathStep::Kind::Cubic || s.kind == PathStep::Kind::Close) return false;
@@ -304,8 +337,7 @@ class Direct2DRasteriser final : public Rasteriser {
     Kind kind = Kind::Fill;
     std::uint32_t colour = 0;
     float width = 0;                 // strokes
-    std::vector<std::uint8_t> bgra;  // pictures, premultiplied BGRA
-    UINT picture_width = 0, picture_height = 0;
+    std::shared_ptr<const Source> picture;
     Transform transform;  // pictures
     Bounds where;
     std::optional<Shape> shape;  // fills and strokes
@@ -322,12 +354,14 @@ class Direct2DRasteriser final : public Rasteriser {
     UINT at_x = 0, at_y = 0;  // its place in the render target
   };
 
-  // A layer painted before, for a shape painted again in the same place:
-  // most of a picture repainted every frame is the same panel, outline and
-  // arrow as the frame before.
+  // A layer painted before, for a shape or picture painted again in the
+  // same place: most of a picture repainted every frame is the same panel,
+  // outline, arrow or face plate as the frame before.
   struct Painted {
     Operation::Kind kind;
-    Shape shape;
+    std::optional<Shape> shape;
+    std::shared_ptr<const Source> picture;
+    Transform transform;
     std::uint32_t colour;
     float width;
     std::int64_t x0, y0, x1, y1;
@@ -388,8 +422,8 @@ class Direct2DRasteriser final : public Rasteriser {
       if (!tiles.empty()) pass(canvas, tiles, y + row);
       for (Tile& tile : tiles) {
         if (tile.layer.width == 0) continue;
-        if (tile.painted) remember(tile);
         lay_over(canvas, tile.layer, tile.x0, tile.y0);
+        if (tile.painted) remember(std::move(tile));
       }
       tiles.clear();
       x = y = row = 0;
@@ -450,7 +484,7 @@ class Direct2DRasteriser final : public Rasteriser {
       rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
       const D2D1_COLOR_F clear{0, 0, 0, 0};
       rt->Clear(&clear);
-      draw(rt, target->brush.Get(), *tile.op, to_tile);
+      draw(*target, *tile.op, to_tile);
       rt->PopAxisAlignedClip();
     }
     rt->SetTransform(matrix(Transform{}));
@@ -482,14 +516,14 @@ class Direct2DRasteriser final : public Rasteriser {
 
   static bool same_work(const Painted& p, const Tile& t) {
     const Operation& op = *t.op;
-    return p.kind == op.kind && p.colour == op.colour && p.width == op.width && p.x0 == t.x0 &&
-           p.y0 == t.y0 && p.x1 == t.x1 && p.y1 == t.y1 && p.shape == *op.shape;
+    if (p.kind != op.kind || p.x0 != t.x0 || p.y0 != t.y0 || p.x1 != t.x1 || p.y1 != t.y1) return false;
+    if (op.kind == Operation::Kind::Picture) return p.picture == op.picture && p.transform == op.transform;
+    return p.colour == op.colour && p.width == op.width && p.shape == op.shape;
   }
 
-  // Takes the tile's layer from the cache when the same shape was painted
-  // in the same place before.
+  // Takes the tile's layer from the cache when the same shape or picture
+  // was painted in the same place before.
   bool recall(Tile& tile) {
-    if (!tile.op->shape) return false;
     for (auto it = painted_.begin(); it != painted_.end(); ++it) {
       if (!same_work(*it, tile)) continue;
       tile.layer = it->layer;
@@ -499,36 +533,55 @@ class Direct2DRasteriser final : public Rasteriser {
     return false;
   }
 
-  void remember(const Tile& tile) {
+  void remember(Tile&& tile) {
     const Operation& op = *tile.op;
-    if (!op.shape) return;
     // A few screens' worth of small layers; the largest are not kept.
     constexpr std::size_t kLayers = 64, kLayerBytes = 4u << 20, kAllBytes = 32u << 20;
     if (tile.layer.pixels.size() > kLayerBytes) return;
-    painted_.insert(painted_.begin(), Painted{op.kind, *op.shape, op.colour, op.width, tile.x0, tile.y0,
-                                              tile.x1, tile.y1, tile.layer});
-    painted_bytes_ += tile.layer.pixels.size();
+    // A picture's layer keeps its source alive too.
+    const std::size_t bytes = tile.layer.pixels.size() + (op.picture ? op.picture->bytes() : 0);
+    painted_.insert(painted_.begin(), Painted{op.kind, op.shape, op.picture, op.transform, op.colour, op.width,
+                                              tile.x0, tile.y0, tile.x1, tile.y1, std::move(tile.layer)});
+    painted_bytes_ += bytes;
     while (painted_.size() > kLayers || painted_bytes_ > kAllBytes) {
-      painted_bytes_ -= painted_.back().layer.pixels.size();
+      const Painted& last = painted_.back();
+      painted_bytes_ -= last.layer.pixels.size() + (last.picture ? last.picture->bytes() : 0);
       painted_.pop_back();
     }
   }
 
-  void draw(ID2D1RenderTarget* rt, ID2D1SolidColorBrush* brush, const Operation& op,
-            const Transform& to_tile) {
+  // The target's bitmap of the source, made on its first use there: the
+  // turning body is drawn every frame from the same bytes.
+  static ID2D1Bitmap* bitmap_for(Target& target, const std::shared_ptr<const Source>& source) {
+    for (auto it = target.bitmaps.begin(); it != target.bitmaps.end(); ++it) {
+      if (it->first != source) continue;
+      if (it != target.bitmaps.begin()) std::rotate(target.bitmaps.begin(), it, it + 1);
+      return target.bitmaps.front().second.Get();
+    }
+    D2D1_BITMAP_PROPERTIES props{};
+    props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    ComPtr<ID2D1Bitmap> bitmap;
+    if (FAILED(target.rt->CreateBitmap(D2D1_SIZE_U{source->width, source->height}, source->bgra.data(),
+                                       source->width * 4, &props, &bitmap)))
+      return nullptr;
+    constexpr std::size_t kBitmaps = 4;
+    if (target.bitmaps.size() >= kBitmaps) target.bitmaps.pop_back();
+    target.bitmaps.insert(target.bitmaps.begin(), {source, bitmap});
+    return bitmap.Get();
+  }
+
+  void draw(Target& target, const Operation& op, const Transform& to_tile) {
+    ID2D1RenderTarget* rt = target.rt.Get();
     if (op.kind == Operation::Kind::Picture) {
-      D2D1_BITMAP_PROPERTIES props{};
-      props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-      ComPtr<ID2D1Bitmap> bitmap;
-      if (FAILED(rt->CreateBitmap(D2D1_SIZE_U{op.picture_width, op.picture_height}, op.bgra.data(),
-                                  op.picture_width * 4, &props, &bitmap)))
-        return;
+      if (!op.picture) return;
+      ID2D1Bitmap* bitmap = bitmap_for(target, op.picture);
+      if (!bitmap) return;
       rt->SetTransform(matrix(then(op.transform, to_tile)));
-      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture_width),
-                             static_cast<FLOAT>(op.picture_height)};
-      rt->DrawBitmap(bitmap.Get(), &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
+      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture->width), static_cast<FLOAT>(op.picture->height)};
+      rt->DrawBitmap(bitmap, &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
       return;
     }
+    ID2D1SolidColorBrush* brush = target.brush.Get();
     if (!op.shape) return;
     // Wine's Direct2D strokes with butt caps and miter joins whatever the
     // stroke style says, so the round caps and joins of open lines are made
@@ -568,6 +621,8 @@ class Direct2DRasteriser final : public Rasteriser {
     ComPtr<IWICBitmap> bitmap;
     ComPtr<ID2D1RenderTarget> rt;
     ComPtr<ID2D1SolidColorBrush> brush;  // its colour set for each operation
+    // The pictures' bitmaps made on this target, most recently used first.
+    std::vector<std::pair<std::shared_ptr<const Source>, ComPtr<ID2D1Bitmap>>> bitmaps;
   };
   Target* target_for(UINT width, UINT height) {
     for (auto it = targets_.begin(); it != targets_.end(); ++it) {
@@ -576,7 +631,7 @@ class Direct2DRasteriser final : public Rasteriser {
         return &targets_.front();
       }
     }
-    Target t{width, height, nullptr, nullptr, nullptr};
+    Target t{width, height, nullptr, nullptr, nullptr, {}};
     if (FAILED(wic_->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
                                   &t.bitmap)))
       return nullptr;
@@ -597,6 +652,7 @@ class Direct2DRasteriser final : public Rasteriser {
   int held_depth_ = 0;
   std::vector<Operation> held_ops_;
   std::vector<Painted> painted_;  // most recently used first
+  std::vector<std::shared_ptr<const Source>> sources_;  // most recently used first
   std::size_t painted_bytes_ = 0;
   ComPtr<ID2D1Factory> factory_;
   ComPtr<IWICImagingFactory> wic_;

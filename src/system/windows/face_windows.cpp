@@ -32,8 +32,41 @@ bool excluded_from_capture(HWND window) {
 }  // namespace
 
 FaceWindows::~FaceWindows() {
+  for (Surface& surface : surfaces_) release(surface);
   for (HWND w : windows_)
     if (w) DestroyWindow(w);
+}
+
+void FaceWindows::release(Surface& surface) {
+  if (surface.memory && surface.old) SelectObject(surface.memory, surface.old);
+  if (surface.bitmap) DeleteObject(surface.bitmap);
+  if (surface.memory) DeleteDC(surface.memory);
+  surface = Surface{};
+}
+
+FaceWindows::Surface* FaceWindows::surface_for(std::size_t index, HDC screen, std::uint32_t width,
+                                               std::uint32_t height) {
+  Surface& surface = surfaces_[index];
+  if (surface.bits && surface.width == width && surface.height == height) return &surface;
+  release(surface);
+  surface.memory = CreateCompatibleDC(screen);
+  if (!surface.memory) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  surface.bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &surface.bits, nullptr, 0);
+  if (!surface.bitmap || !surface.bits) {
+    release(surface);
+    return nullptr;
+  }
+  surface.old = SelectObject(surface.memory, surface.bitmap);
+  surface.width = width;
+  surface.height = height;
+  return &surface;
 }
 
 namespace {
@@ -121,6 +154,13 @@ LRESULT CALLBACK bar_text_box_proc(HWND window, UINT message, WPARAM wparam, LPA
       return MA_NOACTIVATE;
     case WM_CLOSE:
       return 0;
+    case WM_PAINT:
+      // The pictures reach the windows through UpdateLayeredWindow alone.
+      // Wine still asks a layered window that moved or took a picture to
+      // paint, and the default answer, a whole paint with a device context,
+      // costs a quarter of a millisecond each time, twice a working frame.
+      ValidateRect(window, nullptr);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         bar_events.push_back(BarEvent{BarEvent::Kind::FocusLost});
@@ -157,36 +197,26 @@ bool FaceWindows::paint_layered(BarWindow which, std::int32_t x, std::int32_t y,
   const DPI_AWARENESS_CONTEXT before =
       SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   HDC screen = GetDC(nullptr);
-  HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = static_cast<LONG>(canvas.width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(canvas.height);  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  Surface* surface = screen ? surface_for(index, screen, canvas.width, canvas.height) : nullptr;
   bool updated = false;
-  if (bitmap && bits) {
+  if (surface) {
     const std::uint8_t* from = canvas.pixels.data();
-    auto* to = static_cast<std::uint8_t*>(bits);
+    auto* to = static_cast<std::uint8_t*>(surface->bits);
     const std::uint64_t pixels = std::uint64_t{canvas.width} * canvas.height;
+    // GDI may still be reading the bitmap for the last picture.
+    GdiFlush();
     for (std::uint64_t i = 0; i < pixels; ++i, from += 4, to += 4) {
       to[0] = from[2];
       to[1] = from[1];
       to[2] = from[0];
       to[3] = from[3];
     }
-    HGDIOBJ old = SelectObject(memory, bitmap);
     POINT destination{x, y}, source{0, 0};
     SIZE size{static_cast<LONG>(canvas.width), static_cast<LONG>(canvas.height)};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    updated = UpdateLayeredWindow(w, screen, &destination, &size, memory, &source, 0, &blend, ULW_ALPHA);
-    SelectObject(memory, old);
+    updated =
+        UpdateLayeredWindow(w, screen, &destination, &size, surface->memory, &source, 0, &blend, ULW_ALPHA);
   }
-  if (bitmap) DeleteObject(bitmap);
-  if (memory) DeleteDC(memory);
   if (screen) ReleaseDC(nullptr, screen);
   if (before) SetThreadDpiAwarenessContext(before);
   if (!updated) return false;

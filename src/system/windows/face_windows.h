@@ -45,6 +45,21 @@ class FaceWindows final : public BarWindows {
   // the same again costs no style read (a server round trip under Wine).
   std::array<std::optional<bool>, face_window_count> click_through_{};
   HWND remembered_foreground_ = nullptr;
+  // Each window's last picture in a bitmap of its size, kept for the next
+  // picture of the same size: a window repainted every frame makes no new
+  // bitmap or device context each time.
+  struct Surface {
+    HDC memory = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+    std::uint32_t width = 0, height = 0;
+  };
+  // The window's surface at the canvas's size, made anew when the size
+  // changed; null when the system refused one.
+  Surface* surface_for(std::size_t index, HDC screen, std::uint32_t width, std::uint32_t height);
+  static void release(Surface& surface);
+  std::array<Surface, face_window_count> surfaces_{};
 };
 
 // The window procedure of the class "Sorvel": a click never activates a
