@@ -10,8 +10,12 @@
 // rest of the step. Beside it, in the same session, Wine's own floor for
 // such a frame: bare calls making only what a working frame cannot avoid
 // (one Direct2D pass drawing the turned body into a face-sized target and
-// reading it back, one pass of the orb's size, one UpdateLayeredWindow of
-// each window at that size and the messages the system sends for them).
+// reading it back, one pass of the orb's size drawing a disc that moves, one
+// UpdateLayeredWindow of each window showing what its pass drew, and the
+// messages the system sends for them). The pictures shown must change their
+// outline from frame to frame, as the turning face and the moving trail do:
+// Wine shapes a layered window to its visible pixels, and every pixel a new
+// outline uncovers comes back as an expose event in the next message pump.
 // Only the Windows build measures, through scripts/bench --wine.
 #include <fmt/format.h>
 
@@ -271,6 +275,7 @@ class Floor {
       props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
       face_target_.rt->CreateBitmap(D2D1_SIZE_U{body_, body_}, body.data(), body_ * 4, &props, &body_bitmap_);
     }
+    if (orb_target_.rt) orb_target_.rt->CreateSolidColorBrush(D2D1_COLOR_F{0.4f, 0.6f, 1.0f, 1.0f}, &orb_brush_);
     face_window_ = window(face_w_, face_h_);
     orb_window_ = window(orb_, orb_);
   }
@@ -282,7 +287,8 @@ class Floor {
     }
   }
   bool ready() const {
-    return face_target_.rt && orb_target_.rt && body_bitmap_ && face_window_.bits && orb_window_.bits;
+    return face_target_.rt && orb_target_.rt && body_bitmap_ && orb_brush_ && face_window_.bits &&
+           orb_window_.bits;
   }
 
   // One pass of the bare calls; `i` turns the body and moves the orb. The
@@ -303,11 +309,15 @@ class Floor {
       rt->SetTransform(D2D1::Matrix3x2F::Identity());
     });
     lap(0);
-    show(face_window_, 900, 450);
+    show(face_window_, face_target_, face_w_ + 8, 900, 450);
     lap(1);
-    draw(orb_target_, orb_ + 8, orb_, [](ID2D1RenderTarget*) {});
+    // A disc a quarter of the orb's side, wandering by fractions of a pixel.
+    const float a = static_cast<float>(i) * 0.05f;
+    const D2D1_ELLIPSE disc{D2D1_POINT_2F{orb_ / 2.0f + orb_ / 8.0f * std::cos(a), orb_ / 2.0f + orb_ / 8.0f * std::sin(a)},
+                            orb_ / 8.0f, orb_ / 8.0f};
+    draw(orb_target_, orb_ + 8, orb_, [&](ID2D1RenderTarget* rt) { rt->FillEllipse(&disc, orb_brush_.Get()); });
     lap(2);
-    show(orb_window_, 300 + i % 100, 200);
+    show(orb_window_, orb_target_, orb_ + 8, 300 + i % 100, 200);
     lap(3);
     // What the system sends the two windows for it.
     MSG msg;
@@ -387,16 +397,19 @@ class Floor {
     info.bmiHeader.biCompression = BI_RGB;
     s.bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &s.bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
-    if (s.bits) {
-      auto* p = static_cast<std::uint8_t*>(s.bits);
-      for (std::size_t i = 0; i < std::size_t{w} * h * 4; i += 4) p[i] = p[i + 1] = p[i + 2] = p[i + 3] = 0x80;
-      SelectObject(s.memory, s.bitmap);
-    }
+    if (s.bits) SelectObject(s.memory, s.bitmap);
     if (s.hwnd) ShowWindow(s.hwnd, SW_SHOWNOACTIVATE);
     return s;
   }
 
-  static void show(Shown& s, LONG x, LONG y) {
+  // Shows what `drawn` holds (rows of `stride` pixels; the same premultiplied
+  // blue-green-red-alpha order as the window's bitmap) at x, y.
+  static void show(Shown& s, const Target& drawn, UINT stride, LONG x, LONG y) {
+    GdiFlush();
+    auto* to = static_cast<std::uint8_t*>(s.bits);
+    for (UINT row = 0; row < s.height; ++row)
+      std::copy_n(drawn.pixels.data() + std::size_t{row} * stride * 4, std::size_t{s.width} * 4,
+                  to + std::size_t{row} * s.width * 4);
     HDC screen = GetDC(nullptr);
     POINT destination{x, y}, source{0, 0};
     SIZE size{static_cast<LONG>(s.width), static_cast<LONG>(s.height)};
@@ -411,6 +424,7 @@ class Floor {
   Microsoft::WRL::ComPtr<IWICImagingFactory> wic_;
   Target face_target_, orb_target_;
   Microsoft::WRL::ComPtr<ID2D1Bitmap> body_bitmap_;
+  Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> orb_brush_;
   Shown face_window_, orb_window_;
 };
 
@@ -489,12 +503,13 @@ int main() {
     } else {
       const double bare = median(floors);
       fmt::print(
-          "ui frame, working at scale {}: Wine's floor (bare turned-body and orb Direct2D passes, two "
-          "UpdateLayeredWindow and their messages) {:.3f} ms; the frame is {:.2f} times it\n",
+          "ui frame, working at scale {}: Wine's floor (bare turned-body and moving-disc Direct2D passes, two "
+          "UpdateLayeredWindow of what they drew and their messages) {:.3f} ms; the frame is {:.2f} times it\n",
           scale, bare, f.frame / bare);
       fmt::print(
-          "ui frame, working at scale {}: Wine's floor stages face Direct2D {:.3f} ms, face UpdateLayeredWindow "
-          "{:.3f} ms, orb Direct2D {:.3f} ms, orb UpdateLayeredWindow {:.3f} ms, the window messages {:.3f} ms\n",
+          "ui frame, working at scale {}: Wine's floor stages face Direct2D {:.3f} ms, face copy and "
+          "UpdateLayeredWindow {:.3f} ms, orb Direct2D {:.3f} ms, orb copy and UpdateLayeredWindow {:.3f} ms, the "
+          "window messages {:.3f} ms\n",
           scale, median(floor_parts[0]), median(floor_parts[1]), median(floor_parts[2]), median(floor_parts[3]),
           median(floor_parts[4]));
     }
