@@ -291,9 +291,9 @@ class Floor {
            orb_window_.bits;
   }
 
-  // One pass of the bare calls; `i` turns the body and moves the orb. The
-  // parts' times go to `parts`.
-  void pass(int i, std::array<double, 5>& parts) {
+  // One pass of the bare calls; `i` turns the body and moves the disc, the
+  // orb's window is centred on `pointer`. The parts' times go to `parts`.
+  void pass(int i, POINT pointer, std::array<double, 5>& parts) {
     auto t = Clock::now();
     const auto lap = [&](std::size_t part) {
       parts[part] = ms_since(t);
@@ -317,7 +317,8 @@ class Floor {
                             orb_ / 8.0f, orb_ / 8.0f};
     draw(orb_target_, orb_ + 8, orb_, [&](ID2D1RenderTarget* rt) { rt->FillEllipse(&disc, orb_brush_.Get()); });
     lap(2);
-    show(orb_window_, orb_target_, orb_ + 8, 300 + i % 100, 200);
+    show(orb_window_, orb_target_, orb_ + 8, pointer.x - static_cast<LONG>(orb_ / 2),
+         pointer.y - static_cast<LONG>(orb_ / 2));
     lap(3);
     // What the system sends the two windows for it.
     MSG msg;
@@ -470,11 +471,16 @@ int main() {
       c.fields.last_own_input_at.reset();
     });
     const int passes = 500;
+    // The pointer's place before pass `i`: the working orb follows it.
+    const auto pointer_at = [](int i) {
+      const double a = i * 0.05;
+      return POINT{400 + static_cast<int>(120 * std::cos(a)), 300 + static_cast<int>(80 * std::sin(a))};
+    };
     const Figure f = measure(ui, split, passes, [&](int i) {
       run.platform->sleep(8ms);
       run.control->change([&](ControlChange& c) { c.fields.last_own_input_at = c.now; });
-      const double a = i * 0.05;
-      SetCursorPos(400 + static_cast<int>(120 * std::cos(a)), 300 + static_cast<int>(80 * std::sin(a)));
+      const POINT p = pointer_at(i);
+      SetCursorPos(p.x, p.y);
     });
 
     Floor floor(scale);
@@ -483,9 +489,12 @@ int main() {
     if (floor.ready()) {
       for (int i = 0; i < passes; ++i) {
         run.platform->sleep(8ms);
+        // The same pointer moves, with the floor's orb under it.
+        const POINT p = pointer_at(i);
+        SetCursorPos(p.x, p.y);
         std::array<double, 5> parts{};
         const auto t0 = Clock::now();
-        floor.pass(i, parts);
+        floor.pass(i, p, parts);
         floors.push_back(ms_since(t0));
         for (std::size_t k = 0; k < parts.size(); ++k) floor_parts[k].push_back(parts[k]);
       }
