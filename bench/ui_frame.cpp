@@ -275,7 +275,8 @@ class Floor {
       props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
       face_target_.rt->CreateBitmap(D2D1_SIZE_U{body_, body_}, body.data(), body_ * 4, &props, &body_bitmap_);
     }
-    if (orb_target_.rt) orb_target_.rt->CreateSolidColorBrush(D2D1_COLOR_F{0.4f, 0.6f, 1.0f, 1.0f}, &orb_brush_);
+    if (orb_target_.rt)
+      orb_target_.rt->CreateSolidColorBrush(D2D1_COLOR_F{0.4f, 0.6f, 1.0f, 1.0f}, &orb_brush_);
     face_window_ = window(face_w_, face_h_);
     orb_window_ = window(orb_, orb_);
   }
@@ -313,9 +314,11 @@ class Floor {
     lap(1);
     // A disc a quarter of the orb's side, wandering by fractions of a pixel.
     const float a = static_cast<float>(i) * 0.05f;
-    const D2D1_ELLIPSE disc{D2D1_POINT_2F{orb_ / 2.0f + orb_ / 8.0f * std::cos(a), orb_ / 2.0f + orb_ / 8.0f * std::sin(a)},
-                            orb_ / 8.0f, orb_ / 8.0f};
-    draw(orb_target_, orb_ + 8, orb_, [&](ID2D1RenderTarget* rt) { rt->FillEllipse(&disc, orb_brush_.Get()); });
+    const D2D1_ELLIPSE disc{
+        D2D1_POINT_2F{orb_ / 2.0f + orb_ / 8.0f * std::cos(a), orb_ / 2.0f + orb_ / 8.0f * std::sin(a)},
+        orb_ / 8.0f, orb_ / 8.0f};
+    draw(orb_target_, orb_ + 8, orb_,
+         [&](ID2D1RenderTarget* rt) { rt->FillEllipse(&disc, orb_brush_.Get()); });
     lap(2);
     show(orb_window_, orb_target_, orb_ + 8, pointer.x - static_cast<LONG>(orb_ / 2),
          pointer.y - static_cast<LONG>(orb_ / 2));
