@@ -51,7 +51,7 @@ std::vector<std::filesystem::path> model_folders_in(const std::filesystem::path&
     const std::filesystem::path entry = it->path();
     std::optional<EntryLook> look = look_without_links(entry);
     if (!look || look->kind != EntryLook::Kind::Folder) continue;
-    if (find_local_model_files(entry)) found.push_back(entry);
+    if (find_local_model_files_in_folder(entry)) found.push_back(entry);
   }
   return found;
 }
