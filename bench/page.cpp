@@ -327,6 +327,35 @@ int main() {
       }
     }
 
+    {
+      // The building as it runs inside a poll, between the socket calls,
+      // timed in the page server itself: the round trip less this is the
+      // connection's own share.
+      std::vector<double> inside;
+      auto made = listen_loopback();
+      if (made) {
+        std::shared_ptr<TcpListener> l(std::move(*made));
+        std::thread answering([&] {
+          serve_page_connections(std::make_unique<testing::SharedListener>(l), [&](const PageRequest&) {
+            const auto start = std::chrono::steady_clock::now();
+            PageReply reply = page_state_json(*page.server, "after=0");
+            inside.push_back(bench::ms_since(start));
+            return reply;
+          });
+        });
+        int inside_failed = 0;
+        const std::vector<double> round_trips = polls(l->port(), inside_failed);
+        l->close();
+        answering.join();
+        fmt::print(
+            "page: state poll stage building the reply inside the page server: median {:.3f} ms; the round "
+            "trip "
+            "{:.3f} ms less that is {:.3f} ms ({} unanswered)\n",
+            bench::median(inside), bench::median(round_trips),
+            bench::median(round_trips) - bench::median(inside), inside_failed);
+      }
+    }
+
     std::vector<std::unique_ptr<TcpStream>> slow;
     for (int i = 0; i < 16; ++i)
       if (auto s = connect_loopback(port, 5s)) slow.push_back(std::move(*s));
