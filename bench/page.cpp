@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "../tests/support/fake_platform.h"
+#include "../tests/support/shared_listener.h"
 #include "app_run/records.h"
 #include "brain/claude_code.h"
 #include "brain/codex.h"
 #include "brain/local_model.h"
 #include "brain/ready.h"
 #include "brain_choice.h"
+#include "connections.h"
 #include "figures.h"
 #include "settings.h"
 #include "system/api_keys.h"
@@ -229,35 +231,128 @@ int main() {
     });
 
     {
-      // What Wine's sockets take for the same round trip: a bare server of
-      // one thread that reads the head and writes back the bytes of a poll's
-      // reply, asked as the polls ask.
-      const std::string reply = page_reply_bytes(page_state_json(*page.server, "after=0"));
+      // Where the connection's time goes, beside what Wine's sockets take
+      // for the same round trip: a bare server of one thread that reads the
+      // head and writes back the bytes of a poll's reply; the same handing
+      // each connection to a pooled worker; the same also setting the time
+      // limits as the page server does; and the page server itself answering
+      // with that reply ready. Their polls take turns, one each, so a change
+      // in the machine's load falls on all of them alike.
+      const PageReply ready = page_state_json(*page.server, "after=0");
+      const std::string reply = page_reply_bytes(ready);
+      const auto answer_bare = [&](TcpStream& s, bool limits) {
+        std::string head;
+        s.set_read_limit(5s);
+        while (head.find("\r\n\r\n") == std::string::npos) {
+          const std::string got = s.read_some(4096);
+          if (got.empty()) break;
+          head += got;
+          // The page server sets what is left of its limit before each read.
+          if (limits && head.find("\r\n\r\n") == std::string::npos) s.set_read_limit(5s);
+        }
+        if (limits) s.set_write_limit(5s);
+        (void)s.write_all(reply);
+        s.close();
+      };
+      struct Server {
+        const char* label;
+        std::shared_ptr<TcpListener> listener;
+        std::uint16_t port = 0;
+        std::thread thread;
+        std::vector<double> times;
+        int failed = 0;
+      };
+      Server servers[4] = {{"a bare loopback server writing the same reply"},
+                           {"the same, each connection handed to a pooled worker"},
+                           {"the same, with the time limits set as the page server sets them"},
+                           {"the page server answering with the same reply ready"}};
+      bool all_listening = true;
+      for (int i = 0; i < 4; ++i) {
+        auto made = listen_loopback();
+        if (!made) {
+          all_listening = false;
+          break;
+        }
+        Server& server = servers[i];
+        server.listener = std::shared_ptr<TcpListener>(std::move(*made));
+        server.port = server.listener->port();
+        std::shared_ptr<TcpListener> l = server.listener;
+        if (i == 0) {
+          server.thread = std::thread([&answer_bare, l] {
+            while (auto s = l->accept()) answer_bare(*s, false);
+          });
+        } else if (i < 3) {
+          const bool limits = i == 2;
+          server.thread = std::thread([&answer_bare, l, limits] {
+            ConnectionThreads threads;
+            serve_connections(*l, threads, [&answer_bare, limits](const std::shared_ptr<TcpStream>& s) {
+              return std::function<void()>([&answer_bare, s, limits] { answer_bare(*s, limits); });
+            });
+          });
+        } else {
+          server.thread = std::thread([&ready, l] {
+            serve_page_connections(std::make_unique<testing::SharedListener>(l),
+                                   [&ready](const PageRequest&) { return ready; });
+          });
+        }
+      }
+      if (all_listening) {
+        std::vector<std::string> requests;
+        for (const Server& server : servers)
+          requests.push_back(fmt::format("GET /{}/state?after=0 HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n",
+                                         kSecret, server.port));
+        for (int i = 0; i < kPolls; ++i)
+          for (int k = 0; k < 4; ++k) {
+            const double t = poll_once(servers[k].port, requests[static_cast<std::size_t>(k)]);
+            if (t < 0)
+              ++servers[k].failed;
+            else
+              servers[k].times.push_back(t);
+          }
+        const double bare = bench::median(servers[0].times);
+        for (int k = 1; k < 4; ++k)
+          fmt::print(
+              "page: state poll connection stage, {}: median {:.3f} ms ({} unanswered), {:+.3f} ms on the "
+              "bare server\n",
+              servers[k].label, bench::median(servers[k].times), servers[k].failed,
+              bench::median(servers[k].times) - bare);
+        fmt::print(
+            "page: state poll baseline: {}: median {:.3f} ms ({} unanswered); the page server's "
+            "connection and HTTP are {:.2f} times that\n",
+            servers[0].label, bare, servers[0].failed, bench::median(servers[3].times) / bare);
+      }
+      for (Server& server : servers) {
+        if (server.listener) server.listener->close();
+        if (server.thread.joinable()) server.thread.join();
+      }
+    }
+
+    {
+      // The building as it runs inside a poll, between the socket calls,
+      // timed in the page server itself: the round trip less this is the
+      // connection's own share.
+      std::vector<double> inside;
       auto made = listen_loopback();
       if (made) {
-        std::unique_ptr<TcpListener> bare = std::move(*made);
+        std::shared_ptr<TcpListener> l(std::move(*made));
         std::thread answering([&] {
-          while (auto s = bare->accept()) {
-            std::string head;
-            s->set_read_limit(5s);
-            while (head.find("\r\n\r\n") == std::string::npos) {
-              const std::string got = s->read_some(4096);
-              if (got.empty()) break;
-              head += got;
-            }
-            (void)s->write_all(reply);
-            s->close();
-          }
+          serve_page_connections(std::make_unique<testing::SharedListener>(l), [&](const PageRequest&) {
+            const auto start = std::chrono::steady_clock::now();
+            PageReply reply = page_state_json(*page.server, "after=0");
+            inside.push_back(bench::ms_since(start));
+            return reply;
+          });
         });
-        int bare_failed = 0;
-        const std::vector<double> bare_times = polls(bare->port(), bare_failed);
-        bare->close();
+        int inside_failed = 0;
+        const std::vector<double> round_trips = polls(l->port(), inside_failed);
+        l->close();
         answering.join();
         fmt::print(
-            "page: state poll baseline: a bare loopback server writing the same reply: median {:.3f} ms ({} "
-            "unanswered); connection and HTTP are {:.2f} times that\n",
-            bench::median(bare_times), bare_failed,
-            (bench::median(alone) - bench::median(building)) / bench::median(bare_times));
+            "page: state poll stage building the reply inside the page server: median {:.3f} ms; the round "
+            "trip "
+            "{:.3f} ms less that is {:.3f} ms ({} unanswered)\n",
+            bench::median(inside), bench::median(round_trips),
+            bench::median(round_trips) - bench::median(inside), inside_failed);
       }
     }
 

@@ -28,14 +28,11 @@ bool answers_health(const std::string& address) {
   return response && (*response)->status() >= 200 && (*response)->status() <= 299;
 }
 
-}  // namespace
-
-Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path) {
+// The model files of `path`, a file named by the person or a folder, as the
+// caller already knows which.
+Result<LocalModelFiles> model_files_at(const std::filesystem::path& path, bool named_file) {
   const std::string given = path_to_utf8(path);
   std::error_code ec;
-  const bool named_file = !std::filesystem::is_directory(path, ec);
-  if (named_file && !std::filesystem::is_regular_file(path, ec))
-    return fail(fmt::format("There is no model at {}.", given));
   const std::filesystem::path folder = named_file ? path.parent_path() : path;
 
   std::vector<std::filesystem::path> models, projectors;
@@ -64,6 +61,20 @@ Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path
   }
   if (projectors.size() == 1) files.projector = projectors.front();
   return files;
+}
+
+}  // namespace
+
+Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path) {
+  std::error_code ec;
+  const bool named_file = !std::filesystem::is_directory(path, ec);
+  if (named_file && !std::filesystem::is_regular_file(path, ec))
+    return fail(fmt::format("There is no model at {}.", path_to_utf8(path)));
+  return model_files_at(path, named_file);
+}
+
+Result<LocalModelFiles> find_local_model_files_in_folder(const std::filesystem::path& folder) {
+  return model_files_at(folder, false);
 }
 
 bool child_owns_listener(const ListenerOwner& owner, std::uint16_t port, std::uint32_t child_process_id) {

@@ -25,6 +25,10 @@ struct LocalModelFiles {
 // first part) or the named file itself, and the folder's one projector
 // ("mmproj..."), if it has exactly one.
 [[nodiscard]] Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path);
+// The same for a path the caller has just seen to be a folder: under Wine
+// every look at a name costs, and the brain list makes this one for each model
+// folder on every poll of the window page.
+[[nodiscard]] Result<LocalModelFiles> find_local_model_files_in_folder(const std::filesystem::path& folder);
 
 // The process that listens on 127.0.0.1 at a port, or none when the system
 // cannot tell.

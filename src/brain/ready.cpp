@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/files.h"
+#include "system/folder_listing.h"
 #include "system/search_path.h"
 
 namespace sorvel {
@@ -40,19 +41,12 @@ std::optional<std::string> local_problem(const std::filesystem::path& folder) {
 // folders count: a link could lead anywhere on the disk.
 std::vector<std::filesystem::path> model_folders_in(const std::filesystem::path& models) {
   std::vector<std::filesystem::path> found;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(models, ec);
-  if (ec) return found;
-  std::size_t looked_at = 0;
-  for (const std::filesystem::directory_iterator end;
-       it != end && looked_at < models_folder_entries_looked_at; it.increment(ec)) {
-    if (ec) break;
-    ++looked_at;
-    const std::filesystem::path entry = it->path();
-    std::optional<EntryLook> look = look_without_links(entry);
-    if (!look || look->kind != EntryLook::Kind::Folder) continue;
-    if (find_local_model_files(entry)) found.push_back(entry);
-  }
+  const std::optional<std::vector<ListedEntry>> entries =
+      list_folder_without_links(models, models_folder_entries_looked_at);
+  if (!entries) return found;
+  for (const ListedEntry& entry : *entries)
+    if (entry.kind == EntryLook::Kind::Folder && find_local_model_files_in_folder(entry.path))
+      found.push_back(entry.path);
   return found;
 }
 

@@ -45,7 +45,7 @@ PageInput read_request(TcpStream& stream, milliseconds time) {
 }
 
 void one_connection(const std::shared_ptr<Gate>& gate, const std::shared_ptr<TcpStream>& connection,
-                    WaitingConnections::Ticket& reading, PageServer& server) {
+                    WaitingConnections::Ticket& reading, const PageAnswer& answer) {
   TcpStream& stream = *connection;
   const PageInput input = read_request(stream, gate->limits.request_time);
   // One closed to make room for a newer reader leaves without a reply.
@@ -58,7 +58,7 @@ void one_connection(const std::shared_ptr<Gate>& gate, const std::shared_ptr<Tcp
   PageReply reply = plain_reply(413, "Too big.");
   if (input.state() != PageInput::State::TooBig) {
     const auto request = parse_page_request(input.bytes());
-    reply = request ? answer_page_request(server, *request) : plain_reply(400, "Broken request.");
+    reply = request ? answer(*request) : plain_reply(400, "Broken request.");
   }
   stream.set_write_limit(gate->limits.request_time);
   (void)stream.write_all(page_reply_bytes(reply));
@@ -103,16 +103,23 @@ PageReply answer_page_route(PageServer& server, const PageChoice& choice, const 
   return plain_reply(404, "Not here.");
 }
 
-void serve_page_http(std::unique_ptr<TcpListener> listener, std::shared_ptr<PageServer> server,
-                     PageLimits limits) {
+void serve_page_connections(std::unique_ptr<TcpListener> listener, const PageAnswer& answer,
+                            PageLimits limits) {
   auto gate = std::make_shared<Gate>(limits);
   WaitingConnections reading(limits.readers);
   ConnectionThreads threads;
   serve_connections(*listener, threads, [&](const std::shared_ptr<TcpStream>& stream) {
-    return [gate, stream, server, ticket = reading.enter(stream)] {
-      one_connection(gate, stream, *ticket, *server);
+    return [gate, stream, &answer, ticket = reading.enter(stream)] {
+      one_connection(gate, stream, *ticket, answer);
     };
   });
+}
+
+void serve_page_http(std::unique_ptr<TcpListener> listener, std::shared_ptr<PageServer> server,
+                     PageLimits limits) {
+  serve_page_connections(
+      std::move(listener),
+      [&server](const PageRequest& request) { return answer_page_request(*server, request); }, limits);
 }
 
 }  // namespace sorvel

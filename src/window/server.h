@@ -3,6 +3,7 @@
 // connection carries one request and closes after the reply.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "system/sockets.h"
@@ -29,6 +30,15 @@ PageReply answer_page_request(PageServer& server, const PageRequest& request);
 
 // The reply to one route behind the checks.
 PageReply answer_page_route(PageServer& server, const PageChoice& choice, const PageRequest& request);
+
+// What a connection's whole request is answered with.
+using PageAnswer = std::function<PageReply(const PageRequest&)>;
+
+// The connections of the page server, each request answered by `answer`:
+// accepts until the listener is closed; then closes the connections still
+// open and waits for their threads.
+void serve_page_connections(std::unique_ptr<TcpListener> listener, const PageAnswer& answer,
+                            PageLimits limits = {});
 
 // Accepts until the listener is closed; then closes the connections still
 // open and waits for their threads.

@@ -59,6 +59,15 @@ TEST(FindLocalModelFilesTest, TheModelAndTheProjectorOfAFolder) {
     TempFolder dir;
     for (const auto& f : c.files) touch(dir.path() / f);
     auto found = find_local_model_files(dir.path());
+    // A folder already known as one gives the same answer.
+    auto in_folder = find_local_model_files_in_folder(dir.path());
+    EXPECT_EQ(in_folder.has_value(), found.has_value()) << c.label;
+    if (in_folder && found) {
+      EXPECT_EQ(in_folder->model, found->model) << c.label;
+      EXPECT_EQ(in_folder->projector, found->projector) << c.label;
+    } else if (!in_folder && !found) {
+      EXPECT_EQ(in_folder.error(), found.error()) << c.label;
+    }
     if (!c.failure.empty()) {
       ASSERT_FALSE(found) << c.label;
       std::string expected = c.failure;
@@ -99,9 +108,12 @@ TEST(FindLocalModelFilesTest, AnUnreadableFolder) {
   fs::create_directories(locked);
   fs::permissions(locked, fs::perms::none);
   auto found = find_local_model_files(locked);
+  auto in_folder = find_local_model_files_in_folder(locked);
   fs::permissions(locked, fs::perms::owner_all);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), "I cannot read " + path_to_utf8(locked) + ".");
+  ASSERT_FALSE(in_folder);
+  EXPECT_EQ(in_folder.error(), found.error());
 }
 
 // The tool features beside the pin: scripts/codex-features.txt, one name a

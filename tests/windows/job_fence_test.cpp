@@ -20,6 +20,7 @@
 #include "support/job_fence_cases.h"
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_listing.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
 #include "windows/job_build_folder.h"
@@ -244,6 +245,28 @@ TEST(WindowsJobLinkFixture, LinksLeadNowhere) {
   EXPECT_FALSE(fs::exists(path_from_utf8(windows_path) / "nothing-here"));
   const std::string listed = run_job_tool(job, *platform, "list", json::object())->text;
   EXPECT_NE(listed.find("out (a link, not followed)"), std::string::npos) << listed;
+  // A folder's listing tells each entry as a look at its own name does.
+  const auto entries = list_folder_without_links(folder, 50);
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : *entries) {
+    const std::string name = path_to_utf8(entry.path.filename());
+    names.push_back(name);
+    if (const std::optional<EntryLook> look = look_without_links(entry.path))
+      EXPECT_EQ(entry.kind, look->kind) << name;
+    else  // the link that leads nowhere, which no look can read
+      EXPECT_NE(entry.kind, EntryLook::Kind::Folder) << name;
+  }
+  for (const char* name : {"a.txt", "f.txt", "hard.txt", "out", "sub"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  const auto kind_of = [&](const char* name) {
+    for (const ListedEntry& entry : *entries)
+      if (entry.path.filename() == path_from_utf8(name)) return entry.kind;
+    return EntryLook::Kind::File;
+  };
+  EXPECT_EQ(kind_of("out"), EntryLook::Kind::Link);
+  EXPECT_EQ(kind_of("sub"), EntryLook::Kind::Folder);
+  EXPECT_EQ(list_folder_without_links(folder, 2)->size(), 2u);
   // Removing the job's folder takes what it holds and leaves the links, and
   // what they lead to, where they are.
   const fs::path base = path_from_utf8(windows_path);

@@ -13,6 +13,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_listing.h"
 #include "system/held_file.h"
 #include "system/random.h"
 #include "unicode.h"
@@ -187,6 +188,21 @@ std::optional<EntryLook> look_without_links(const std::filesystem::path& path) {
   constexpr std::int64_t ticks_to_1970 = 116444736000000000;
   look.write_ticks = ticks_to_1970 + std::int64_t{st.st_mtim.tv_sec} * 10000000 + st.st_mtim.tv_nsec / 100;
   return look;
+}
+
+std::optional<std::vector<ListedEntry>> list_folder_without_links(const std::filesystem::path& folder,
+                                                                  std::size_t most) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::vector<ListedEntry> entries;
+  for (const std::filesystem::directory_iterator end; it != end && entries.size() < most; it.increment(ec)) {
+    if (ec) break;
+    // One gone since the listing is no entry.
+    if (std::optional<EntryLook> look = look_without_links(it->path()))
+      entries.push_back({it->path(), look->kind});
+  }
+  return entries;
 }
 
 std::optional<std::filesystem::path> final_path_of(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_listing.h"
 #include "system/held_file.h"
 #include "system/random.h"
 #include "system/windows/unique_handle.h"
@@ -271,6 +272,32 @@ std::optional<EntryLook> look_without_links(const std::filesystem::path& path) {
       static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                 data.ftLastWriteTime.dwLowDateTime);
   return look;
+}
+
+std::optional<std::vector<ListedEntry>> list_folder_without_links(const std::filesystem::path& folder,
+                                                                  std::size_t most) {
+  WIN32_FIND_DATAW data{};
+  const std::filesystem::path pattern = folder / L"*";
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<ListedEntry> entries;
+  if (search == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry, so an empty one finds nothing at all.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    return std::nullopt;
+  }
+  for (bool more = true; more && entries.size() < most; more = FindNextFileW(search, &data) != 0) {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    ListedEntry entry{folder / std::wstring(name)};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && reparse_is_link(entry.path))
+      entry.kind = EntryLook::Kind::Link;
+    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      entry.kind = EntryLook::Kind::Folder;
+    entries.push_back(std::move(entry));
+  }
+  FindClose(search);
+  return entries;
 }
 
 std::optional<std::filesystem::path> final_path_of(const std::filesystem::path& path) {
