@@ -174,7 +174,7 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
 #endif
   for (int run = -2; run < kRuns; ++run) {  // two runs to warm up
     const auto t0 = Clock::now();
-    const std::vector<std::uint8_t> bgr = sorvel::shrink_capture(frame, size);
+    const auto bgr = sorvel::shrink_capture(frame, size);
     const double s = ms_since(t0);
     const auto t1 = Clock::now();
     const auto jpeg = sorvel::encode_jpeg_bgr(bgr, size.width, size.height);

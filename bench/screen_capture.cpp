@@ -52,7 +52,7 @@ int main() {
         return 1;
       }
       const auto t1 = Clock::now();
-      const std::vector<std::uint8_t> bgr = sorvel::shrink_capture(*shot, size);
+      const auto bgr = sorvel::shrink_capture(*shot, size);
       const double s = ms_since(t1);
       const auto t2 = Clock::now();
       auto jpeg = sorvel::encode_jpeg_bgr(bgr, size.width, size.height);

@@ -64,8 +64,8 @@ PictureSize screenshot_size(std::uint32_t width, std::uint32_t height, std::uint
 // The capture box-averaged down to `size`, as blue, green, red bytes, rows top
 // down. Empty when `size` has a zero side or is larger than the capture, when
 // the capture's buffer does not hold width × height × 4 bytes, or when memory
-// runs out.
-std::vector<std::uint8_t> shrink_capture(const ScreenCapture& capture, PictureSize size);
+// runs out. Its storage goes back to the picture pool when it is dropped.
+PooledBytes shrink_capture(const ScreenCapture& capture, PictureSize size);
 
 // The capture shrunk to fit `longest_side` and encoded; nothing when the
 // capture is empty or malformed, the picture would be larger than a JPEG can

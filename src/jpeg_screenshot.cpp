@@ -394,7 +394,7 @@ PictureSize screenshot_size(std::uint32_t width, std::uint32_t height, std::uint
           static_cast<std::uint32_t>(std::max<std::uint64_t>(h, 1))};
 }
 
-std::vector<std::uint8_t> shrink_capture(const ScreenCapture& capture, PictureSize size) {
+PooledBytes shrink_capture(const ScreenCapture& capture, PictureSize size) {
   if (capture.width <= 0 || capture.height <= 0) return {};
   const auto width = static_cast<std::uint32_t>(capture.width);
   const auto height = static_cast<std::uint32_t>(capture.height);
@@ -402,9 +402,12 @@ std::vector<std::uint8_t> shrink_capture(const ScreenCapture& capture, PictureSi
   if (size.width == 0 || size.height == 0 || size.width > width || size.height > height) return {};
   try {
     const std::size_t bytes = static_cast<std::size_t>(size.width) * size.height * 3;
+    // Kept storage of an earlier picture where there is some: every byte of
+    // it is written below before anything reads it.
+    PooledBytes out = take_pooled_bytes(bytes);
     if (size.width == width && size.height == height) {
       // Every box is one pixel.
-      std::vector<std::uint8_t> out(bytes);
+      out.resize(bytes);
       drop_alpha(out.data(), capture.pixels.data(), static_cast<std::size_t>(width) * height);
       return out;
     }
@@ -413,12 +416,10 @@ std::vector<std::uint8_t> shrink_capture(const ScreenCapture& capture, PictureSi
     const std::uint64_t tallest = widest(rows);
     if (widest(cols) <= kNarrowBox && tallest <= kNarrowBox) {
       // Made a row at a time, never filled with zeros first.
-      std::vector<std::uint8_t> out;
-      out.reserve(bytes);
       average_narrow_boxes(capture, size, cols, rows, out);
       return out;
     }
-    std::vector<std::uint8_t> out(bytes);
+    out.resize(bytes);
     if (tallest <= kShortBox && widest(cols) * tallest < kSmallBox)
       average_boxes<std::uint16_t, std::uint32_t, true>(capture, size, cols, rows, out.data());
     else

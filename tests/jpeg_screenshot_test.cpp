@@ -163,5 +163,36 @@ TEST(ShrinkCapture, EveryRatioMatchesThePlainAverage) {
   }
 }
 
+// A picture made in the kept storage of an earlier one of the same size is
+// exactly the picture made fresh: on the row-at-a-time path (by 1.25) and on
+// the path that fills a zeroed picture (by 5.12).
+TEST(ShrinkCapture, KeptStorageGivesTheSameBytesAsFresh) {
+  struct Case {
+    int width, height;
+    std::uint32_t longest_side;
+  };
+  const Case cases[] = {{1280, 800, 1024}, {5120, 1280, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                 std::to_string(c.longest_side));
+    const PictureSize size = screenshot_size(c.width, c.height, c.longest_side);
+    const std::uint8_t* storage = nullptr;
+    {
+      const auto bright = capture_of(c.width, c.height, [](int x, int y) {
+        return Px{static_cast<std::uint8_t>(255 - x % 7), 250, static_cast<std::uint8_t>(200 + y % 50)};
+      });
+      const PooledBytes first = shrink_capture(bright, size);
+      ASSERT_FALSE(first.empty());
+      storage = first.data();
+    }
+    const auto dark = capture_of(c.width, c.height, [](int x, int y) {
+      return Px{static_cast<std::uint8_t>(x % 5), static_cast<std::uint8_t>(y % 3), 0};
+    });
+    const PooledBytes second = shrink_capture(dark, size);
+    EXPECT_EQ(second.data(), storage);
+    EXPECT_EQ(second, reference_shrink(dark, size));
+  }
+}
+
 }  // namespace
 }  // namespace sorvel

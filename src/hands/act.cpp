@@ -298,7 +298,8 @@ HandsDone perform_action(ControlState& control, std::uint64_t turn, const Pictur
       action);
 }
 
-HandsDone act_on_screen(ControlState& control, std::uint64_t turn, const ActRequest& request, ActPace pace) {
+HandsDone act_on_screen(ControlState& control, std::uint64_t turn, const ActRequest& request, ActPace pace,
+                        const std::optional<KnownFront>& known) {
   const Platform& platform = *control.platform();
   if (auto c = turn_still_current(control, turn); !c) return c;
   if (auto refused = check_action(request.action)) return refuse(*refused);
@@ -314,7 +315,7 @@ HandsDone act_on_screen(ControlState& control, std::uint64_t turn, const ActRequ
   if (!monitors) return refuse(monitors.error());
   if (!monitors_match(*monitors, record->monitors)) return refuse(std::string(act_text::monitors_changed));
   if (kind != ActionKind::Open && kind != ActionKind::Window) {
-    const std::optional<WindowInfo> front = platform.front_window();
+    const std::optional<WindowInfo> front = known ? known->window : platform.front_window();
     if (!same_front(front, record->front)) return refuse(std::string(act_text::screen_changed));
     if (front && front->elevated) return refuse(std::string(act_text::elevated));
   }
@@ -338,11 +339,12 @@ HandsDone act_on_screen(ControlState& control, std::uint64_t turn, const ActRequ
 }
 
 HandsResult<std::optional<TakenPicture>> act_and_look(ControlState& control, std::uint64_t turn,
-                                                      const ActRequest& request) {
+                                                      const ActRequest& request,
+                                                      const std::optional<KnownFront>& known) {
   const Platform& platform = *control.platform();
   const ActionKind kind = action_kind(request.action);
   if (kind == ActionKind::Look || kind == ActionKind::Wait) {
-    if (auto acted = act_on_screen(control, turn, request, ActPace::standard()); !acted)
+    if (auto acted = act_on_screen(control, turn, request, ActPace::standard(), known); !acted)
       return std::unexpected(acted.error());
     auto taken = take_picture(control, turn, MonitorChoice{});
     if (taken) return std::optional<TakenPicture>(std::move(*taken));
@@ -352,7 +354,7 @@ HandsResult<std::optional<TakenPicture>> act_and_look(ControlState& control, std
   HandsResult<PictureRecord> record = check_picture_age(control, turn, request.picture);
   if (!record) return std::unexpected(record.error());
   const MonitorInfo monitor = record->monitor;
-  if (auto acted = act_on_screen(control, turn, request, ActPace::standard()); !acted)
+  if (auto acted = act_on_screen(control, turn, request, ActPace::standard(), known); !acted)
     return std::unexpected(acted.error());
   const Instant deadline = platform.clock_now() + still_limit;
   Result<ScreenCapture> previous = platform.capture_screen(monitor);
@@ -394,10 +396,13 @@ HandsDone confirm_at_pointer(ControlState& control, std::uint64_t turn, std::str
   return confirm_on_screen(control, turn, record, question, ConfirmKind::NoPoints, areas);
 }
 
-HandsDone back_to_user_window(ControlState& control, std::uint64_t turn) {
+HandsDone back_to_user_window(ControlState& control, std::uint64_t turn, std::optional<KnownFront>* seen) {
   const Platform& platform = *control.platform();
-  const std::optional<WindowInfo> front = platform.front_window();
-  if (!front || !platform.is_own_window(front->id)) return {};
+  std::optional<WindowInfo> front = platform.front_window();
+  if (!front || !platform.is_own_window(front->id)) {
+    if (seen) *seen = KnownFront{std::move(front)};
+    return {};
+  }
   const std::vector<OpenWindow> windows = platform.list_open_windows();
   const auto mine =
       std::find_if(windows.begin(), windows.end(), [](const OpenWindow& w) { return w.in_front; });

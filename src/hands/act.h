@@ -41,12 +41,20 @@ inline constexpr std::string_view look_first = "Look first.";
 inline constexpr std::string_view page_too_old = "That picture is too old. Look again.";
 }  // namespace act_text
 
+// The front window as an earlier query of the same step saw it, given to a
+// later check when nothing was sent and no window was moved in between, so
+// that the check does not ask Windows again for what cannot have changed.
+struct KnownFront {
+  std::optional<WindowInfo> window;
+};
+
 [[nodiscard]] HandsDone act_on_screen(ControlState& control, std::uint64_t turn, const ActRequest& request,
-                                      ActPace pace);
+                                      ActPace pace, const std::optional<KnownFront>& known = std::nullopt);
 // The picture after the action once the screen is still; none when it could
 // not be taken.
-[[nodiscard]] HandsResult<std::optional<TakenPicture>> act_and_look(ControlState& control, std::uint64_t turn,
-                                                                    const ActRequest& request);
+[[nodiscard]] HandsResult<std::optional<TakenPicture>> act_and_look(
+    ControlState& control, std::uint64_t turn, const ActRequest& request,
+    const std::optional<KnownFront>& known = std::nullopt);
 [[nodiscard]] HandsDone repeat_guard(ControlState& control, std::uint64_t turn, const ActionSummary& summary);
 // A fraction of the picture's monitor as a screen pixel: truncated, the
 // fraction 1 kept on the last column or row.
@@ -64,8 +72,10 @@ std::int32_t picture_pixel(float fraction, std::int32_t start, std::int32_t size
 // A Confirm about something that is not an action on the screen.
 [[nodiscard]] HandsDone confirm_at_pointer(ControlState& control, std::uint64_t turn,
                                            std::string_view question);
-// Brings the person's window back when one of Sorvel's own is in front.
-[[nodiscard]] HandsDone back_to_user_window(ControlState& control, std::uint64_t turn);
+// Brings the person's window back when one of Sorvel's own is in front. When
+// it left the front as it was, `seen` (when given) is set to what it saw there.
+[[nodiscard]] HandsDone back_to_user_window(ControlState& control, std::uint64_t turn,
+                                            std::optional<KnownFront>* seen = nullptr);
 [[nodiscard]] Result<PictureRecord> check_page_picture_age(PagePictures& pages,
                                                            std::optional<std::uint64_t> picture);
 

@@ -91,7 +91,10 @@ HandsResult<ActionOutcome> run_action_checked(Hands& hands, std::uint64_t turn, 
     return ActionOutcome{std::move(*after), std::nullopt};
   }
   if (auto gate = check_mode_allows_hands(control, turn); !gate) return std::unexpected(gate.error());
-  if (auto back = back_to_user_window(control, turn); !back) return std::unexpected(back.error());
+  // Nothing is sent between here and the action's own check of the front
+  // window, so that check takes the latest answer seen on the way.
+  std::optional<KnownFront> front;
+  if (auto back = back_to_user_window(control, turn, &front); !back) return std::unexpected(back.error());
   note_first_action(hands, control.platform()->clock_now());
   PictureRecord record;
   if (use_given_picture) {
@@ -102,6 +105,7 @@ HandsResult<ActionOutcome> run_action_checked(Hands& hands, std::uint64_t turn, 
     auto taken = take_picture(control, turn, MonitorChoice{});
     if (!taken) return std::unexpected(taken.error());
     record = std::move(taken->record);
+    front = KnownFront{record.front};
   }
   std::optional<std::string> window_before, app;
   if (record.front) {
@@ -112,12 +116,12 @@ HandsResult<ActionOutcome> run_action_checked(Hands& hands, std::uint64_t turn, 
   ActionOutcome outcome;
   outcome.window_before = window_before;
   if (after_look_off) {
-    if (auto acted = act_on_screen(control, turn, request, ActPace::quick()); !acted)
+    if (auto acted = act_on_screen(control, turn, request, ActPace::quick(), front); !acted)
       return std::unexpected(acted.error());
     if (auto waited = wait_in_turn(control, turn, after_quick_act); !waited)
       return std::unexpected(waited.error());
   } else {
-    auto after = act_and_look(control, turn, request);
+    auto after = act_and_look(control, turn, request, front);
     if (!after) return std::unexpected(after.error());
     outcome.picture = std::move(*after);
   }

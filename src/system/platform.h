@@ -17,6 +17,7 @@
 #include "result.h"
 #include "system/canvas.h"
 #include "system/keys.h"
+#include "system/pooled_bytes.h"
 
 namespace sorvel {
 
@@ -50,7 +51,7 @@ struct MonitorInfo {
 
 // Blue, green, red, alpha; rows top down, no padding; alpha always 255.
 struct ScreenCapture {
-  std::vector<std::uint8_t> pixels;
+  PooledBytes pixels;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };

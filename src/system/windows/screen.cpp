@@ -186,9 +186,10 @@ Result<ScreenCapture> WindowsPlatform::capture_screen(const MonitorInfo& m) cons
   capture.width = r.width;
   capture.height = r.height;
   const auto* bits = static_cast<const std::uint8_t*>(bitmap->bits);
+  const std::size_t bytes = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
   try {
-    capture.pixels.assign(bits,
-                          bits + static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4);
+    capture.pixels = take_pooled_bytes(bytes);
+    capture.pixels.assign(bits, bits + bytes);
   } catch (const std::bad_alloc&) {
     return fail(kNoCapture);
   }
