@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "ui/bar.h"
 #include "ui/draw.h"
@@ -257,7 +258,8 @@ FaceMotion face_motion(UiState& ui, Mood mood, Instant now) {
 
   FaceMotion m;
   if (mood == Mood::Idle || mood == Mood::Listening) {
-    const auto [px, py] = ui.platform->cursor_position();
+    const auto seen = std::exchange(ui.pass_pointer, std::nullopt);
+    const auto [px, py] = seen ? *seen : ui.platform->cursor_position();
     const std::int64_t w = round_i32(124.0 * ui.scale), h = round_i32(120.0 * ui.scale);
     const std::int64_t d = trunc_i32(120.0 * ui.scale);
     const std::int64_t dx = std::int64_t{px} - ui.face_x - w / 2, dy = std::int64_t{py} - ui.face_y - h / 2;
