@@ -6,9 +6,10 @@
 // leak into the idle one. Then, in the same Wine session, what Wine itself
 // asks of any such program: a bare loop of this program's own (a copy of it
 // started with --baseline) that shows one layered window and every 16 ms
-// makes the calls an idle pass of Sorvel's UI loop makes (the message pump,
-// the pointer read twice, the animation setting, the same sleep), measured as
-// long; and the ratio of the two. Only the Windows build measures, through
+// makes the calls an idle pass of Sorvel's UI loop cannot do without (the
+// message pump, one read of the pointer, the animation setting, the same
+// sleep) and repaints the window whenever the idle face's sway or blink
+// changes, measured as long; and the ratio of the two. Only the Windows build measures, through
 // scripts/bench --wine.
 #ifdef _WIN32
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "system/windows/windows_platform.h"
+#include "ui/frame.h"
 #include "wine_app.h"
 
 namespace {
@@ -47,61 +49,90 @@ constexpr auto kBaselineLimit = std::chrono::seconds(120);
 constexpr auto kBaselineSettle = std::chrono::seconds(2);
 constexpr std::string_view kBaselineName = "idle_baseline";
 
-// The baseline's one window, a face-sized layered picture as Sorvel's idle
-// face is, drawn once.
-HWND show_baseline_window() {
-  constexpr int width = 124, height = 120;
+// The baseline's one window: a face-sized layered window, as Sorvel's idle
+// face is, with its picture's bitmap kept for the repaints.
+struct BaselineWindow {
+  static constexpr int width = 124, height = 120;
+  HWND window = nullptr;
+  HDC memory = nullptr;
+  std::uint32_t* pixels = nullptr;
+};
+
+// Puts a new picture on the window the way every repaint of a layered face
+// must: into the kept bitmap, then UpdateLayeredWindow.
+bool repaint_baseline(const BaselineWindow& w, std::uint32_t colour) {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return false;
+  GdiFlush();
+  for (int i = 0; i < BaselineWindow::width * BaselineWindow::height; ++i) w.pixels[i] = colour;
+  POINT from{0, 0}, at{100, 100};
+  SIZE size{BaselineWindow::width, BaselineWindow::height};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  const bool updated =
+      UpdateLayeredWindow(w.window, screen, &at, &size, w.memory, &from, 0, &blend, ULW_ALPHA);
+  ReleaseDC(nullptr, screen);
+  return updated;
+}
+
+std::optional<BaselineWindow> show_baseline_window() {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"SorvelBenchIdleBaseline";
   RegisterClassW(&wc);
-  HWND window =
-      CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName,
-                      L"", WS_POPUP, 100, 100, width, height, nullptr, nullptr, wc.hInstance, nullptr);
-  if (!window) return nullptr;
+  BaselineWindow w;
+  w.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                             wc.lpszClassName, L"", WS_POPUP, 100, 100, BaselineWindow::width,
+                             BaselineWindow::height, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!w.window) return std::nullopt;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biWidth = BaselineWindow::width;
+  info.bmiHeader.biHeight = -BaselineWindow::height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP picture = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (picture && bits) {
-    // Premultiplied half-covered grey.
-    auto* pixels = static_cast<std::uint32_t*>(bits);
-    for (int i = 0; i < width * height; ++i) pixels[i] = 0x80404040u;
-    HGDIOBJ old = SelectObject(memory, picture);
-    POINT from{0, 0}, at{100, 100};
-    SIZE size{width, height};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(window, screen, &at, &size, memory, &from, 0, &blend, ULW_ALPHA);
-    SelectObject(memory, old);
-    DeleteObject(picture);
-  }
-  DeleteDC(memory);
+  w.memory = CreateCompatibleDC(screen);
+  HBITMAP picture = w.memory ? CreateDIBSection(w.memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
   ReleaseDC(nullptr, screen);
-  ShowWindow(window, SW_SHOWNOACTIVATE);
-  return window;
+  if (!picture || !bits) return std::nullopt;
+  // Kept selected for the program's life, as Sorvel keeps its faces' bitmaps.
+  SelectObject(w.memory, picture);
+  w.pixels = static_cast<std::uint32_t*>(bits);
+  // Premultiplied half-covered grey.
+  if (!repaint_baseline(w, 0x80404040u)) return std::nullopt;
+  ShowWindow(w.window, SW_SHOWNOACTIVATE);
+  return w;
 }
 
+// What an idle face cannot do without: each pass pumps its messages, reads
+// the pointer once (the hover and the eyes follow it), asks whether
+// animations are on and sleeps 16 ms; and each time the idle sway or blink
+// changes the face's look, the window takes a new picture.
 int run_baseline() {
   const WindowsPlatform platform;
-  if (!show_baseline_window()) return complain("the baseline's window was not made.");
-  const auto end = Clock::now() + kBaselineLimit;
-  while (Clock::now() < end) {
+  const std::optional<BaselineWindow> window = show_baseline_window();
+  if (!window) return complain("the baseline's window was not made.");
+  const auto start = Clock::now();
+  const auto end = start + kBaselineLimit;
+  IdleLook shown = idle_look(0);
+  for (auto now = start; now < end; now = Clock::now()) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
     (void)platform.cursor_position();
-    (void)platform.cursor_position();
-    (void)platform.animations_enabled();
+    if (platform.animations_enabled()) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+      if (const IdleLook look = idle_look(ms); look != shown) {
+        shown = look;
+        (void)repaint_baseline(*window,
+                               0x80404040u + static_cast<std::uint32_t>(look.sway + 3 + look.blink * 8));
+      }
+    }
     platform.sleep(std::chrono::milliseconds(16));
   }
   return 0;
@@ -217,7 +248,8 @@ int measure() {
   const double baseline_both = baseline->app + baseline->server;
   std::printf("%s",
               fmt::format("idle app, baseline (a bare 16 ms loop making the idle pass's window and pointer "
-                          "calls) for {:.0f} s: its process {:.2f} % of a core, its wineserver {:.2f} %, "
+                          "calls and the idle face's repaints) for {:.0f} s: its process {:.2f} % of a core, "
+                          "its wineserver {:.2f} %, "
                           "together {:.2f} %\n",
                           std::chrono::duration<double>(kIdleTime).count(), baseline->app, baseline->server,
                           baseline_both)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "character/art.h"
 #include "live/control.h"
@@ -94,6 +95,9 @@ struct UiState {
   std::optional<Duration> monitor_checked_at;
   bool hover_face = false;
   bool hover_bar = false;
+  // Where the pointer was when this pass looked for the hover, for the eyes
+  // to follow: under Wine every read of the pointer asks the display server.
+  std::optional<std::pair<std::int32_t, std::int32_t>> pass_pointer;
   std::optional<TextWidthCache> width_cache;
   Press press;
   // Empty until something paints.

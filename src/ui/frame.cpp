@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "ui/bar.h"
 #include "ui/draw.h"
@@ -247,6 +248,11 @@ void publish_own_rects(UiState& ui, Mood mood, Instant now) {
 
 }  // namespace
 
+IdleLook idle_look(std::int64_t ms) {
+  return IdleLook{static_cast<std::int8_t>(round_i32(3 * std::sin(static_cast<double>(ms) / 750))),
+                  ms % 4200 < 130};
+}
+
 FaceMotion face_motion(UiState& ui, Mood mood, Instant now) {
   if (mood != ui.last_mood) {
     ui.last_mood = mood;
@@ -257,7 +263,8 @@ FaceMotion face_motion(UiState& ui, Mood mood, Instant now) {
 
   FaceMotion m;
   if (mood == Mood::Idle || mood == Mood::Listening) {
-    const auto [px, py] = ui.platform->cursor_position();
+    const auto seen = std::exchange(ui.pass_pointer, std::nullopt);
+    const auto [px, py] = seen ? *seen : ui.platform->cursor_position();
     const std::int64_t w = round_i32(124.0 * ui.scale), h = round_i32(120.0 * ui.scale);
     const std::int64_t d = trunc_i32(120.0 * ui.scale);
     const std::int64_t dx = std::int64_t{px} - ui.face_x - w / 2, dy = std::int64_t{py} - ui.face_y - h / 2;
@@ -278,7 +285,7 @@ FaceMotion face_motion(UiState& ui, Mood mood, Instant now) {
   }
   if (mood != Mood::Stopped) {
     if (mood == Mood::Listening) lift += 10 * std::sin(static_cast<double>(s) / 210) + 0.4 * ui.listen_level;
-    m.sway = static_cast<std::int8_t>(round_i32(3 * std::sin(static_cast<double>(s) / 750)));
+    m.sway = idle_look(s).sway;
   }
   m.lift = static_cast<std::int16_t>(std::clamp(trunc_i32(std::min(lift, 48.0)), -32768, 48));
 
@@ -296,7 +303,7 @@ FaceMotion face_motion(UiState& ui, Mood mood, Instant now) {
     }
   }
   m.turn = static_cast<std::uint16_t>(trunc_i32(std::clamp(ui.turn_angle * 10.0, 0.0, 65535.0)));
-  if (mood == Mood::Idle && s % 4200 < 130) m.blink = 1;
+  if (mood == Mood::Idle && idle_look(s).blink) m.blink = 1;
   return m;
 }
 

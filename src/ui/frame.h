@@ -21,4 +21,13 @@ void warm_up_drawing(UiState& ui);
 // and the frame clock of the record on.
 FaceMotion face_motion(UiState& ui, Mood mood, Instant now);
 
+// The idle face's sway and blink `ms` milliseconds after the start: what
+// makes an idle face repaint.
+struct IdleLook {
+  std::int8_t sway = 0;
+  bool blink = false;
+  bool operator==(const IdleLook&) const = default;
+};
+IdleLook idle_look(std::int64_t ms);
+
 }  // namespace sorvel

@@ -65,6 +65,7 @@ void follow_face_monitor(UiState& ui, Duration now) {
 
 void track_face_pointer(UiState& ui) {
   const auto [px, py] = ui.platform->cursor_position();
+  ui.pass_pointer = std::pair{px, py};
   ui.hover_face = holds(
       ScreenRect{ui.face_x, ui.face_y, round_i32(124.0 * ui.scale), round_i32(120.0 * ui.scale)}, px, py);
   ui.hover_bar = false;

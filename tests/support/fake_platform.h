@@ -52,6 +52,8 @@ class FakePlatform final : public Platform {
       std::vector<MonitorInfo>{MonitorInfo{"\\\\.\\DISPLAY1", ScreenRect{0, 0, 1920, 1080}, 96}};
   mutable std::optional<WindowInfo> front;  // mutable: an app that opens comes to the front
   std::pair<std::int32_t, std::int32_t> cursor{0, 0};
+  // Under Wine each read asks the display server: counted.
+  mutable std::atomic<int> cursor_reads{0};
   std::vector<OpenWindow> open_windows;
   bool watch_alive = true;
   bool key_down = false;
@@ -222,7 +224,10 @@ class FakePlatform final : public Platform {
     std::lock_guard g(lock);
     return next_of(fronts, front);
   }
-  std::pair<std::int32_t, std::int32_t> cursor_position() const override { return cursor; }
+  std::pair<std::int32_t, std::int32_t> cursor_position() const override {
+    cursor_reads.fetch_add(1);
+    return cursor;
+  }
   Done send_input(const InputAction& a) const override {
     std::lock_guard g(lock);
     sent_input.push_back(a);

@@ -311,5 +311,31 @@ TEST(UpdateBar, ClickingTheCloseBoxEndsTheLoopWithoutDrawing) {
   EXPECT_EQ(f.control->snapshot().phase, ControlPhase::Stopped);
 }
 
+// An idle face repaints for its sway and its eyes all day, so a pass asks
+// for the pointer once: the hover and the eyes both follow that one read.
+TEST(UpdateBar, AnIdleOrListeningPassReadsThePointerOnceForHoverAndEyes) {
+  const std::pair<ControlPhase, Mood> cases[] = {{ControlPhase::Ready, Mood::Idle},
+                                                 {ControlPhase::Listening, Mood::Listening}};
+  for (const auto& [phase, mood] : cases) {
+    BarFixture f;
+    f.control_is([phase](ControlFields& c) { c.phase = phase; });
+    // Over the face, the eyes to the front; then off it, 240 right of its
+    // centre, where they look 2 right.
+    f.platform->cursor = {1500 + 62 + 40, 800 + 60};
+    f.platform->cursor_reads = 0;
+    ASSERT_TRUE(update_bar(f.ui));
+    EXPECT_EQ(f.mood(), mood);
+    EXPECT_EQ(f.platform->cursor_reads.load(), 1) << static_cast<int>(mood);
+    EXPECT_TRUE(f.ui.hover_face);
+    f.platform->cursor = {1500 + 62 + 240, 800 + 60};
+    f.platform->now += 16ms;
+    ASSERT_TRUE(update_bar(f.ui));
+    EXPECT_EQ(f.platform->cursor_reads.load(), 2);
+    EXPECT_FALSE(f.ui.hover_face);
+    ASSERT_TRUE(f.ui.painted_face);
+    EXPECT_EQ(f.ui.painted_face->motion.eye_x, 2);
+  }
+}
+
 }  // namespace
 }  // namespace sorvel
