@@ -6,11 +6,13 @@
 // leak into the idle one. Then, in the same Wine session, what Wine itself
 // asks of any such program: a bare loop of this program's own (a copy of it
 // started with --baseline) that shows one layered window and every 16 ms
-// makes the calls an idle pass of Sorvel's UI loop cannot do without (the
-// message pump, one read of the pointer, the animation setting, the same
-// sleep) and repaints the window whenever the idle face's sway or blink
-// changes, measured as long; and the ratio of the two. Only the Windows build measures, through
-// scripts/bench --wine.
+// makes the calls an idle pass of Sorvel's UI loop makes (the message pump,
+// one read of the pointer, the animation setting, the same sleep), measured as
+// long, and the ratio of the two, which is the figure's goal. A second bare
+// loop also repaints its window whenever the idle face's sway or blink
+// changes, which Sorvel's face must do to show them; its ratio is printed
+// beside, so the share of the repaints shows. Only the Windows build
+// measures, through scripts/bench --wine.
 #ifdef _WIN32
 #include <fmt/format.h>
 
@@ -107,11 +109,11 @@ std::optional<BaselineWindow> show_baseline_window() {
   return w;
 }
 
-// What an idle face cannot do without: each pass pumps its messages, reads
-// the pointer once (the hover and the eyes follow it), asks whether
-// animations are on and sleeps 16 ms; and each time the idle sway or blink
-// changes the face's look, the window takes a new picture.
-int run_baseline() {
+// What an idle pass makes: it pumps its messages, reads the pointer once (the
+// hover and the eyes follow it), asks whether animations are on and sleeps
+// 16 ms; with `repaints`, each time the idle sway or blink changes the face's
+// look the window takes a new picture too.
+int run_baseline(bool repaints) {
   const WindowsPlatform platform;
   const std::optional<BaselineWindow> window = show_baseline_window();
   if (!window) return complain("the baseline's window was not made.");
@@ -125,7 +127,7 @@ int run_baseline() {
       DispatchMessageW(&msg);
     }
     (void)platform.cursor_position();
-    if (platform.animations_enabled()) {
+    if (platform.animations_enabled() && repaints) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
       if (const IdleLook look = idle_look(ms); look != shown) {
         shown = look;
@@ -145,7 +147,7 @@ struct Shares {
   double server = 0;
 };
 
-std::optional<Shares> measure_baseline(const std::filesystem::path& folder) {
+std::optional<Shares> measure_baseline(const std::filesystem::path& folder, bool repaints) {
   const auto program = own_program_path();
   if (!program) {
     complain("the benchmark does not know where it is.");
@@ -162,7 +164,7 @@ std::optional<Shares> measure_baseline(const std::filesystem::path& folder) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  std::wstring line = L"\"" + copy.wstring() + L"\" --baseline";
+  std::wstring line = L"\"" + copy.wstring() + (repaints ? L"\" --baseline-repaints" : L"\" --baseline");
   if (!CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     complain("the baseline did not start.");
     return std::nullopt;
@@ -242,31 +244,36 @@ int measure() {
   std::fflush(stdout);
   // The wineserver is shared: the baseline runs once Sorvel has ended.
   app.stop();
-  const auto baseline = measure_baseline(app.folder());
-  if (!baseline) return 1;
   const double both = app_share + server_share;
-  const double baseline_both = baseline->app + baseline->server;
-  std::printf("%s",
-              fmt::format("idle app, baseline (a bare 16 ms loop making the idle pass's window and pointer "
-                          "calls and the idle face's repaints) for {:.0f} s: its process {:.2f} % of a core, "
-                          "its wineserver {:.2f} %, "
-                          "together {:.2f} %\n",
-                          std::chrono::duration<double>(kIdleTime).count(), baseline->app, baseline->server,
-                          baseline_both)
-                  .c_str());
-  std::printf("%s",
-              fmt::format("idle app, idle Sorvel against the baseline: sorvel.exe {:.2f} times, with the "
-                          "wineservers {:.2f} times (goal: at most 1.25 times)\n",
-                          baseline->app > 0 ? app_share / baseline->app : 0.0,
-                          baseline_both > 0 ? both / baseline_both : 0.0)
-                  .c_str());
+  const auto report = [&](const char* what, const Shares& baseline, const char* goal) {
+    const double baseline_both = baseline.app + baseline.server;
+    std::printf("%s", fmt::format("idle app, baseline ({}) for {:.0f} s: its process {:.2f} % of a core, its "
+                                  "wineserver {:.2f} %, together {:.2f} %\n",
+                                  what, std::chrono::duration<double>(kIdleTime).count(), baseline.app,
+                                  baseline.server, baseline_both)
+                          .c_str());
+    std::printf("%s", fmt::format("idle app, idle Sorvel against the baseline ({}): sorvel.exe {:.2f} times, "
+                                  "with the wineservers {:.2f} times{}\n",
+                                  what, baseline.app > 0 ? app_share / baseline.app : 0.0,
+                                  baseline_both > 0 ? both / baseline_both : 0.0, goal)
+                          .c_str());
+    std::fflush(stdout);
+  };
+  const auto bare = measure_baseline(app.folder(), false);
+  if (!bare) return 1;
+  report("a bare 16 ms loop making the idle pass's window and pointer calls", *bare,
+         " (goal: at most 1.25 times)");
+  const auto repainting = measure_baseline(app.folder(), true);
+  if (!repainting) return 1;
+  report("the same loop with the idle face's repaints", *repainting, "");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) return run_baseline();
+  if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) return run_baseline(false);
+  if (argc > 1 && std::strcmp(argv[1], "--baseline-repaints") == 0) return run_baseline(true);
   return measure();
 }
 #else
