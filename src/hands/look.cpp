@@ -73,10 +73,6 @@ std::optional<std::size_t> front_monitor_index(const std::vector<MonitorInfo>& m
   return 0;
 }
 
-HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn, MonitorChoice choice) {
-  return take_picture(control, turn, choice, std::nullopt);
-}
-
 HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn, MonitorChoice choice,
                                        std::optional<FreshCopy> fresh) {
   if (auto current = turn_still_current(control, turn); !current) return std::unexpected(current.error());

@@ -38,18 +38,17 @@ inline constexpr std::string_view page_things = "Things on the page, from Chrome
 inline constexpr std::string_view no_jpeg = " The picture itself could not be made.";
 }  // namespace look_text
 
-// Captures one monitor (never "all") for the working turn and numbers it.
-[[nodiscard]] HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn,
-                                                     MonitorChoice choice);
 // A copy of a monitor taken a moment ago, on a screen known to be still.
 struct FreshCopy {
   MonitorInfo monitor;
   ScreenCapture capture;
 };
-// As above; when the chosen monitor is the fresh copy's, that copy is the
-// picture and the screen is not copied again.
+// Captures one monitor (never "all") for the working turn and numbers it;
+// when the chosen monitor is the fresh copy's, that copy is the picture and
+// the screen is not copied again.
 [[nodiscard]] HandsResult<TakenPicture> take_picture(ControlState& control, std::uint64_t turn,
-                                                     MonitorChoice choice, std::optional<FreshCopy> fresh);
+                                                     MonitorChoice choice,
+                                                     std::optional<FreshCopy> fresh = std::nullopt);
 // Monitors 1 to `count` in order; the first failure is the result.
 [[nodiscard]] HandsResult<std::vector<TakenPicture>> monitor_pictures(Hands& hands, std::uint64_t turn,
                                                                       std::size_t count);

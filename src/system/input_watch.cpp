@@ -37,9 +37,11 @@ void RestingPoint::set(std::int32_t x, std::int32_t y) {
   at_ = std::pair{x, y};
 }
 
-bool RestingPoint::is(std::int32_t x, std::int32_t y) const {
+bool RestingPoint::rest_at(std::int32_t x, std::int32_t y) {
   std::lock_guard g(lock_);
-  return at_ == std::pair{x, y};
+  const bool still = at_ == std::pair{x, y};
+  at_ = std::pair{x, y};
+  return still;
 }
 
 void PrimaryClickList::keep(const PrimaryClick& click) {
@@ -146,11 +148,7 @@ void on_mouse_record(const MouseHookRecord& r, InputWatchState& state, const Hoo
       event = InputEvent::scroll();
       break;
     case M::Move: {
-      if (!r.injected) {
-        const bool still = state.resting.is(r.x, r.y);
-        state.resting.set(r.x, r.y);
-        if (still) return;
-      }
+      if (!r.injected && state.resting.rest_at(r.x, r.y)) return;
       const auto [cx, cy] = system.cursor();
       event = InputEvent::move(r.x - cx, r.y - cy);
       break;

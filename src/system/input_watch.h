@@ -56,10 +56,11 @@ class OwnInputMark {
 class RestingPoint {
  public:
   void set(std::int32_t x, std::int32_t y);
-  bool is(std::int32_t x, std::int32_t y) const;
+  // Makes the point the resting one; true when it already was.
+  bool rest_at(std::int32_t x, std::int32_t y);
 
  private:
-  mutable std::mutex lock_;
+  std::mutex lock_;
   std::optional<std::pair<std::int32_t, std::int32_t>> at_;
 };
 

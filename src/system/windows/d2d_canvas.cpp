@@ -27,6 +27,19 @@ void swap_red_blue(std::uint8_t* p, std::size_t bytes) {
   for (std::size_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
 }
 
+// The kept things below are lists with the most recently used first: the
+// first entry that matches is moved to the front and returned; null when none
+// matches.
+template <class T, class Matches>
+T* bring_to_front(std::vector<T>& list, Matches matches) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!matches(*it)) continue;
+    if (it != list.begin()) std::rotate(list.begin(), it, it + 1);
+    return &list.front();
+  }
+  return nullptr;
+}
+
 D2D1_MATRIX_3X2_F matrix(const Transform& t) {
   D2D1_MATRIX_3X2_F m;
   m._11 = static_cast<FLOAT>(t.a);
@@ -184,11 +197,9 @@ class Direct2DRasteriser final : public Rasteriser {
   // The source of a picture drawn lately with the same bytes, or a new one:
   // the face draws the same body and plate every frame, only moved.
   std::shared_ptr<const Source> source_of(const Canvas& picture) {
-    for (auto it = sources_.begin(); it != sources_.end(); ++it) {
-      if (!same_bytes(**it, picture)) continue;
-      if (it != sources_.begin()) std::rotate(sources_.begin(), it, it + 1);
-      return sources_.front();
-    }
+    if (auto* kept =
+            bring_to_front(sources_, [&](const auto& source) { return same_bytes(*source, picture); }))
+      return *kept;
     auto made = std::make_shared<Source>();
     made->rgba = picture.pixels;
     made->bgra = picture.pixels;
@@ -336,7 +347,7 @@ class Direct2DRasteriser final : public Rasteriser {
     enum class Kind : std::uint8_t { Fill, Stroke, Line, Picture };
     Kind kind = Kind::Fill;
     std::uint32_t colour = 0;
-    float width = 0;                 // strokes
+    float width = 0;  // strokes
     std::shared_ptr<const Source> picture;
     Transform transform;  // pictures
     Bounds where;
@@ -524,13 +535,10 @@ class Direct2DRasteriser final : public Rasteriser {
   // Takes the tile's layer from the cache when the same shape or picture
   // was painted in the same place before.
   bool recall(Tile& tile) {
-    for (auto it = painted_.begin(); it != painted_.end(); ++it) {
-      if (!same_work(*it, tile)) continue;
-      tile.layer = it->layer;
-      if (it != painted_.begin()) std::rotate(painted_.begin(), it, it + 1);
-      return true;
-    }
-    return false;
+    const Painted* kept = bring_to_front(painted_, [&](const Painted& p) { return same_work(p, tile); });
+    if (!kept) return false;
+    tile.layer = kept->layer;
+    return true;
   }
 
   void remember(Tile&& tile) {
@@ -540,8 +548,9 @@ class Direct2DRasteriser final : public Rasteriser {
     if (tile.layer.pixels.size() > kLayerBytes) return;
     // A picture's layer keeps its source alive too.
     const std::size_t bytes = tile.layer.pixels.size() + (op.picture ? op.picture->bytes() : 0);
-    painted_.insert(painted_.begin(), Painted{op.kind, op.shape, op.picture, op.transform, op.colour, op.width,
-                                              tile.x0, tile.y0, tile.x1, tile.y1, std::move(tile.layer)});
+    painted_.insert(painted_.begin(),
+                    Painted{op.kind, op.shape, op.picture, op.transform, op.colour, op.width, tile.x0,
+                            tile.y0, tile.x1, tile.y1, std::move(tile.layer)});
     painted_bytes_ += bytes;
     while (painted_.size() > kLayers || painted_bytes_ > kAllBytes) {
       const Painted& last = painted_.back();
@@ -553,11 +562,8 @@ class Direct2DRasteriser final : public Rasteriser {
   // The target's bitmap of the source, made on its first use there: the
   // turning body is drawn every frame from the same bytes.
   static ID2D1Bitmap* bitmap_for(Target& target, const std::shared_ptr<const Source>& source) {
-    for (auto it = target.bitmaps.begin(); it != target.bitmaps.end(); ++it) {
-      if (it->first != source) continue;
-      if (it != target.bitmaps.begin()) std::rotate(target.bitmaps.begin(), it, it + 1);
-      return target.bitmaps.front().second.Get();
-    }
+    if (auto* kept = bring_to_front(target.bitmaps, [&](const auto& entry) { return entry.first == source; }))
+      return kept->second.Get();
     D2D1_BITMAP_PROPERTIES props{};
     props.pixelFormat = D2D1_PIXEL_FORMAT{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
     ComPtr<ID2D1Bitmap> bitmap;
@@ -577,7 +583,8 @@ class Direct2DRasteriser final : public Rasteriser {
       ID2D1Bitmap* bitmap = bitmap_for(target, op.picture);
       if (!bitmap) return;
       rt->SetTransform(matrix(then(op.transform, to_tile)));
-      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture->width), static_cast<FLOAT>(op.picture->height)};
+      const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture->width),
+                             static_cast<FLOAT>(op.picture->height)};
       rt->DrawBitmap(bitmap, &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
       return;
     }
@@ -625,12 +632,9 @@ class Direct2DRasteriser final : public Rasteriser {
     std::vector<std::pair<std::shared_ptr<const Source>, ComPtr<ID2D1Bitmap>>> bitmaps;
   };
   Target* target_for(UINT width, UINT height) {
-    for (auto it = targets_.begin(); it != targets_.end(); ++it) {
-      if (it->width == width && it->height == height) {
-        if (it != targets_.begin()) std::rotate(targets_.begin(), it, it + 1);
-        return &targets_.front();
-      }
-    }
+    if (Target* kept =
+            bring_to_front(targets_, [&](const Target& t) { return t.width == width && t.height == height; }))
+      return kept;
     Target t{width, height, nullptr, nullptr, nullptr, {}};
     if (FAILED(wic_->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
                                   &t.bitmap)))
@@ -651,7 +655,7 @@ class Direct2DRasteriser final : public Rasteriser {
   Canvas* held_ = nullptr;
   int held_depth_ = 0;
   std::vector<Operation> held_ops_;
-  std::vector<Painted> painted_;  // most recently used first
+  std::vector<Painted> painted_;                        // most recently used first
   std::vector<std::shared_ptr<const Source>> sources_;  // most recently used first
   std::size_t painted_bytes_ = 0;
   ComPtr<ID2D1Factory> factory_;
