@@ -72,8 +72,9 @@ for n in $(seq 1 10); do
   tried=$?
   [ "$tried" = 0 ] || fail "run $n: scripts/sorvel try notepad ended with $tried"
   [ "$toggled" = 0 ] || fail "run $n: scripts/sorvel app --toggle ended with $toggled"
-  grep -qx "Done." try.out || fail "run $n: the try did not say Done."
-  if [ "$tried$toggled" != 00 ]; then
+  said_done=1
+  grep -qx "Done." try.out || { fail "run $n: the try did not say Done."; said_done=0; }
+  if [ "$tried$toggled$said_done" != 001 ]; then
     cat try.out toggle.out
   fi
   [ ! -e "$WINEPREFIX.session" ] || fail "run $n: the session was still taking calls after its last call"
