@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -67,11 +68,13 @@ std::optional<std::filesystem::path> in_data(const std::optional<std::filesystem
   return *data / path_from_utf8(name);
 }
 
-// A thread that is joined when its holder goes, after its stop flag is set:
-// the watchdog and the timers thread, also when the start-up fails half way.
+// A thread that is joined when its holder goes, after its stop flag is set
+// and `wake` is called (for a worker that waits on something else): the
+// watchdog and the timers thread, also when the start-up fails half way.
 class JoinedWorker {
  public:
-  explicit JoinedWorker(Flag stop) : stop_(std::move(stop)) {}
+  explicit JoinedWorker(Flag stop, std::function<void()> wake = {})
+      : stop_(std::move(stop)), wake_(std::move(wake)) {}
   ~JoinedWorker() { stop_and_join(); }
   template <class F, class... A>
   void start(F&& f, A&&... a) {
@@ -85,11 +88,13 @@ class JoinedWorker {
     if (!thread_) return;
     stop_->store(true);
     stop_->notify_all();  // for a worker that waits on the flag itself
+    if (wake_) wake_();
     join();
   }
 
  private:
   Flag stop_;
+  std::function<void()> wake_;
   std::optional<std::thread> thread_;
 };
 
@@ -265,7 +270,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   // The watchdog lives until the shut-down; also a failed start-up stops and
   // joins it, so no thread outlives the run that made it.
   Flag stop_workers = make_flag();
-  JoinedWorker watchdog(stop_workers);
+  JoinedWorker watchdog(stop_workers, [control] { control->wake_waiters(); });
   watchdog.start(window_watchdog, stop_workers, control, live);
 
   auto [request_tx, request_rx_made] = make_channel<Request>();
@@ -479,6 +484,7 @@ Done run_app(const AppMode& mode, bool toggle, PlatformPtr platform, Console& co
   page.reset();
   stop_workers->store(true);
   stop_workers->notify_all();
+  control->wake_waiters();
   watchdog.join();
   join_thread(brain_thread);
   join_thread(scenario_thread);

@@ -24,9 +24,11 @@ void window_watchdog(std::shared_ptr<std::atomic<bool>> stop_workers, std::share
                      LiveLink live) {
   const Platform& platform = *control->platform();
   // Only work or a question can be stopped, so outside them the watchdog
-  // waits for one to begin rather than looking every 5 ms all day; the stop
-  // flag is seen within a quarter of a second, as the timers thread sees it.
-  while (control->wait_for_work(*stop_workers, std::chrono::milliseconds(250))) {
+  // waits for one to begin rather than looking every 5 ms all day. The run
+  // wakes the wait once it raises the stop flag; the recheck only catches a
+  // flag raised without that wake. Under Wine each timed-out wait is three
+  // wake-ups and two wineserver calls, so it stays rare.
+  while (control->wait_for_work(*stop_workers, std::chrono::seconds(2))) {
     watchdog_look(*control, live);
     platform.sleep(std::chrono::milliseconds(5));
   }

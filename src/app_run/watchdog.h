@@ -17,7 +17,8 @@ inline constexpr std::string_view window_stopped_answering = "My window stopped 
 bool watchdog_look(ControlState& control, const LiveLink& live);
 
 // The watchdog thread's body: one look every 5 ms while Sorvel works or asks,
-// until `stop_workers` is on.
+// until `stop_workers` is on; whoever raises it outside work wakes the wait
+// (ControlState::wake_waiters), or it is seen within 2 s.
 void window_watchdog(std::shared_ptr<std::atomic<bool>> stop_workers, std::shared_ptr<ControlState> control,
                      LiveLink live);
 

@@ -555,4 +555,11 @@ bool ControlState::wait_for_work(const std::atomic<bool>& stop, Duration recheck
   return true;
 }
 
+void ControlState::wake_waiters() {
+  // Under the lock, so a waiter that has just found the flag off is already
+  // waiting when the wake comes.
+  std::lock_guard g(lock_);
+  work_began_.notify_all();
+}
+
 }  // namespace sorvel

@@ -276,10 +276,14 @@ class ControlState {
   ControlFields snapshot();
 
   // Blocks until the phase is working or confirming (true), or until `stop`
-  // is on (false), which is looked at every `recheck`. Lets a watcher that
-  // only matters while Sorvel works sleep through the idle hours instead of
-  // waking hundreds of times a second.
+  // is on (false), which is looked at on wake_waiters and every `recheck`.
+  // Lets a watcher that only matters while Sorvel works sleep through the
+  // idle hours instead of waking hundreds of times a second.
   bool wait_for_work(const std::atomic<bool>& stop, Duration recheck);
+
+  // Wakes every wait_for_work to look at its stop flag now: called after the
+  // flag is raised, an idle watcher ends without waiting for its recheck.
+  void wake_waiters();
 
   const PlatformPtr& platform() const { return platform_; }
   const LiveLink& link() const { return link_; }

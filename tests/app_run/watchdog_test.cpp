@@ -142,5 +142,34 @@ TEST_F(WatchdogTest, OutsideWorkTheWatchWaitsForATurnInsteadOfLooking) {
   EXPECT_TRUE(fake->sleeps.empty());
 }
 
+TEST_F(WatchdogTest, AWaitForWorkEndsOnTheWakeAfterTheStopFlagAndOnlyThen) {
+  // The recheck is an hour, so only a wake can end these waits in time.
+  auto stop_workers = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<int> ended{0};  // 1: work began, 2: told to stop
+  std::thread wait([&] { ended = control.wait_for_work(*stop_workers, std::chrono::hours(1)) ? 1 : 2; });
+  // A wake with the flag off is no reason to stop waiting.
+  for (int i = 0; i < 20; ++i) {
+    control.wake_waiters();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(ended.load(), 0);
+  start();
+  wait.join();
+  EXPECT_EQ(ended.load(), 1);
+
+  // Outside work the raised flag and the wake end the wait, as the run ends
+  // an idle watchdog.
+  stamp(fake->clock_now());
+  fake->advance(1s);
+  ASSERT_TRUE(watchdog_look(control, link));
+  ended = 0;
+  std::thread idle([&] { ended = control.wait_for_work(*stop_workers, std::chrono::hours(1)) ? 1 : 2; });
+  std::this_thread::sleep_for(20ms);
+  stop_workers->store(true);
+  control.wake_waiters();
+  idle.join();
+  EXPECT_EQ(ended.load(), 2);
+}
+
 }  // namespace
 }  // namespace sorvel::testing
