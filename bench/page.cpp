@@ -37,6 +37,7 @@
 #include "window/line_texts.h"
 #include "window/server.h"
 #include "window/state.h"
+#include "window/state_files.h"
 #include "window/views.h"
 
 namespace {
@@ -163,6 +164,38 @@ int main() {
     fmt::print(
         "page: state poll stage connection and HTTP: median {:.3f} ms (the round trip less the building)\n",
         bench::median(alone) - bench::median(building));
+    {
+      // The answers from files are kept while their folders stay unchanged:
+      // the poll with nothing changed on the disk, and the poll right after
+      // a change, which works them out anew (the worst case). The change is
+      // a file written in a model folder, which the brain list reads.
+      const std::filesystem::path touched = page.models / "model-0" / "notes.txt";
+      std::vector<double> quiet, after_change;
+      int anew = 0;
+      for (int i = 0; i < kPolls; ++i) {
+        (void)page_state_json(*page.server, "after=0");
+        auto start = std::chrono::steady_clock::now();
+        (void)page_state_json(*page.server, "after=0");
+        quiet.push_back(bench::ms_since(start));
+        const auto kept = page.server->poll_files.answers(*page.fake, PollFileAsk{.brains = true, .voice_files = true});
+        (void)write_whole_file(touched, fmt::format("{}", i));
+        // Time for the notice to reach the watch, as it has between polls.
+        std::this_thread::sleep_for(2ms);
+        start = std::chrono::steady_clock::now();
+        (void)page_state_json(*page.server, "after=0");
+        after_change.push_back(bench::ms_since(start));
+        if (page.server->poll_files.answers(*page.fake, PollFileAsk{.brains = true, .voice_files = true}) != kept)
+          ++anew;
+      }
+      fmt::print("page: state poll stage building the reply, nothing changed on the disk: median {:.3f} ms\n",
+                 bench::median(quiet));
+      fmt::print(
+          "page: state poll stage building the reply right after a change in a watched folder: median {:.3f} ms "
+          "({} of {} polls worked the file answers out anew)\n",
+          bench::median(after_change), anew, kPolls);
+      std::error_code ec;
+      std::filesystem::remove(touched, ec);
+    }
     // The building's own parts, each the same calls a poll makes.
     const Platform& platform = *page.fake;
     const auto part = [&](const char* label, const auto& work) {
@@ -178,6 +211,25 @@ int main() {
     part("the lines written anew (as every poll did before they were kept)", [&] {
       for (const SaidLine& line : page.server->said_log->said_lines_since(0)) (void)said_line_json_text(line);
     });
+    part("the answers from files, worked out anew", [&] {
+      (void)read_poll_files(platform, PollFileAsk{.brains = true, .voice_files = true});
+    });
+    part("the answers from files, their folders' watch set up and asked", [&] {
+      std::unique_ptr<FolderWatch> watch = make_folder_watch();
+      {
+        const FolderReads reads(*watch);
+        (void)read_poll_files(platform, PollFileAsk{.brains = true, .voice_files = true});
+      }
+      (void)watch->changed();
+    });
+    {
+      std::unique_ptr<FolderWatch> watch = make_folder_watch();
+      {
+        const FolderReads reads(*watch);
+        (void)read_poll_files(platform, PollFileAsk{.brains = true, .voice_files = true});
+      }
+      part("the answers from files: their folders' watch asked, nothing changed", [&] { (void)watch->changed(); });
+    }
     part("the brain list", [&] { (void)check_brain_ready(platform); });
     part("the brain list: Claude Code and Codex looked for", [&] {
       (void)find_claude_exe();

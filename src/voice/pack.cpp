@@ -8,6 +8,7 @@
 
 #include "system/detached.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "voice/models.h"
 
 namespace sorvel {
@@ -81,6 +82,13 @@ std::optional<std::filesystem::path> voice_folder(const Platform& platform) {
 }
 
 Done voice_readiness(const Platform& platform) {
+  if (Done files = voice_files_readiness(platform); !files) return files;
+  // Every file is there, yet the speech library would not load without a
+  // runtime the PC lacks: the person hears why, not only that it failed.
+  return platform.speech_library_runtime(*voice_folder(platform));
+}
+
+Done voice_files_readiness(const Platform& platform) {
   std::optional<std::filesystem::path> whisper = whisper_folder(platform);
   std::optional<std::filesystem::path> voice = voice_folder(platform);
   if (!whisper || !voice) return fail("Voice is not built on this system yet.");
@@ -99,12 +107,11 @@ Done voice_readiness(const Platform& platform) {
     needed.push_back(std::move(*model));
   }
   for (const std::filesystem::path& path : needed) {
+    note_presence(path);
     if (!is_existing_file(path))
       return fail(fmt::format("Voice is not installed: {} is missing.", path_to_utf8(path)));
   }
-  // Every file is there, yet the speech library would not load without a
-  // runtime the PC lacks: the person hears why, not only that it failed.
-  return platform.speech_library_runtime(*voice);
+  return done();
 }
 
 bool voice_archive_missing(const Platform& platform, const VoiceArchive& archive) {
