@@ -1,6 +1,5 @@
 #include "system/folder_watch.h"
 
-#include <algorithm>
 #include <system_error>
 
 namespace sorvel {
@@ -17,21 +16,14 @@ FolderReads::~FolderReads() {
   reading_now = outer_;
 }
 
-bool FolderReads::watch(const std::filesystem::path& folder, bool contents) {
-  const bool known = std::ranges::any_of(watched_, [&](const Watched& w) {
-    return w.folder == folder && (w.contents || !contents);
-  });
-  if (known) return true;
-  if (watch_->watch(folder, contents)) {
-    watched_.push_back({folder, contents});
-    return true;
-  }
+bool FolderReads::watch(const std::filesystem::path& folder, WatchFor what) {
+  if (watch_->watch(folder, what)) return true;
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) blind_ = true;
   return false;
 }
 
-bool FolderReads::watch_ancestors(const std::filesystem::path& path) {
+bool FolderReads::watch_ancestors(const std::filesystem::path& path, WatchFor parent_for) {
   // The answer would depend on the current folder, which nothing watches.
   if (!path.is_absolute()) {
     blind_ = true;
@@ -39,29 +31,27 @@ bool FolderReads::watch_ancestors(const std::filesystem::path& path) {
   }
   const std::filesystem::path parent = path.parent_path();
   std::filesystem::path folder = path.root_path();
-  if (!watch(folder, false)) return false;
-  const std::filesystem::path below_root = parent.relative_path();
-  for (const std::filesystem::path& part : below_root) {
+  const auto what = [&] { return folder == parent ? parent_for : WatchFor::Folders; };
+  if (!watch(folder, what())) return false;
+  for (const std::filesystem::path& part : parent.relative_path()) {
     if (part.empty()) continue;
     folder /= part;
-    if (!watch(folder, false)) return false;
+    if (!watch(folder, what())) return false;
   }
   return true;
 }
 
 void note_presence(const std::filesystem::path& path) {
-  if (FolderReads* reads = reading_now) (void)reads->watch_ancestors(path);
+  if (FolderReads* reads = reading_now) (void)reads->watch_ancestors(path, WatchFor::Names);
 }
 
 void note_names_in(const std::filesystem::path& path) {
-  if (FolderReads* reads = reading_now; reads && reads->watch_ancestors(path)) (void)reads->watch(path, false);
+  if (FolderReads* reads = reading_now; reads && reads->watch_ancestors(path, WatchFor::Names))
+    (void)reads->watch(path, WatchFor::Names);
 }
 
 void note_contents_of(const std::filesystem::path& path) {
-  FolderReads* reads = reading_now;
-  if (!reads) return;
-  const std::filesystem::path parent = path.parent_path();
-  if (reads->watch_ancestors(parent)) (void)reads->watch(parent, true);
+  if (FolderReads* reads = reading_now) (void)reads->watch_ancestors(path, WatchFor::Contents);
 }
 
 }  // namespace sorvel

@@ -3,23 +3,33 @@
 // until something in the folders it read changes, whoever changed it. Each
 // watch sees a folder's own entries, not its subfolders' contents.
 #include <filesystem>
+#include <cstddef>
 #include <memory>
-#include <vector>
 
 namespace sorvel {
+
+// What a watch on a folder sees of its entries.
+enum class WatchFor {
+  Folders,   // folders made, removed or renamed
+  Names,     // files and folders made, removed or renamed
+  Contents,  // that, and files' sizes and last writes
+};
 
 class FolderWatch {
  public:
   virtual ~FolderWatch() = default;
-  // Starts watching the folder's entries: their names (files and folders
-  // made, removed or renamed) and, with `contents`, their sizes and last
-  // writes too. False when the folder cannot be watched (it does not exist,
-  // or the system refuses, as a network folder may).
-  [[nodiscard]] virtual bool watch(const std::filesystem::path& folder, bool contents) = 0;
+  // Starts watching the folder, or keeps the watch it has on it already.
+  // False when the folder cannot be watched (it does not exist, or the
+  // system refuses, as a network folder may).
+  [[nodiscard]] virtual bool watch(const std::filesystem::path& folder, WatchFor what) = 0;
   // Whether anything changed in a watched folder since its watch began or
-  // since the last call. Every watch that saw a change is armed again before
-  // this returns, so whatever changes after the call is told by the next.
+  // since the last call. A watch that saw a change is dropped, and with it
+  // every watch on a folder below (a renamed folder takes its watches with
+  // it): whoever heard the change watches again what it reads before
+  // reading it, so nothing that changes after this call is missed.
   virtual bool changed() = 0;
+  // How many folders are watched.
+  virtual std::size_t count() const = 0;
 };
 
 // The system's own watch: change notifications on Windows, inotify for the
@@ -47,18 +57,14 @@ class FolderReads {
   friend void note_presence(const std::filesystem::path& path);
   friend void note_names_in(const std::filesystem::path& path);
   friend void note_contents_of(const std::filesystem::path& path);
-  struct Watched {
-    std::filesystem::path folder;
-    bool contents;
-  };
   // Watches `folder` if it exists; false when it does not.
-  bool watch(const std::filesystem::path& folder, bool contents);
-  // Watches the names of every folder from the root down to `path`'s
-  // parent; false when one of them does not exist.
-  bool watch_ancestors(const std::filesystem::path& path);
+  bool watch(const std::filesystem::path& folder, WatchFor what);
+  // Watches the folders from the root down to `path`'s parent, the parent
+  // for `parent_for` and those above for their folders only; false when one
+  // of them does not exist.
+  bool watch_ancestors(const std::filesystem::path& path, WatchFor parent_for);
 
   FolderWatch* watch_;
-  std::vector<Watched> watched_;
   bool blind_ = false;
   FolderReads* outer_;
 };

@@ -38,28 +38,30 @@ PollFiles::Inputs PollFiles::inputs_now(const Platform& platform, const PollFile
 
 std::shared_ptr<const PollFileAnswers> PollFiles::answers(const Platform& platform, const PollFileAsk& ask) {
   Inputs inputs = inputs_now(platform, ask);
-  {
-    std::lock_guard g(lock_);
-    if (kept_ && inputs_ == inputs && !watch_->changed()) return kept_;
-    // The change was told once: no later poll may take the old answers.
-    kept_.reset();
-  }
-  // The watches begin before the first look, so a change made while the
-  // answers are worked out is told to the next poll.
-  std::unique_ptr<FolderWatch> watch = make_folder_watch();
+  // Polls that come together wait for one another: the one that finds a
+  // change works the answers out and the others take them. Nothing called
+  // here takes this lock.
+  std::lock_guard g(lock_);
+  if (!watch_) watch_ = make_folder_watch();
+  const bool changed = watch_->changed();
+  if (kept_ && inputs_ == inputs && !changed) return kept_;
+  kept_.reset();
+  // Folders no longer read keep their watches, at worst telling of a change
+  // that alters nothing; past this many the watch starts afresh.
+  constexpr std::size_t most_watched = 256;
+  if (watch_->count() > most_watched) watch_ = make_folder_watch();
+  // Every folder is watched before its first look, so a change made while
+  // the answers are worked out is told to the next poll.
   std::shared_ptr<const PollFileAnswers> fresh;
   bool blind;
   {
-    const FolderReads reads(*watch);
+    const FolderReads reads(*watch_);
     fresh = std::make_shared<const PollFileAnswers>(read_poll_files(platform, ask));
     blind = reads.blind();
   }
-  std::lock_guard g(lock_);
-  if (blind) {
-    kept_.reset();
-  } else {
+  // What could not be watched is looked at again next time.
+  if (!blind) {
     inputs_ = std::move(inputs);
-    watch_ = std::move(watch);
     kept_ = fresh;
   }
   return fresh;

@@ -57,7 +57,7 @@ class PollFiles {
   };
   static Inputs inputs_now(const Platform& platform, const PollFileAsk& ask);
 
-  std::mutex lock_;
+  std::mutex lock_;  // held while the answers are worked out
   std::optional<Inputs> inputs_;
   std::unique_ptr<FolderWatch> watch_;
   std::shared_ptr<const PollFileAnswers> kept_;

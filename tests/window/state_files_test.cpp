@@ -68,6 +68,8 @@ TEST(PollFiles, KeptAnswersAreTheFreshOnesAfterEveryKindOfChange) {
   struct Case {
     const char* change;
     std::function<void(Disk&)> make;
+    // For a change made in steps with polls between them.
+    std::function<void(Disk&, const std::function<void()>& poll)> steps = nullptr;
   };
   const Case cases[] = {
       {"a program added to a PATH folder", [](Disk& d) { put(d.bin_a / "claude.exe"); }},
@@ -94,6 +96,14 @@ TEST(PollFiles, KeptAnswersAreTheFreshOnesAfterEveryKindOfChange) {
       {"a model file renamed in a model folder",
        [](Disk& d) { fs::rename(d.models / "two" / "two.gguf", d.models / "two" / "two.txt"); }},
       {"the models folder renamed", [](Disk& d) { fs::rename(d.models, d.top.path() / "models-old"); }},
+      {"a new models folder made where the old one was renamed from, then filled", nullptr,
+       [](Disk& d, const std::function<void()>& poll) {
+         fs::rename(d.models, d.top.path() / "models-old");
+         poll();
+         put(d.models / "one" / "one.gguf");
+         poll();
+         put(d.models / "three" / "three.gguf");
+       }},
       {"the models folder named in the environment",
        [](Disk& d) {
          put(d.top.path() / "elsewhere" / "four" / "four.gguf");
@@ -112,7 +122,10 @@ TEST(PollFiles, KeptAnswersAreTheFreshOnesAfterEveryKindOfChange) {
     (void)kept.answers(*disk.fake, everything);
     const PollFileAnswers before = *kept.answers(*disk.fake, everything);
     EXPECT_EQ(before, read_poll_files(*disk.fake, everything));
-    c.make(disk);
+    if (c.steps)
+      c.steps(disk, [&] { EXPECT_EQ(*kept.answers(*disk.fake, everything), read_poll_files(*disk.fake, everything)); });
+    else
+      c.make(disk);
     const PollFileAnswers fresh = read_poll_files(*disk.fake, everything);
     EXPECT_FALSE(before == fresh) << "the change does not show in the answers";
     EXPECT_EQ(*kept.answers(*disk.fake, everything), fresh);

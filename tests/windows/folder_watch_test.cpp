@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/fake_platform.h"
+#include "support/folder_watch_cases.h"
 #include "system/files.h"
 #include "system/random.h"
 #include "window/state_files.h"
@@ -141,28 +142,43 @@ TEST(FolderWatchUnderWine, EveryChangeByEveryMakerIsToldAndAQuietFolderTellsNoth
     SCOPED_TRACE(who.name);
     SharedFolder folder;
     std::unique_ptr<FolderWatch> watch = make_folder_watch();
-    ASSERT_TRUE(watch->watch(folder.windows, true));
+    ASSERT_TRUE(watch->watch(folder.windows, WatchFor::Contents));
     EXPECT_FALSE(watch->changed());
-    // One watch for all the changes in turn: each is told only if the watch
-    // was armed again after the one before.
+    // The changes in turn, the folder watched again after each was told, as
+    // the poll does.
     for (const Change& change : changes) {
       SCOPED_TRACE(change.what);
       change.make(who.maker, folder);
       ASSERT_TRUE(eventually([&] { return change.seen(folder); })) << "the change was not made";
-      EXPECT_TRUE(eventually([&] { return watch->changed(); })) << "the change was not told";
+      EXPECT_TRUE(testing::told_soon(*watch)) << "the change was not told";
+      EXPECT_EQ(watch->count(), 0u);
       // A change may come as several notices (a file made, then written):
       // once they are all in, a quiet folder tells nothing.
       std::this_thread::sleep_for(300ms);
-      (void)watch->changed();
+      ASSERT_TRUE(watch->watch(folder.windows, WatchFor::Contents));
       EXPECT_FALSE(watch->changed());
     }
+  }
+}
+
+TEST(FolderWatchUnderWine, EachKindTellsItsChangesAndNoOthers) {
+  for (const testing::FolderWatchCase& c : testing::folder_watch_cases) {
+    SCOPED_TRACE(c.change);
+    SharedFolder folder;
+    fs::create_directory(folder.windows / "sub");
+    ASSERT_TRUE(write_whole_file(folder.windows / "a.txt", "a"));
+    std::unique_ptr<FolderWatch> watch = make_folder_watch();
+    ASSERT_TRUE(watch->watch(folder.windows, c.what));
+    EXPECT_FALSE(watch->changed());
+    c.make(folder.windows);
+    EXPECT_EQ(testing::told_soon(*watch, c.told ? 3000ms : 300ms), c.told);
   }
 }
 
 TEST(FolderWatchUnderWine, AFolderThatIsNotThereCannotBeWatched) {
   SharedFolder folder;
   std::unique_ptr<FolderWatch> watch = make_folder_watch();
-  EXPECT_FALSE(watch->watch(folder.windows / "not-there", false));
+  EXPECT_FALSE(watch->watch(folder.windows / "not-there", WatchFor::Names));
   EXPECT_FALSE(watch->changed());
 }
 
@@ -175,15 +191,17 @@ TEST(FolderWatchUnderWine, ManyFoldersAreAskedBeyondOneWaitsWorth) {
   for (int i = 0; i < 70; ++i) {
     folders.push_back(folder.windows / path_from_utf8("f" + std::to_string(i)));
     fs::create_directory(folders.back());
-    ASSERT_TRUE(watch->watch(folders.back(), false));
+    ASSERT_TRUE(watch->watch(folders.back(), WatchFor::Names));
   }
   EXPECT_FALSE(watch->changed());
   for (const fs::path& changed : {folders.back(), folders.front(), folders[64], folders[63]}) {
     SCOPED_TRACE(path_to_utf8(changed));
-    (void)write_whole_file(changed / "x.txt", "x");
-    EXPECT_TRUE(eventually([&] { return watch->changed(); }));
+    (void)write_whole_file(changed / path_from_utf8("x" + std::to_string(watch->count()) + ".txt"), "x");
+    EXPECT_TRUE(testing::told_soon(*watch));
+    // Only the changed folder's watch went.
+    EXPECT_EQ(watch->count(), 69u);
     std::this_thread::sleep_for(100ms);
-    (void)watch->changed();
+    ASSERT_TRUE(watch->watch(changed, WatchFor::Names));
     EXPECT_FALSE(watch->changed());
   }
 }
