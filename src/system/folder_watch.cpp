@@ -17,7 +17,10 @@ FolderReads::~FolderReads() {
 }
 
 bool FolderReads::watch(const std::filesystem::path& folder, WatchFor what) {
-  if (watch_->watch(folder, what)) return true;
+  const auto [it, first] = seen_.try_emplace(folder.native(), Seen{what, false});
+  if (!first && it->second.what >= what) return it->second.there;
+  it->second = {what, watch_->watch(folder, what)};
+  if (it->second.there) return true;
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) blind_ = true;
   return false;
@@ -30,6 +33,9 @@ bool FolderReads::watch_ancestors(const std::filesystem::path& path, WatchFor pa
     return false;
   }
   const std::filesystem::path parent = path.parent_path();
+  // A folder is asked for only after every folder above it.
+  if (const auto known = seen_.find(parent.native()); known != seen_.end() && known->second.what >= parent_for)
+    return known->second.there;
   std::filesystem::path folder = path.root_path();
   const auto what = [&] { return folder == parent ? parent_for : WatchFor::Folders; };
   if (!watch(folder, what())) return false;

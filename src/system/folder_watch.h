@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 
 namespace sorvel {
 
@@ -64,7 +65,15 @@ class FolderReads {
   // of them does not exist.
   bool watch_ancestors(const std::filesystem::path& path, WatchFor parent_for);
 
+  struct Seen {
+    WatchFor what;
+    bool there;
+  };
+
   FolderWatch* watch_;
+  // Every folder asked for so far, so each later look at the same folder
+  // (most look in a few) costs one search.
+  std::unordered_map<std::filesystem::path::string_type, Seen> seen_;
   bool blind_ = false;
   FolderReads* outer_;
 };

@@ -82,13 +82,6 @@ std::optional<std::filesystem::path> voice_folder(const Platform& platform) {
 }
 
 Done voice_readiness(const Platform& platform) {
-  if (Done files = voice_files_readiness(platform); !files) return files;
-  // Every file is there, yet the speech library would not load without a
-  // runtime the PC lacks: the person hears why, not only that it failed.
-  return platform.speech_library_runtime(*voice_folder(platform));
-}
-
-Done voice_files_readiness(const Platform& platform) {
   std::optional<std::filesystem::path> whisper = whisper_folder(platform);
   std::optional<std::filesystem::path> voice = voice_folder(platform);
   if (!whisper || !voice) return fail("Voice is not built on this system yet.");
@@ -111,7 +104,9 @@ Done voice_files_readiness(const Platform& platform) {
     if (!is_existing_file(path))
       return fail(fmt::format("Voice is not installed: {} is missing.", path_to_utf8(path)));
   }
-  return done();
+  // Every file is there, yet the speech library would not load without a
+  // runtime the PC lacks: the person hears why, not only that it failed.
+  return platform.speech_library_runtime(*voice);
 }
 
 bool voice_archive_missing(const Platform& platform, const VoiceArchive& archive) {

@@ -22,10 +22,6 @@ std::optional<std::filesystem::path> voice_folder(const Platform& platform);
 // Done when local voice can run, else the sentence that says what is missing.
 [[nodiscard]] Done voice_readiness(const Platform& platform);
 
-// The part of voice_readiness that only looks for files: done when every
-// one is there; voice_readiness then asks the speech library's runtime.
-[[nodiscard]] Done voice_files_readiness(const Platform& platform);
-
 // The name of the voice files download in the download table.
 inline constexpr char voice_files_download[] = "voice-files";
 

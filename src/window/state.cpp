@@ -50,10 +50,7 @@ json optional_text(const std::optional<std::string>& text) {
 
 json voice_json(PageServer& server, const PollFileAnswers& files) {
   if (!server.voice) {
-    // As voice_readiness gives it: the library's runtime is asked only when
-    // every file is there.
-    Done ready = files.voice_files;
-    if (ready) ready = server.platform->speech_library_runtime(*voice_folder(*server.platform));
+    const Done& ready = files.voice_files;
     return json{{"ready", false}, {"why", ready ? std::string("Voice is off in this mode.") : ready.error()}};
   }
   VoiceLearning& v = *server.voice;

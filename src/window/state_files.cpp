@@ -16,7 +16,7 @@ PollFileAnswers read_poll_files(const Platform& platform, const PollFileAsk& ask
   answers.settings = load_settings(platform);
   const SettingsReadOnce settings_once(platform, answers.settings);
   if (ask.brains) answers.brains = check_brain_files(platform);
-  if (ask.voice_files) answers.voice_files = voice_files_readiness(platform);
+  if (ask.voice_files) answers.voice_files = voice_readiness(platform);
   if (ask.voice_id) answers.voice_id = voice_id_model_status(platform);
   return answers;
 }

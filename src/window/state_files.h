@@ -1,6 +1,7 @@
 #pragma once
 // The state poll's answers that come from files alone: the settings, what
-// the brain list finds on the disk, the voice files. They are worked out
+// the brain list finds on the disk, the voice files and the libraries the
+// speech library needs. They are worked out
 // once and kept from one poll to the next while no folder they read has
 // changed, as the folders' change notices tell, and while nothing else they
 // hang on (the environment, the data folders) is different. A change made
@@ -22,7 +23,7 @@ namespace sorvel {
 // Which answers a poll needs.
 struct PollFileAsk {
   bool brains = false;       // the brain list is offered
-  bool voice_files = false;  // the voice is off in this mode: why it is not ready
+  bool voice_files = false;  // the voice is off in this mode: why it could not run
   bool voice_id = false;     // the voice is on: whether the Voice ID model is there
   bool operator==(const PollFileAsk&) const = default;
 };
