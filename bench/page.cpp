@@ -183,7 +183,8 @@ int main() {
       };
       const Change changes[] = {
           {"nothing changed on the disk", [](int) {}},
-          {"right after settings.toml was written", [&](int) { (void)write_whole_file(settings, settings_text); }},
+          {"right after settings.toml was written",
+           [&](int) { (void)write_whole_file(settings, settings_text); }},
           {"right after a folder was made or removed above all the folders read", [&](int i) {
              std::error_code ec;
              if (i % 2)
@@ -205,8 +206,8 @@ int main() {
           if (page.server->poll_files.answers(*page.fake, ask) != kept) ++anew;
         }
         fmt::print(
-            "page: state poll stage building the reply, {}: median {:.3f} ms ({} of {} polls worked the answers "
-            "from files out anew)\n",
+            "page: state poll stage building the reply, {}: median {:.3f} ms ({} of {} polls worked the "
+            "answers from files out anew)\n",
             change.label, bench::median(times), anew, kPolls);
       }
       std::error_code ec;

@@ -274,7 +274,8 @@ namespace {
 thread_local SettingsReadOnce* read_once = nullptr;
 }  // namespace
 
-SettingsReadOnce::SettingsReadOnce(const Platform& platform) : SettingsReadOnce(platform, load_settings(platform)) {}
+SettingsReadOnce::SettingsReadOnce(const Platform& platform)
+    : SettingsReadOnce(platform, load_settings(platform)) {}
 
 SettingsReadOnce::SettingsReadOnce(const Platform& platform, Settings read)
     : platform_(&platform), settings_(std::move(read)), outer_(read_once) {

@@ -101,10 +101,11 @@ Result<std::filesystem::path> write_codex_config(const Platform& platform) {
   std::error_code ec;
   std::filesystem::create_directories(home, ec);
   if (ec) return fail(cannot_write);
-  // The brain list asks for this on every poll of the window page, while a
-  // Codex child may be reading it: an unchanged file is left alone, and a
-  // changed one is replaced whole, never seen half-written. Writers in this
-  // process take turns, as they share the side file of the replacement.
+  // The brain list asks for this whenever the window page's poll looks at
+  // the disk again, while a Codex child may be reading it: an unchanged file
+  // is left alone, and a changed one is replaced whole, never seen
+  // half-written. Writers in this process take turns, as they share the
+  // side file of the replacement.
   static std::mutex writing;
   std::lock_guard g(writing);
   const std::filesystem::path config = home / path_from_utf8("config.toml");

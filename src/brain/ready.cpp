@@ -9,8 +9,8 @@
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/files.h"
-#include "system/folder_watch.h"
 #include "system/folder_listing.h"
+#include "system/folder_watch.h"
 #include "system/search_path.h"
 
 namespace sorvel {
@@ -70,8 +70,8 @@ BrainFileChecks check_brain_files(const Platform& platform) {
   if (std::optional<std::string> models = read_setting(platform, "models_folder")) {
     for (std::filesystem::path& folder : model_folders_in(path_from_utf8(*models))) {
       BrainChoice choice = BrainChoice::local(std::move(folder));
-      const bool listed =
-          std::any_of(list.begin(), list.end(), [&](const BrainListEntry& entry) { return entry.choice == choice; });
+      const bool listed = std::any_of(list.begin(), list.end(),
+                                      [&](const BrainListEntry& entry) { return entry.choice == choice; });
       if (!listed) list.push_back({std::move(choice), std::nullopt});
     }
   }

@@ -34,7 +34,8 @@ bool FolderReads::watch_ancestors(const std::filesystem::path& path, WatchFor pa
   }
   const std::filesystem::path parent = path.parent_path();
   // A folder is asked for only after every folder above it.
-  if (const auto known = seen_.find(parent.native()); known != seen_.end() && known->second.what >= parent_for)
+  if (const auto known = seen_.find(parent.native());
+      known != seen_.end() && known->second.what >= parent_for)
     return known->second.there;
   std::filesystem::path folder = path.root_path();
   const auto what = [&] { return folder == parent ? parent_for : WatchFor::Folders; };

@@ -2,8 +2,8 @@
 // Change notices on folders, so an answer worked out from files can be kept
 // until something in the folders it read changes, whoever changed it. Each
 // watch sees a folder's own entries, not its subfolders' contents.
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <unordered_map>
 

@@ -147,7 +147,8 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
   }
   const Platform& platform = *server.platform;
   const std::shared_ptr<const PollFileAnswers> files = server.poll_files.answers(
-      platform, PollFileAsk{.brains = server.brains_offered, .voice_files = !server.voice, .voice_id = !!server.voice});
+      platform,
+      PollFileAsk{.brains = server.brains_offered, .voice_files = !server.voice, .voice_id = !!server.voice});
   // The brain list, the add-on and the page's own settings each ask for
   // settings; one reading of the file serves them all.
   const SettingsReadOnce settings_once(platform, files->settings);

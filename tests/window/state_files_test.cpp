@@ -40,7 +40,8 @@ struct Disk {
     put(models / "one" / "one.gguf");
     put(models / "two" / "two.gguf");
     put(chosen / "mine.gguf");
-    settings("brain = \"local " + path_to_utf8(chosen) + "\"\nmodels_folder = \"" + path_to_utf8(models) + "\"\n");
+    settings("brain = \"local " + path_to_utf8(chosen) + "\"\nmodels_folder = \"" + path_to_utf8(models) +
+             "\"\n");
     put(*voice_folder(*fake) / "model.onnx");
     put(*voice_folder(*fake) / std::string(speaker_model_file_name));
   }
@@ -76,17 +77,22 @@ TEST(PollFiles, KeptAnswersAreTheFreshOnesAfterEveryKindOfChange) {
       {"a program removed from a PATH folder", [](Disk& d) { fs::remove(d.bin_b / "codex.exe"); }},
       {"a program renamed in a PATH folder",
        [](Disk& d) { fs::rename(d.bin_b / "codex.exe", d.bin_b / "codex.old"); }},
-      {"a PATH folder's parent renamed", [](Disk& d) { fs::rename(d.top.path() / "tools", d.top.path() / "t2"); }},
+      {"a PATH folder's parent renamed",
+       [](Disk& d) { fs::rename(d.top.path() / "tools", d.top.path() / "t2"); }},
       {"a missing PATH folder made with a program in it", [](Disk& d) { put(d.bin_missing / "claude.exe"); }},
       {"folders made down to the home's program",
        [](Disk& d) { put(d.home / ".local" / "bin" / "claude.exe"); }},
-      {"PATH changed", [](Disk& d) {
+      {"PATH changed",
+       [](Disk& d) {
          put(d.top.path() / "other" / "claude.exe");
          d.changed_path.emplace("PATH", path_to_utf8(d.top.path() / "other"));
        }},
       {"the settings rewritten",
-       [](Disk& d) { d.settings("models_folder = \"" + path_to_utf8(d.models) + "\"\nbrain = \"codex\"\n"); }},
-      {"the settings written in place", [](Disk& d) {
+       [](Disk& d) {
+         d.settings("models_folder = \"" + path_to_utf8(d.models) + "\"\nbrain = \"codex\"\n");
+       }},
+      {"the settings written in place",
+       [](Disk& d) {
          std::ofstream out(*d.fake->roaming_dir / "settings.toml", std::ios::trunc);
          out << "brain = \"codex\"\n";
        }},
@@ -123,7 +129,9 @@ TEST(PollFiles, KeptAnswersAreTheFreshOnesAfterEveryKindOfChange) {
     const PollFileAnswers before = *kept.answers(*disk.fake, everything);
     EXPECT_EQ(before, read_poll_files(*disk.fake, everything));
     if (c.steps)
-      c.steps(disk, [&] { EXPECT_EQ(*kept.answers(*disk.fake, everything), read_poll_files(*disk.fake, everything)); });
+      c.steps(disk, [&] {
+        EXPECT_EQ(*kept.answers(*disk.fake, everything), read_poll_files(*disk.fake, everything));
+      });
     else
       c.make(disk);
     const PollFileAnswers fresh = read_poll_files(*disk.fake, everything);

@@ -46,8 +46,8 @@ bool run(const std::wstring& program, const std::wstring& arguments) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &si, &pi))
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
     return false;
   if (pi.hProcess) {
     WaitForSingleObject(pi.hProcess, 10000);
@@ -93,7 +93,8 @@ void as(Maker maker, const SharedFolder& folder, const std::function<void()>& he
                       L"/c \"cd /d " + folder.windows.wstring() + L" && " + to_wide(cmd) + L"\""));
       return;
     case Maker::LinuxProgram:
-      ASSERT_TRUE(run(L"Z:\\bin\\sh", L"-c \"cd " + to_wide(folder.unix_path) + L" && " + to_wide(sh) + L"\""));
+      ASSERT_TRUE(
+          run(L"Z:\\bin\\sh", L"-c \"cd " + to_wide(folder.unix_path) + L" && " + to_wide(sh) + L"\""));
       return;
   }
 }
@@ -101,7 +102,9 @@ void as(Maker maker, const SharedFolder& folder, const std::function<void()>& he
 const Change changes[] = {
     {"a file made",
      [](Maker m, const SharedFolder& f) {
-       as(m, f, [&] { (void)write_whole_file(f.windows / "a.txt", "one"); }, "echo one> a.txt", "echo one > a.txt");
+       as(
+           m, f, [&] { (void)write_whole_file(f.windows / "a.txt", "one"); }, "echo one> a.txt",
+           "echo one > a.txt");
      },
      [](const SharedFolder& f) { return fs::exists(f.windows / "a.txt"); }},
     {"a file written",
@@ -117,17 +120,21 @@ const Change changes[] = {
      [](const SharedFolder& f) { return size_of(f.windows / "a.txt") > 8; }},
     {"a file renamed",
      [](Maker m, const SharedFolder& f) {
-       as(m, f, [&] { fs::rename(f.windows / "a.txt", f.windows / "b.txt"); }, "ren a.txt b.txt", "mv a.txt b.txt");
+       as(
+           m, f, [&] { fs::rename(f.windows / "a.txt", f.windows / "b.txt"); }, "ren a.txt b.txt",
+           "mv a.txt b.txt");
      },
      [](const SharedFolder& f) { return fs::exists(f.windows / "b.txt"); }},
     {"a file removed",
      [](Maker m, const SharedFolder& f) {
-       as(m, f, [&] { fs::remove(f.windows / "b.txt"); }, "del b.txt", "rm b.txt");
+       as(
+           m, f, [&] { fs::remove(f.windows / "b.txt"); }, "del b.txt", "rm b.txt");
      },
      [](const SharedFolder& f) { return !fs::exists(f.windows / "b.txt"); }},
     {"a folder made",
      [](Maker m, const SharedFolder& f) {
-       as(m, f, [&] { fs::create_directory(f.windows / "sub"); }, "mkdir sub", "mkdir sub");
+       as(
+           m, f, [&] { fs::create_directory(f.windows / "sub"); }, "mkdir sub", "mkdir sub");
      },
      [](const SharedFolder& f) { return fs::is_directory(f.windows / "sub"); }},
 };
@@ -137,8 +144,9 @@ TEST(FolderWatchUnderWine, EveryChangeByEveryMakerIsToldAndAQuietFolderTellsNoth
     const char* name;
     Maker maker;
   };
-  for (const Who who : {Who{"this process", Maker::ThisProcess}, Who{"a Windows program", Maker::WindowsProgram},
-                        Who{"a Linux program", Maker::LinuxProgram}}) {
+  for (const Who who :
+       {Who{"this process", Maker::ThisProcess}, Who{"a Windows program", Maker::WindowsProgram},
+        Who{"a Linux program", Maker::LinuxProgram}}) {
     SCOPED_TRACE(who.name);
     SharedFolder folder;
     std::unique_ptr<FolderWatch> watch = make_folder_watch();

@@ -34,7 +34,8 @@ bool is_within(const std::filesystem::path& folder, const std::filesystem::path&
 class WindowsFolderWatch final : public FolderWatch {
  public:
   bool watch(const std::filesystem::path& folder, WatchFor what) override {
-    const auto same = std::ranges::find_if(watches_, [&](const Watch& w) { return w.folder.native() == folder.native(); });
+    const auto same =
+        std::ranges::find_if(watches_, [&](const Watch& w) { return w.folder.native() == folder.native(); });
     if (same != watches_.end() && same->what >= what) return true;
     DWORD flags = FILE_NOTIFY_CHANGE_DIR_NAME;
     if (what != WatchFor::Folders) flags |= FILE_NOTIFY_CHANGE_FILE_NAME;
@@ -78,7 +79,8 @@ class WindowsFolderWatch final : public FolderWatch {
     }
     if (signalled.empty()) return false;
     std::erase_if(watches_, [&](const Watch& w) {
-      return std::ranges::any_of(signalled, [&](const std::filesystem::path& s) { return is_within(w.folder, s); });
+      return std::ranges::any_of(signalled,
+                                 [&](const std::filesystem::path& s) { return is_within(w.folder, s); });
     });
     return true;
   }
