@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@
 #include "window/line_texts.h"
 #include "window/server.h"
 #include "window/state.h"
+#include "window/state_files.h"
 #include "window/views.h"
 
 namespace {
@@ -145,6 +147,8 @@ int main() {
       return 1;
     }
     const std::uint16_t port = page.server->port;
+    // What the page server's polls ask of the answers from files here.
+    const PollFileAsk ask{.brains = true, .voice_files = true};
     int failed = 0;
     (void)polls(port, failed);  // warm-up
     std::vector<double> alone = polls(port, failed);
@@ -163,6 +167,52 @@ int main() {
     fmt::print(
         "page: state poll stage connection and HTTP: median {:.3f} ms (the round trip less the building)\n",
         bench::median(alone) - bench::median(building));
+    {
+      // The answers from files are kept while their folders stay unchanged:
+      // the poll with nothing changed on the disk, and the poll right after
+      // a change, which works them out anew. The changes: settings.toml
+      // written again with the same text, as another program might, and a
+      // folder made or removed in the folder above all of Sorvel's data and
+      // the models, which drops every watch below it (the worst case).
+      const std::filesystem::path settings = *page.fake->roaming_dir / "settings.toml";
+      const std::string settings_text = read_whole_file(settings).value_or("");
+      const std::filesystem::path above = data / "made-and-removed";
+      struct Change {
+        const char* label;
+        std::function<void(int)> make;
+      };
+      const Change changes[] = {
+          {"nothing changed on the disk", [](int) {}},
+          {"right after settings.toml was written",
+           [&](int) { (void)write_whole_file(settings, settings_text); }},
+          {"right after a folder was made or removed above all the folders read", [&](int i) {
+             std::error_code ec;
+             if (i % 2)
+               std::filesystem::remove(above, ec);
+             else
+               std::filesystem::create_directory(above, ec);
+           }}};
+      for (const Change& change : changes) {
+        std::vector<double> times;
+        int anew = 0;
+        for (int i = 0; i < kPolls; ++i) {
+          const auto kept = page.server->poll_files.answers(*page.fake, ask);
+          change.make(i);
+          // Time for the notice to reach the watch, as it has between polls.
+          std::this_thread::sleep_for(2ms);
+          const auto start = std::chrono::steady_clock::now();
+          (void)page_state_json(*page.server, "after=0");
+          times.push_back(bench::ms_since(start));
+          if (page.server->poll_files.answers(*page.fake, ask) != kept) ++anew;
+        }
+        fmt::print(
+            "page: state poll stage building the reply, {}: median {:.3f} ms ({} of {} polls worked the "
+            "answers from files out anew)\n",
+            change.label, bench::median(times), anew, kPolls);
+      }
+      std::error_code ec;
+      std::filesystem::remove(above, ec);
+    }
     // The building's own parts, each the same calls a poll makes.
     const Platform& platform = *page.fake;
     const auto part = [&](const char* label, const auto& work) {
@@ -178,6 +228,26 @@ int main() {
     part("the lines written anew (as every poll did before they were kept)", [&] {
       for (const SaidLine& line : page.server->said_log->said_lines_since(0)) (void)said_line_json_text(line);
     });
+    const auto read_watched = [&](FolderWatch& watch) {
+      const FolderReads reads(watch);
+      (void)read_poll_files(platform, ask);
+    };
+    part("the answers from files, worked out anew", [&] { (void)read_poll_files(platform, ask); });
+    part("the answers from files, their folders' watch set up and asked", [&] {
+      std::unique_ptr<FolderWatch> watch = make_folder_watch();
+      read_watched(*watch);
+      (void)watch->changed();
+    });
+    {
+      std::unique_ptr<FolderWatch> watch = make_folder_watch();
+      read_watched(*watch);
+      part(fmt::format("the answers from files: their folders' watch asked, nothing changed ({} folders)",
+                       watch->count())
+               .c_str(),
+           [&] { (void)watch->changed(); });
+      part("the answers from files, worked out anew with every folder watched already",
+           [&] { read_watched(*watch); });
+    }
     part("the brain list", [&] { (void)check_brain_ready(platform); });
     part("the brain list: Claude Code and Codex looked for", [&] {
       (void)find_claude_exe();

@@ -10,6 +10,7 @@
 #include "store_file.h"
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "system/keys.h"
 #include "text.h"
 #include "unicode.h"
@@ -261,12 +262,6 @@ Loaded load_from(const std::filesystem::path& path, bool lock_held) {
   return {std::move(*values), FileState::Fine};
 }
 
-std::string environment_name(std::string_view key) {
-  std::string name = "SORVEL_";
-  for (char c : key) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return name;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> settings_path(const Platform& platform) {
@@ -280,7 +275,10 @@ thread_local SettingsReadOnce* read_once = nullptr;
 }  // namespace
 
 SettingsReadOnce::SettingsReadOnce(const Platform& platform)
-    : platform_(&platform), settings_(load_settings(platform)), outer_(read_once) {
+    : SettingsReadOnce(platform, load_settings(platform)) {}
+
+SettingsReadOnce::SettingsReadOnce(const Platform& platform, Settings read)
+    : platform_(&platform), settings_(std::move(read)), outer_(read_once) {
   read_once = this;
 }
 
@@ -293,6 +291,8 @@ Settings load_settings(const Platform& platform) {
     if (!once->ended_ && once->platform_ == &platform) return once->settings_;
   auto path = settings_path(platform);
   if (!path) return {};
+  // The older files it may take over sit beside it, in the same watch.
+  note_contents_of(*path);
   Loaded loaded = load_from(*path, false);
   switch (loaded.state) {
     case FileState::Fine:
@@ -306,8 +306,14 @@ Settings load_settings(const Platform& platform) {
   return {};
 }
 
+std::string setting_variable(std::string_view key) {
+  std::string name = "SORVEL_";
+  for (char c : key) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return name;
+}
+
 std::optional<std::string> read_setting(const Platform& platform, const std::string& key) {
-  if (auto from_environment = env_var(environment_name(key))) {
+  if (auto from_environment = env_var(setting_variable(key))) {
     if (from_environment->empty()) return std::nullopt;
     return from_environment;
   }

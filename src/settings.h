@@ -50,6 +50,8 @@ Settings load_settings(const Platform& platform);
 class SettingsReadOnce {
  public:
   explicit SettingsReadOnce(const Platform& platform);
+  // The same with the settings as they were read already.
+  SettingsReadOnce(const Platform& platform, Settings read);
   ~SettingsReadOnce();
   SettingsReadOnce(const SettingsReadOnce&) = delete;
   SettingsReadOnce& operator=(const SettingsReadOnce&) = delete;
@@ -63,6 +65,10 @@ class SettingsReadOnce {
   bool ended_ = false;
   SettingsReadOnce* outer_;
 };
+
+// The environment variable that overrides a setting: SORVEL_ and the key in
+// capitals.
+std::string setting_variable(std::string_view key);
 
 // One setting, the environment first. An empty value, from either place, is
 // unset; an empty variable also hides the file's value.

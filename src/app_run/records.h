@@ -36,6 +36,7 @@
 #include "voice/who_record.h"
 #include "window/line_texts.h"
 #include "window/routes.h"
+#include "window/state_files.h"
 
 namespace sorvel {
 
@@ -213,6 +214,8 @@ struct PageServer {
   std::shared_ptr<SaidLog> said_log;
   // The said-log's lines as the state poll last wrote them, for every poll.
   SaidLineTexts said_texts;
+  // The poll's answers from files, kept while their folders stay unchanged.
+  PollFiles poll_files;
   // Spent by the first load of the main window; the page then asks with the
   // secret.
   PageKey page_key;

@@ -12,6 +12,7 @@
 #include "system/detached.h"
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "system/program.h"
 #include "system/search_path.h"
 #include "text.h"
@@ -174,6 +175,7 @@ std::optional<std::filesystem::path> find_claude_exe() {
   if (!home) return std::nullopt;
   std::filesystem::path program =
       *home / path_from_utf8(".local") / path_from_utf8("bin") / path_from_utf8("claude.exe");
+  note_presence(program);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(program, ec) || is_link(program)) return std::nullopt;
   return program;

@@ -7,6 +7,7 @@
 #include "safe_file.h"
 #include "system/detached.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "system/search_path.h"
 #include "text.h"
 #include "unicode.h"
@@ -100,13 +101,15 @@ Result<std::filesystem::path> write_codex_config(const Platform& platform) {
   std::error_code ec;
   std::filesystem::create_directories(home, ec);
   if (ec) return fail(cannot_write);
-  // The brain list asks for this on every poll of the window page, while a
-  // Codex child may be reading it: an unchanged file is left alone, and a
-  // changed one is replaced whole, never seen half-written. Writers in this
-  // process take turns, as they share the side file of the replacement.
+  // The brain list asks for this whenever the window page's poll looks at
+  // the disk again, while a Codex child may be reading it: an unchanged file
+  // is left alone, and a changed one is replaced whole, never seen
+  // half-written. Writers in this process take turns, as they share the
+  // side file of the replacement.
   static std::mutex writing;
   std::lock_guard g(writing);
   const std::filesystem::path config = home / path_from_utf8("config.toml");
+  note_contents_of(config);
   if (auto now = read_whole_file(config); now && *now == codex_config_text) return home;
   if (!save_file_safely(config, codex_config_text)) return fail(cannot_write);
   return home;
@@ -136,8 +139,10 @@ std::optional<std::filesystem::path> find_codex_exe() {
 }
 
 bool codex_signed_in(const std::filesystem::path& home) {
+  const std::filesystem::path auth = home / path_from_utf8("auth.json");
+  note_presence(auth);
   std::error_code ec;
-  return std::filesystem::is_regular_file(home / path_from_utf8("auth.json"), ec);
+  return std::filesystem::is_regular_file(auth, ec);
 }
 
 std::string codex_sign_in_sentence(const std::filesystem::path& home) {

@@ -6,6 +6,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "system/http.h"
 #include "system/search_path.h"
 #include "system/sockets.h"
@@ -34,6 +35,7 @@ Result<LocalModelFiles> model_files_at(const std::filesystem::path& path, bool n
   const std::string given = path_to_utf8(path);
   std::error_code ec;
   const std::filesystem::path folder = named_file ? path.parent_path() : path;
+  note_names_in(folder);
 
   std::vector<std::filesystem::path> models, projectors;
   std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec);
@@ -66,6 +68,7 @@ Result<LocalModelFiles> model_files_at(const std::filesystem::path& path, bool n
 }  // namespace
 
 Result<LocalModelFiles> find_local_model_files(const std::filesystem::path& path) {
+  note_presence(path);
   std::error_code ec;
   const bool named_file = !std::filesystem::is_directory(path, ec);
   if (named_file && !std::filesystem::is_regular_file(path, ec))

@@ -10,6 +10,7 @@
 #include "system/api_keys.h"
 #include "system/files.h"
 #include "system/folder_listing.h"
+#include "system/folder_watch.h"
 #include "system/search_path.h"
 
 namespace sorvel {
@@ -41,6 +42,7 @@ std::optional<std::string> local_problem(const std::filesystem::path& folder) {
 // folders count: a link could lead anywhere on the disk.
 std::vector<std::filesystem::path> model_folders_in(const std::filesystem::path& models) {
   std::vector<std::filesystem::path> found;
+  note_names_in(models);
   const std::optional<std::vector<ListedEntry>> entries =
       list_folder_without_links(models, models_folder_entries_looked_at);
   if (!entries) return found;
@@ -52,23 +54,14 @@ std::vector<std::filesystem::path> model_folders_in(const std::filesystem::path&
 
 }  // namespace
 
-BrainList check_brain_ready(const Platform& platform) {
-  BrainList list;
-  list.push_back({Kind::ClaudeCode, find_claude_exe()
-                                        ? std::nullopt
-                                        : std::optional<std::string>("Claude Code is not installed.")});
-  list.push_back({Kind::Codex, codex_problem(platform)});
-  list.push_back({Kind::Claude, key_problem(platform, ApiKeyKind::Claude, "Add a Claude API key first.")});
-  list.push_back(
-      {Kind::GeminiLive, key_problem(platform, ApiKeyKind::Gemini, "Add a Gemini API key first.")});
-  if (read_bool_setting(platform, "private").value_or(false)) {
-    for (BrainListEntry& cloud : list)
-      if (!cloud.problem) cloud.problem = "Private mode is on.";
-  }
+BrainFileChecks check_brain_files(const Platform& platform) {
+  BrainFileChecks files;
+  if (!find_claude_exe()) files.claude_code = "Claude Code is not installed.";
+  files.codex = codex_problem(platform);
 
   // The chosen folder first, then the models folder's own: those were found
   // by their model files, so they have no problem to look for again.
-  const std::size_t locals = list.size();
+  BrainList& list = files.locals;
   if (std::optional<BrainChoice> chosen = read_brain_choice(platform);
       chosen && chosen->kind == Kind::Local) {
     std::optional<std::string> problem = local_problem(chosen->folder);
@@ -77,12 +70,31 @@ BrainList check_brain_ready(const Platform& platform) {
   if (std::optional<std::string> models = read_setting(platform, "models_folder")) {
     for (std::filesystem::path& folder : model_folders_in(path_from_utf8(*models))) {
       BrainChoice choice = BrainChoice::local(std::move(folder));
-      const bool listed = std::any_of(list.begin() + static_cast<std::ptrdiff_t>(locals), list.end(),
+      const bool listed = std::any_of(list.begin(), list.end(),
                                       [&](const BrainListEntry& entry) { return entry.choice == choice; });
       if (!listed) list.push_back({std::move(choice), std::nullopt});
     }
   }
+  return files;
+}
+
+BrainList brain_list_from(const Platform& platform, const BrainFileChecks& files) {
+  BrainList list;
+  list.push_back({Kind::ClaudeCode, files.claude_code});
+  list.push_back({Kind::Codex, files.codex});
+  list.push_back({Kind::Claude, key_problem(platform, ApiKeyKind::Claude, "Add a Claude API key first.")});
+  list.push_back(
+      {Kind::GeminiLive, key_problem(platform, ApiKeyKind::Gemini, "Add a Gemini API key first.")});
+  if (read_bool_setting(platform, "private").value_or(false)) {
+    for (BrainListEntry& cloud : list)
+      if (!cloud.problem) cloud.problem = "Private mode is on.";
+  }
+  list.insert(list.end(), files.locals.begin(), files.locals.end());
   return list;
+}
+
+BrainList check_brain_ready(const Platform& platform) {
+  return brain_list_from(platform, check_brain_files(platform));
 }
 
 bool brain_is_ready(std::span<const BrainListEntry> list, const BrainChoice& choice) {

@@ -31,6 +31,19 @@ inline constexpr std::size_t models_folder_entries_looked_at = 50;
 // Finding the codex program writes Sorvel's own Codex configuration.
 BrainList check_brain_ready(const Platform& platform);
 
+// The part of that list found on the disk alone, which a caller may keep
+// while nothing it read has changed: the keys and private mode are not in it.
+struct BrainFileChecks {
+  std::optional<std::string> claude_code;  // the problems, none when it can run
+  std::optional<std::string> codex;
+  BrainList locals;
+  bool operator==(const BrainFileChecks&) const = default;
+};
+BrainFileChecks check_brain_files(const Platform& platform);
+
+// The whole list from those, with the keys and private mode as they are now.
+BrainList brain_list_from(const Platform& platform, const BrainFileChecks& files);
+
 // Whether the list holds the same brain without a problem; local models
 // must be in the same folder.
 bool brain_is_ready(std::span<const BrainListEntry> list, const BrainChoice& choice);

@@ -2,6 +2,7 @@
 
 #include "system/env.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 
 namespace sorvel {
 
@@ -34,6 +35,7 @@ std::optional<std::filesystem::path> first_on_path(
 }
 
 bool is_file_on_path(const std::filesystem::path& path) {
+  note_presence(path);
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
 }

@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "system/api_keys.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "text.h"
 #include "unicode.h"
 #include "voice/pack.h"
@@ -143,6 +144,7 @@ std::vector<HearingModel> hearing_model_list(const Platform& platform) {
   std::vector<HearingModel> models = built_in_hearing_models();
   std::optional<std::filesystem::path> file = hearing_models_file(platform);
   if (!file) return models;
+  note_contents_of(*file);
   auto text = read_whole_file(*file);
   if (!text || !is_valid_utf8(*text)) return models;
 

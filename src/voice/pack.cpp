@@ -8,6 +8,7 @@
 
 #include "system/detached.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "voice/models.h"
 
 namespace sorvel {
@@ -99,6 +100,7 @@ Done voice_readiness(const Platform& platform) {
     needed.push_back(std::move(*model));
   }
   for (const std::filesystem::path& path : needed) {
+    note_presence(path);
     if (!is_existing_file(path))
       return fail(fmt::format("Voice is not installed: {} is missing.", path_to_utf8(path)));
   }

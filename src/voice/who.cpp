@@ -9,6 +9,7 @@
 #include "safe_file.h"
 #include "settings.h"
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "unicode.h"
 #include "voice/models.h"
 #include "voice/pack.h"
@@ -123,6 +124,7 @@ std::optional<std::vector<VoicePrint>> read_voice_id(const Platform& platform) {
 std::optional<std::string> voice_id_model_status(const Platform& platform) {
   if (!platform.voice_id_available()) return "Voice ID is not built on this system yet.";
   std::optional<std::filesystem::path> folder = voice_folder(platform);
+  if (folder) note_presence(*folder / path_from_utf8(speaker_model_file_name));
   if (!folder || !is_existing_file(*folder / path_from_utf8(speaker_model_file_name))) {
     return "The Voice ID model is not installed.";
   }

@@ -10,6 +10,7 @@
 #include "voice/pack.h"
 #include "voice/who.h"
 #include "web/setup.h"
+#include "window/state_files.h"
 #include "window/views.h"
 
 namespace sorvel {
@@ -47,16 +48,16 @@ json optional_text(const std::optional<std::string>& text) {
   return text ? json(*text) : json(nullptr);
 }
 
-json voice_json(PageServer& server) {
+json voice_json(PageServer& server, const PollFileAnswers& files) {
   if (!server.voice) {
-    const Done ready = voice_readiness(*server.platform);
+    const Done& ready = files.voice_files;
     return json{{"ready", false}, {"why", ready ? std::string("Voice is off in this mode.") : ready.error()}};
   }
   VoiceLearning& v = *server.voice;
   const bool can_speak = v.can_speak.load();
   const bool speak = v.speak.load();
   const bool wake = v.wake_word.load();
-  const std::optional<std::string> id_why = voice_id_model_status(*server.platform);
+  const std::optional<std::string>& id_why = files.voice_id;
   bool on;
   std::size_t prints;
   std::string note;
@@ -145,9 +146,12 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
     server.watch.page_seen = true;
   }
   const Platform& platform = *server.platform;
+  const std::shared_ptr<const PollFileAnswers> files = server.poll_files.answers(
+      platform,
+      PollFileAsk{.brains = server.brains_offered, .voice_files = !server.voice, .voice_id = !!server.voice});
   // The brain list, the add-on and the page's own settings each ask for
   // settings; one reading of the file serves them all.
-  const SettingsReadOnce settings_once(platform);
+  const SettingsReadOnce settings_once(platform, files->settings);
   const std::uint64_t after = page_after_number(query);
   const ControlPhase phase = server.control->live_phase();
   std::optional<std::string> question, problem, words;
@@ -160,9 +164,9 @@ PageReply page_state_json(PageServer& server, std::string_view query) {
   const std::optional<BrainChoice> chosen = read_brain_choice(platform);
   json choices = json::array();
   if (server.brains_offered)
-    for (const BrainListEntry& entry : check_brain_ready(platform))
+    for (const BrainListEntry& entry : brain_list_from(platform, files->brains))
       choices.push_back(page_choice_json(entry, chosen));
-  json voice = voice_json(server);
+  json voice = voice_json(server, *files);
 
   const PhaseWords named = phase_words(phase);
   json state{

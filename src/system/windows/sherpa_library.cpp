@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "system/files.h"
+#include "system/folder_watch.h"
 #include "system/library_imports.h"
 #include "system/windows/wide.h"
 #include "system/windows/windows_platform.h"
@@ -19,6 +20,9 @@ constexpr const char* runtime_users[] = {sherpa_library_name, "onnxruntime.dll",
 // Loaded from the system folder only, so that nothing another folder holds
 // runs in Sorvel's process; the runtime's installer puts it there.
 bool system_has(const std::string& library) {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) note_names_in(std::filesystem::path(system, system + length));
   HMODULE found = LoadLibraryExW(to_wide(library).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!found) return false;
   FreeLibrary(found);
@@ -29,10 +33,12 @@ bool system_has(const std::string& library) {
 
 Done sherpa_runtime_check(const std::filesystem::path& folder) {
   for (const char* user : runtime_users) {
+    note_contents_of(folder / path_from_utf8(user));
     const std::optional<std::vector<std::string>> imports = imported_libraries(folder / path_from_utf8(user));
     if (!imports) continue;
     for (const std::string& library : *imports) {
       if (!is_visual_cpp_runtime(library)) continue;
+      note_presence(folder / path_from_utf8(library));
       std::error_code ec;
       if (std::filesystem::is_regular_file(folder / path_from_utf8(library), ec)) continue;
       if (!system_has(library)) return fail(visual_cpp_runtime_missing);
