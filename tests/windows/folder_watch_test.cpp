@@ -190,6 +190,21 @@ TEST(FolderWatchUnderWine, AFolderThatIsNotThereCannotBeWatched) {
   EXPECT_FALSE(watch->changed());
 }
 
+TEST(FolderWatchUnderWine, AFolderReachedInAnotherLetterCaseFallsWithItsChangedParent) {
+  // Outer\inner watched as OUTER\inner: the same folder on Windows,
+  // so a change in Outer drops that watch too and the next look watches it
+  // anew, as it would the folder spelt alike.
+  SharedFolder folder;
+  fs::create_directories(folder.windows / "Outer" / "inner");
+  std::unique_ptr<FolderWatch> watch = make_folder_watch();
+  ASSERT_TRUE(watch->watch(folder.windows / "Outer", WatchFor::Folders));
+  ASSERT_TRUE(watch->watch(folder.windows / "OUTER" / "inner", WatchFor::Names));
+  ASSERT_EQ(watch->count(), 2u);
+  fs::create_directory(folder.windows / "Outer" / "new");
+  EXPECT_TRUE(testing::told_soon(*watch));
+  EXPECT_EQ(watch->count(), 0u);
+}
+
 TEST(FolderWatchUnderWine, ManyFoldersAreAskedBeyondOneWaitsWorth) {
   // More folders than one wait can ask at once: a change in the last one
   // is told, and so is one in the first after it.

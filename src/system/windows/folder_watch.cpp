@@ -26,8 +26,17 @@ class ChangeNotice {
   HANDLE h_;
 };
 
+// Names on Windows are one name in any letter case, so one folder reached
+// by two spellings must still fall with its changed parent.
+bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::wstring& x = a.native();
+  const std::wstring& y = b.native();
+  return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 bool is_within(const std::filesystem::path& folder, const std::filesystem::path& outer) {
-  const auto [left, right] = std::mismatch(folder.begin(), folder.end(), outer.begin(), outer.end());
+  const auto [left, right] = std::mismatch(folder.begin(), folder.end(), outer.begin(), outer.end(), same_name);
   return right == outer.end();
 }
 
