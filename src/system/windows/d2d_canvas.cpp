@@ -16,12 +16,37 @@
 
 #include "system/canvas.h"
 #include "system/windows/com_thread.h"
+#include "system/windows/d2d_log.h"
 
 namespace sorvel {
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
+
+thread_local Direct2DLog* direct2d_log = nullptr;
+
+// A geometry sink that also writes its calls into `record` when there is one.
+struct Sink {
+  ID2D1GeometrySink* sink;
+  Direct2DShape* record;
+  void begin(D2D1_POINT_2F p, bool filled) {
+    sink->BeginFigure(p, filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::Begin, {p}, filled});
+  }
+  void line(D2D1_POINT_2F p) {
+    sink->AddLine(p);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::Line, {p}});
+  }
+  void bezier(const D2D1_BEZIER_SEGMENT& b) {
+    sink->AddBezier(&b);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::Bezier, {b.point1, b.point2, b.point3}});
+  }
+  void end(bool closed) {
+    sink->EndFigure(closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::End, {}, closed});
+  }
+};
 
 void swap_red_blue(std::uint8_t* p, std::size_t bytes) {
   for (std::size_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
@@ -218,12 +243,13 @@ class Direct2DRasteriser final : public Rasteriser {
     return true;
   }
 
-  ComPtr<ID2D1Geometry> round_outline(const Path& p, const Transform& t, float width) {
+  ComPtr<ID2D1Geometry> round_outline(const Path& p, const Transform& t, float width, Direct2DShape* record) {
     if (!(width > 0) || !std::isfinite(width)) return nullptr;
     ComPtr<ID2D1PathGeometry> path;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&sink))) return nullptr;
-    sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+    ComPtr<ID2D1GeometrySink> opened;
+    if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&opened))) return nullptr;
+    opened->SetFillMode(D2D1_FILL_MODE_WINDING);
+    Sink sink{opened.Get(), record};
     const double h = width / 2.0;
     // Every figure runs the same way round, so the nonzero rule unites them.
     const auto figure = [&](const std::vector<std::pair<double, double>>& pts) {
@@ -235,13 +261,11 @@ class Direct2DRasteriser final : public Rasteriser {
       }
       std::vector<std::pair<double, double>> ordered = pts;
       if (area < 0) std::reverse(ordered.begin(), ordered.end());
-      sink->BeginFigure(
-          D2D1_POINT_2F{static_cast<FLOAT>(ordered[0].first), static_cast<FLOAT>(ordered[0].second)},
-          D2D1_FIGURE_BEGIN_FILLED);
+      sink.begin(D2D1_POINT_2F{static_cast<FLOAT>(ordered[0].first), static_cast<FLOAT>(ordered[0].second)},
+                 true);
       for (std::size_t i = 1; i < ordered.size(); ++i)
-        sink->AddLine(
-            D2D1_POINT_2F{static_cast<FLOAT>(ordered[i].first), static_cast<FLOAT>(ordered[i].second)});
-      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+        sink.line(D2D1_POINT_2F{static_cast<FLOAT>(ordered[i].first), static_cast<FLOAT>(ordered[i].second)});
+      sink.end(true);
     };
     const auto disc = [&](double cx, double cy) {
       std::vector<std::pair<double, double>> pts;
@@ -275,57 +299,58 @@ class Direct2DRasteriser final : public Rasteriser {
       run.push_back({x, y});
     }
     flush();
-    if (FAILED(sink->Close())) return nullptr;
+    if (FAILED(opened->Close())) return nullptr;
     return path;
   }
 
-  ComPtr<ID2D1Geometry> geometry(const Shape& shape) {
+  ComPtr<ID2D1Geometry> geometry(const Shape& shape, Direct2DShape* record) {
     ComPtr<ID2D1Geometry> g;
     if (const Path* p = std::get_if<Path>(&shape.geometry)) {
       ComPtr<ID2D1PathGeometry> path;
-      ComPtr<ID2D1GeometrySink> sink;
-      if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&sink))) return nullptr;
-      sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+      ComPtr<ID2D1GeometrySink> opened;
+      if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&opened))) return nullptr;
+      opened->SetFillMode(D2D1_FILL_MODE_WINDING);
+      Sink sink{opened.Get(), record};
       bool open = false;
       for (const PathStep& s : p->steps) {
         switch (s.kind) {
           case PathStep::Kind::Move:
-            if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-            sink->BeginFigure(D2D1_POINT_2F{s.x1, s.y1}, D2D1_FIGURE_BEGIN_FILLED);
+            if (open) sink.end(false);
+            sink.begin(D2D1_POINT_2F{s.x1, s.y1}, true);
             open = true;
             break;
           case PathStep::Kind::Line:
-            if (open) sink->AddLine(D2D1_POINT_2F{s.x1, s.y1});
+            if (open) sink.line(D2D1_POINT_2F{s.x1, s.y1});
             break;
           case PathStep::Kind::Cubic:
-            if (open) {
-              const D2D1_BEZIER_SEGMENT b{{s.x1, s.y1}, {s.x2, s.y2}, {s.x3, s.y3}};
-              sink->AddBezier(&b);
-            }
+            if (open) sink.bezier(D2D1_BEZIER_SEGMENT{{s.x1, s.y1}, {s.x2, s.y2}, {s.x3, s.y3}});
             break;
           case PathStep::Kind::Close:
-            if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+            if (open) sink.end(true);
             open = false;
             break;
         }
       }
-      if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-      if (FAILED(sink->Close())) return nullptr;
+      if (open) sink.end(false);
+      if (FAILED(opened->Close())) return nullptr;
       g = path;
     } else if (const CircleShape* c = std::get_if<CircleShape>(&shape.geometry)) {
       ComPtr<ID2D1EllipseGeometry> e;
       const D2D1_ELLIPSE el{{c->cx, c->cy}, c->r, c->r};
       if (FAILED(factory_->CreateEllipseGeometry(&el, &e))) return nullptr;
+      if (record) record->kind = Direct2DShape::Kind::Ellipse, record->ellipse = el;
       g = e;
     } else if (const EllipseShape* e = std::get_if<EllipseShape>(&shape.geometry)) {
       ComPtr<ID2D1EllipseGeometry> eg;
       const D2D1_ELLIPSE el{{e->x + e->width / 2, e->y + e->height / 2}, e->width / 2, e->height / 2};
       if (FAILED(factory_->CreateEllipseGeometry(&el, &eg))) return nullptr;
+      if (record) record->kind = Direct2DShape::Kind::Ellipse, record->ellipse = el;
       g = eg;
     } else if (const RectShape* r = std::get_if<RectShape>(&shape.geometry)) {
       ComPtr<ID2D1RectangleGeometry> rg;
       const D2D1_RECT_F rect{r->x, r->y, r->x + r->width, r->y + r->height};
       if (FAILED(factory_->CreateRectangleGeometry(&rect, &rg))) return nullptr;
+      if (record) record->kind = Direct2DShape::Kind::Rectangle, record->rectangle = rect;
       g = rg;
     }
     if (!g) return nullptr;
@@ -334,6 +359,7 @@ class Direct2DRasteriser final : public Rasteriser {
       ComPtr<ID2D1TransformedGeometry> t;
       const D2D1_MATRIX_3X2_F m = matrix(shape.transform);
       if (FAILED(factory_->CreateTransformedGeometry(g.Get(), &m, &t))) return nullptr;
+      if (record) record->transformed = true, record->transform = m;
       g = t;
     }
     return g;
@@ -482,6 +508,12 @@ class Direct2DRasteriser final : public Rasteriser {
     Target* target = target_for(target_side(width), target_side(height));
     if (!target) return;
     ID2D1RenderTarget* rt = target->rt.Get();
+    Direct2DPass* record = nullptr;
+    if (direct2d_log) {
+      record = &direct2d_log->passes.emplace_back();
+      record->width = target->width, record->height = target->height;
+      record->read_width = width, record->read_height = height;
+    }
     rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     rt->BeginDraw();
     for (const Tile& tile : tiles) {
@@ -495,7 +527,13 @@ class Direct2DRasteriser final : public Rasteriser {
       rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
       const D2D1_COLOR_F clear{0, 0, 0, 0};
       rt->Clear(&clear);
-      draw(*target, *tile.op, to_tile);
+      Direct2DDraw* drawn = nullptr;
+      if (record) {
+        drawn = &record->draws.emplace_back();
+        drawn->tile = matrix(to_tile);
+        drawn->clip = clip;
+      }
+      draw(*target, *tile.op, to_tile, drawn);
       rt->PopAxisAlignedClip();
     }
     rt->SetTransform(matrix(Transform{}));
@@ -576,13 +614,19 @@ class Direct2DRasteriser final : public Rasteriser {
     return bitmap.Get();
   }
 
-  void draw(Target& target, const Operation& op, const Transform& to_tile) {
+  void draw(Target& target, const Operation& op, const Transform& to_tile, Direct2DDraw* record) {
     ID2D1RenderTarget* rt = target.rt.Get();
     if (op.kind == Operation::Kind::Picture) {
       if (!op.picture) return;
       ID2D1Bitmap* bitmap = bitmap_for(target, op.picture);
       if (!bitmap) return;
       rt->SetTransform(matrix(then(op.transform, to_tile)));
+      if (record) {
+        record->kind = Direct2DDraw::Kind::Bitmap;
+        record->bitmap = std::shared_ptr<const std::vector<std::uint8_t>>(op.picture, &op.picture->bgra);
+        record->bitmap_width = op.picture->width, record->bitmap_height = op.picture->height;
+        record->bitmap_transform = matrix(then(op.transform, to_tile));
+      }
       const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture->width),
                              static_cast<FLOAT>(op.picture->height)};
       rt->DrawBitmap(bitmap, &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
@@ -595,11 +639,17 @@ class Direct2DRasteriser final : public Rasteriser {
     // here: the outline is the union of one quad per segment and one disc
     // per point, filled once with the nonzero rule.
     const Path* line = std::get_if<Path>(&op.shape->geometry);
+    Direct2DShape* shape = record ? &record->shape : nullptr;
     ComPtr<ID2D1Geometry> g = op.kind == Operation::Kind::Line && line
-                                  ? round_outline(*line, op.shape->transform, op.width)
-                                  : geometry(*op.shape);
+                                  ? round_outline(*line, op.shape->transform, op.width, shape)
+                                  : geometry(*op.shape, shape);
     if (!g) return;
     const D2D1_COLOR_F c = colour_of(op.colour);
+    if (record) {
+      record->kind = op.kind == Operation::Kind::Stroke ? Direct2DDraw::Kind::Stroke : Direct2DDraw::Kind::Fill;
+      record->colour = c;
+      record->width = op.width;
+    }
     brush->SetColor(&c);
     if (op.kind == Operation::Kind::Stroke) {
       rt->DrawGeometry(g.Get(), brush, op.width, round_.Get());
@@ -664,6 +714,10 @@ class Direct2DRasteriser final : public Rasteriser {
 };
 
 }  // namespace
+
+void log_direct2d_passes(Direct2DLog* log) {
+  direct2d_log = log;
+}
 
 std::unique_ptr<Rasteriser> make_system_rasteriser() {
   auto r = std::make_unique<Direct2DRasteriser>();
