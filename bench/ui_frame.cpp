@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "character/art.h"
 #include "figures.h"
 #include "live/control.h"
+#include "stage_clock.h"
 #include "system/windows/com_thread.h"
 #include "system/windows/d2d_log.h"
 #include "system/windows/face_windows.h"
@@ -238,7 +240,8 @@ class TimedWindows final : public BarWindows {
     shown.window = static_cast<std::size_t>(window);
     shown.x = x, shown.y = y;
     shown.width = canvas.width, shown.height = canvas.height;
-    if (const auto* real = dynamic_cast<const FaceWindows*>(inner_.get()); real && shown.window < face_window_count)
+    if (const auto* real = dynamic_cast<const FaceWindows*>(inner_.get());
+        real && shown.window < face_window_count)
       shown.styles = GetWindowLongPtrW(real->windows()[shown.window], GWL_EXSTYLE);
     shown.bgra = canvas.pixels;
     for (std::size_t i = 0; i + 3 < shown.bgra.size(); i += 4) std::swap(shown.bgra[i], shown.bgra[i + 2]);
@@ -261,11 +264,23 @@ class TimedWindows final : public BarWindows {
   Split& split_;
 };
 
+// The process's CPU time so far, all its threads, in milliseconds.
+double process_cpu_ms() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  const auto ms = [](const FILETIME& t) {
+    return static_cast<double>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e4;
+  };
+  return ms(kernel) + ms(user);
+}
+
 struct Figure {
   double frame = 0;
   std::array<double, kStages> stages{};
   double rest = 0;
   std::array<int, kStages> paints{};
+  // The rasteriser's own stages, in the order it first marked them.
+  std::vector<std::pair<std::string, double>> rasteriser;
 };
 
 // Median milliseconds of `passes` frames and of each stage; `between` runs
@@ -274,13 +289,24 @@ template <class Between>
 Figure measure(UiState& ui, Split& split, int passes, Between between) {
   std::vector<double> frames, rest;
   std::array<std::vector<double>, kStages> stages;
+  std::vector<std::pair<std::string, std::vector<double>>> rasteriser;
   Figure figure;
   for (int i = 0; i < passes; ++i) {
     between(i);
     split = Split{};
+    StageClock clock;
+    time_direct2d_stages(&clock);
     const auto t0 = Clock::now();
     (void)update_bar(ui);
     const double ms = ms_since(t0);
+    time_direct2d_stages(nullptr);
+    for (const StageClock::Stage& stage : clock.stages()) {
+      auto it = std::find_if(rasteriser.begin(), rasteriser.end(),
+                             [&](const auto& kept) { return kept.first == stage.name; });
+      if (it == rasteriser.end()) it = rasteriser.insert(rasteriser.end(), {std::string(stage.name), {}});
+      it->second.resize(static_cast<std::size_t>(i), 0.0);  // frames without the stage
+      it->second.push_back(stage.ms);
+    }
     split.ms[OtherDraw] += std::exchange(split.drawing, 0.0);
     frames.push_back(ms);
     double staged = 0;
@@ -294,6 +320,10 @@ Figure measure(UiState& ui, Split& split, int passes, Between between) {
   figure.frame = median(frames);
   for (std::size_t s = 0; s < kStages; ++s) figure.stages[s] = median(stages[s]);
   figure.rest = median(rest);
+  for (auto& [name, values] : rasteriser) {
+    values.resize(static_cast<std::size_t>(passes), 0.0);
+    figure.rasteriser.emplace_back(name, median(values));
+  }
   return figure;
 }
 
@@ -507,7 +537,8 @@ class ExactFloor {
       for (const Direct2DPass& pass : frame.drawing.passes) {
         Target* t = target(pass.width, pass.height);
         if (!t) return;
-        read_.resize(std::max<std::size_t>(read_.size(), std::size_t{pass.read_width} * 4 * pass.read_height));
+        read_.resize(
+            std::max<std::size_t>(read_.size(), std::size_t{pass.read_width} * 4 * pass.read_height));
         for (const Direct2DDraw& d : pass.draws)
           if (d.kind == Direct2DDraw::Kind::Bitmap && !bitmap(*t, d)) return;
       }
@@ -659,7 +690,8 @@ class ExactFloor {
         for (const Direct2DSinkStep& step : shape.steps) {
           switch (step.kind) {
             case Direct2DSinkStep::Kind::Begin:
-              sink->BeginFigure(step.points[0], step.flag ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+              sink->BeginFigure(step.points[0],
+                                step.flag ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
               break;
             case Direct2DSinkStep::Kind::Line:
               sink->AddLine(step.points[0]);
@@ -847,7 +879,9 @@ int main() {
       log_direct2d_passes(nullptr);
       windows.recording = nullptr;
     }
+    double cpu = process_cpu_ms();
     const Figure f = measure(ui, split, passes, before_pass);
+    const double frame_cpu = (process_cpu_ms() - cpu) / passes;
 
     Floor floor(scale);
     std::vector<double> floors;
@@ -868,6 +902,7 @@ int main() {
     ExactFloor exact(recorded);
     std::vector<double> exact_frames;
     std::array<std::vector<double>, ExactFloor::kParts> exact_parts;
+    cpu = process_cpu_ms();
     if (exact.ready()) {
       for (int i = 0; i < passes; ++i) {
         run.platform->sleep(8ms);
@@ -880,6 +915,7 @@ int main() {
         for (std::size_t k = 0; k < parts.size(); ++k) exact_parts[k].push_back(parts[k]);
       }
     }
+    const double exact_cpu = (process_cpu_ms() - cpu) / passes;
     fmt::print("ui frame, working at scale {}: {:.3f} ms (at most 2 ms)\n", scale, f.frame);
     for (std::size_t s = 0; s < kPaired; s += 2)
       fmt::print("ui frame, working at scale {}: stage {} {:.3f} ms, {} {:.3f} ms ({} of {} frames copied)\n",
@@ -888,6 +924,11 @@ int main() {
     for (std::size_t s = kPaired; s < kStages; ++s)
       fmt::print("ui frame, working at scale {}: stage {} {:.3f} ms\n", scale, stage_names[s], f.stages[s]);
     fmt::print("ui frame, working at scale {}: stage the rest of the step {:.3f} ms\n", scale, f.rest);
+    std::string inside;
+    for (const auto& [name, ms] : f.rasteriser)
+      inside += fmt::format("{}{} {:.3f} ms", inside.empty() ? "" : ", ", name, ms);
+    fmt::print("ui frame, working at scale {}: inside the rasteriser (face, orb and bar together) {}\n",
+               scale, inside);
     if (floors.empty()) {
       fmt::print("ui frame, working at scale {}: Wine's floor could not be measured\n", scale);
     } else {
@@ -909,18 +950,27 @@ int main() {
       const double bare = median(exact_frames);
       const ExactFloor::Contents c = exact.contents();
       fmt::print(
-          "ui frame, working at scale {}: the exact floor ({} working frames' own Direct2D calls, read-backs and "
-          "UpdateLayeredWindow calls, written down just before and made bare; per frame {:.1f} passes, {:.1f} "
-          "geometries of {:.1f} figures and {:.0f} points, {:.1f} bitmaps drawn, {:.1f} pictures shown, and their "
+          "ui frame, working at scale {}: the exact floor ({} working frames' own Direct2D calls, read-backs "
+          "and "
+          "UpdateLayeredWindow calls, written down just before and made bare; per frame {:.1f} passes, "
+          "{:.1f} "
+          "geometries of {:.1f} figures and {:.0f} points, {:.1f} bitmaps drawn, {:.1f} pictures shown, and "
+          "their "
           "messages) {:.3f} ms; the frame is {:.2f} times it\n",
-          scale, passes, c.passes, c.geometries, c.figures, c.points, c.bitmaps, c.shown, bare, f.frame / bare);
+          scale, passes, c.passes, c.geometries, c.figures, c.points, c.bitmaps, c.shown, bare,
+          f.frame / bare);
       fmt::print(
-          "ui frame, working at scale {}: the exact floor's stages building the geometries {:.3f} ms, drawing "
+          "ui frame, working at scale {}: the exact floor's stages building the geometries {:.3f} ms, "
+          "drawing "
           "{:.3f} ms, reading back {:.3f} ms, copies and UpdateLayeredWindow {:.3f} ms, the window messages "
           "{:.3f} ms\n",
           scale, median(exact_parts[ExactFloor::Building]), median(exact_parts[ExactFloor::Drawing]),
           median(exact_parts[ExactFloor::Reading]), median(exact_parts[ExactFloor::Showing]),
           median(exact_parts[ExactFloor::Pumping]));
+      fmt::print(
+          "ui frame, working at scale {}: the process's CPU time, all its threads and the sleeps between "
+          "frames included, {:.3f} ms a working frame, {:.3f} ms an exact floor's frame\n",
+          scale, frame_cpu, exact_cpu);
     }
   }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <variant>
 
+#include "stage_clock.h"
 #include "system/canvas.h"
 #include "system/windows/com_thread.h"
 #include "system/windows/d2d_log.h"
@@ -25,6 +26,22 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 thread_local Direct2DLog* direct2d_log = nullptr;
+thread_local StageClock* direct2d_clock = nullptr;
+
+// The rasteriser's stages, for a benchmark's clock.
+constexpr std::string_view kGathering = "gathering the operations";
+constexpr std::string_view kTiles = "placing tiles and the kept layers";
+constexpr std::string_view kBuilding = "building geometries";
+constexpr std::string_view kDrawing = "Direct2D drawing";
+constexpr std::string_view kReading = "reading back";
+constexpr std::string_view kLayers = "cutting the layers out";
+constexpr std::string_view kLaying = "laying layers over the canvas";
+
+// Starts timing a call into the rasteriser: the time since the last call
+// was the caller's.
+void entered() {
+  if (direct2d_clock) direct2d_clock->skip();
+}
 
 // A geometry sink that also writes its calls into `record` when there is one.
 struct Sink {
@@ -153,10 +170,12 @@ class Direct2DRasteriser final : public Rasteriser {
   // the cache of painted layers: under Wine, making one with many figures
   // (a round-capped line) costs more than painting it.
   void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
+    entered();
     add(canvas, shape_operation(Operation::Kind::Fill, shape, colour, 0, shape_bounds(shape, 0)));
   }
 
   void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
+    entered();
     if (const Path* p = std::get_if<Path>(&shape.geometry); p && is_open_polyline(*p)) {
       if (!(width > 0) || !std::isfinite(width)) return;
       add(canvas, shape_operation(Operation::Kind::Line, shape, colour, width, shape_bounds(shape, width)));
@@ -170,6 +189,7 @@ class Direct2DRasteriser final : public Rasteriser {
 
   void draw_canvas(Canvas& canvas, const Canvas& picture, const Transform& t) override {
     if (picture.width == 0 || picture.height == 0) return;
+    entered();
     Operation op{};
     op.kind = Operation::Kind::Picture;
     op.picture = source_of(picture);
@@ -184,6 +204,7 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
   void hold(Canvas& canvas) override {
+    entered();
     if (held_ == &canvas) {
       ++held_depth_;
       return;
@@ -194,10 +215,12 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
   void flush(Canvas& canvas) override {
+    entered();
     if (held_ == &canvas) run(canvas);
   }
 
   void release(Canvas& canvas) override {
+    entered();
     if (held_ != &canvas || --held_depth_ > 0) return;
     run(canvas);
     held_ = nullptr;
@@ -418,6 +441,7 @@ class Direct2DRasteriser final : public Rasteriser {
 
   // A canvas being held gathers its operations; any other is painted at once.
   void add(Canvas& canvas, Operation op) {
+    mark_stage(direct2d_clock, kGathering);
     if (held_ != &canvas) {
       run(canvas, std::span<const Operation>(&op, 1));
       return;
@@ -456,11 +480,14 @@ class Direct2DRasteriser final : public Rasteriser {
     std::vector<Tile> tiles;
     UINT x = 0, y = 0, row = 0;
     const auto finish = [&] {
+      mark_stage(direct2d_clock, kTiles);
       if (!tiles.empty()) pass(canvas, tiles, y + row);
       for (Tile& tile : tiles) {
         if (tile.layer.width == 0) continue;
         lay_over(canvas, tile.layer, tile.x0, tile.y0);
+        mark_stage(direct2d_clock, kLaying);
         if (tile.painted) remember(std::move(tile));
+        mark_stage(direct2d_clock, kTiles);
       }
       tiles.clear();
       x = y = row = 0;
@@ -537,14 +564,18 @@ class Direct2DRasteriser final : public Rasteriser {
       rt->PopAxisAlignedClip();
     }
     rt->SetTransform(matrix(Transform{}));
-    if (FAILED(rt->EndDraw())) {
+    const bool ended = SUCCEEDED(rt->EndDraw());
+    mark_stage(direct2d_clock, kDrawing);
+    if (!ended) {
       targets_.clear();  // a lost target is made anew next time
       return;
     }
     std::vector<std::uint8_t> pixels(std::size_t{width} * 4 * height);
     const WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    if (FAILED(target->bitmap->CopyPixels(&all, width * 4, static_cast<UINT>(pixels.size()), pixels.data())))
-      return;
+    const bool read = SUCCEEDED(
+        target->bitmap->CopyPixels(&all, width * 4, static_cast<UINT>(pixels.size()), pixels.data()));
+    mark_stage(direct2d_clock, kReading);
+    if (!read) return;
     for (Tile& tile : tiles) {
       if (!tile.painted) continue;
       Canvas& layer = tile.layer;
@@ -561,6 +592,7 @@ class Direct2DRasteriser final : public Rasteriser {
       for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
         for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
     }
+    mark_stage(direct2d_clock, kLayers);
   }
 
   static bool same_work(const Painted& p, const Tile& t) {
@@ -640,13 +672,16 @@ class Direct2DRasteriser final : public Rasteriser {
     // per point, filled once with the nonzero rule.
     const Path* line = std::get_if<Path>(&op.shape->geometry);
     Direct2DShape* shape = record ? &record->shape : nullptr;
+    mark_stage(direct2d_clock, kDrawing);
     ComPtr<ID2D1Geometry> g = op.kind == Operation::Kind::Line && line
                                   ? round_outline(*line, op.shape->transform, op.width, shape)
                                   : geometry(*op.shape, shape);
+    mark_stage(direct2d_clock, kBuilding);
     if (!g) return;
     const D2D1_COLOR_F c = colour_of(op.colour);
     if (record) {
-      record->kind = op.kind == Operation::Kind::Stroke ? Direct2DDraw::Kind::Stroke : Direct2DDraw::Kind::Fill;
+      record->kind =
+          op.kind == Operation::Kind::Stroke ? Direct2DDraw::Kind::Stroke : Direct2DDraw::Kind::Fill;
       record->colour = c;
       record->width = op.width;
     }
@@ -717,6 +752,10 @@ class Direct2DRasteriser final : public Rasteriser {
 
 void log_direct2d_passes(Direct2DLog* log) {
   direct2d_log = log;
+}
+
+void time_direct2d_stages(StageClock* clock) {
+  direct2d_clock = clock;
 }
 
 std::unique_ptr<Rasteriser> make_system_rasteriser() {

@@ -1,7 +1,8 @@
 #pragma once
 // What the Direct2D rasteriser asks of Direct2D, written down call by call
 // while a log is set, so that a benchmark can make the very same calls bare
-// and see what the rasteriser adds to them.
+// and see what the rasteriser adds to them; and the rasteriser's stages on a
+// benchmark's clock.
 #include <d2d1.h>
 #include <windows.h>
 
@@ -64,5 +65,10 @@ struct Direct2DLog {
 // While `log` is set, the system rasteriser used on this thread writes every
 // pass it paints into it; null stops the writing.
 void log_direct2d_passes(Direct2DLog* log);
+
+class StageClock;
+// While `clock` is set, the system rasteriser used on this thread marks its
+// stages on it; each call into the rasteriser leaves out the time before it.
+void time_direct2d_stages(StageClock* clock);
 
 }  // namespace sorvel
