@@ -7,8 +7,10 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,6 +69,19 @@ struct Sink {
 
 void swap_red_blue(std::uint8_t* p, std::size_t bytes) {
   for (std::size_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
+}
+
+// One row of `count` pixels read back from a render target, in the canvas's
+// order, every colour byte kept within its alpha whatever the rasteriser's
+// rounding gave.
+void bgra_row_to_rgba(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    const std::uint8_t a = from[3];
+    to[0] = std::min(from[2], a);
+    to[1] = std::min(from[1], a);
+    to[2] = std::min(from[0], a);
+    to[3] = a;
+  }
 }
 
 // The kept things below are lists with the most recently used first: the
@@ -140,6 +155,47 @@ Bounds shape_bounds(const Shape& shape, double spread) {
   return out;
 }
 
+// The items of one piece of work, taken by the thread that asks for it and
+// by the system's thread pool beside it.
+class Helpers {
+ public:
+  Helpers() : work_(CreateThreadpoolWork(&Helpers::called, this, nullptr)) {}
+  ~Helpers() {
+    if (!work_) return;
+    WaitForThreadpoolWorkCallbacks(work_, TRUE);
+    CloseThreadpoolWork(work_);
+  }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  // Runs `item(i)` for every i below `count`, with up to `helpers` of the
+  // pool's threads beside this one, and returns when all have run and no
+  // pool thread still holds the work.
+  void run(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& item) {
+    item_ = &item;
+    count_ = count;
+    next_ = 0;
+    const std::size_t called = work_ && count > 1 ? std::min(helpers, count - 1) : 0;
+    for (std::size_t i = 0; i < called; ++i) SubmitThreadpoolWork(work_);
+    take();
+    if (called) WaitForThreadpoolWorkCallbacks(work_, FALSE);
+    item_ = nullptr;
+  }
+
+ private:
+  static void CALLBACK called(PTP_CALLBACK_INSTANCE, void* self, PTP_WORK) {
+    static_cast<Helpers*>(self)->take();
+  }
+  void take() {
+    for (std::size_t i; (i = next_.fetch_add(1)) < count_;) (*item_)(i);
+  }
+
+  PTP_WORK work_;
+  const std::function<void(std::size_t)>* item_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+};
+
 class Direct2DRasteriser final : public Rasteriser {
  public:
   bool start() {
@@ -153,7 +209,8 @@ class Direct2DRasteriser final : public Rasteriser {
         reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(library, "D2D1CreateFactory")));
     if (!create) return false;
     D2D1_FACTORY_OPTIONS options{};
-    if (FAILED(create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
+    // Several threads build one pass's geometries.
+    if (FAILED(create(D2D1_FACTORY_TYPE_MULTI_THREADED, __uuidof(ID2D1Factory), &options,
                       reinterpret_cast<void**>(factory_.GetAddressOf()))))
       return false;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic_))))
@@ -541,26 +598,40 @@ class Direct2DRasteriser final : public Rasteriser {
       record->width = target->width, record->height = target->height;
       record->read_width = width, record->read_height = height;
     }
+    const auto to_tile = [](const Tile& tile) {
+      // The operation keeps its own coordinates; only the target moves.
+      return translate(static_cast<double>(tile.at_x) - static_cast<double>(tile.x0),
+                       static_cast<double>(tile.at_y) - static_cast<double>(tile.y0));
+    };
+    const auto clip_of = [](const Tile& tile) {
+      return D2D1_RECT_F{static_cast<FLOAT>(tile.x0), static_cast<FLOAT>(tile.y0),
+                         static_cast<FLOAT>(tile.x1), static_cast<FLOAT>(tile.y1)};
+    };
+    std::vector<Direct2DDraw*> drawn(tiles.size(), nullptr);
+    if (record)
+      for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (!tiles[i].painted) continue;
+        record->draws.emplace_back();
+      }
+    for (std::size_t i = 0, k = 0; record && i < tiles.size(); ++i) {
+      if (!tiles[i].painted) continue;
+      drawn[i] = &record->draws[k++];
+      drawn[i]->tile = matrix(to_tile(tiles[i]));
+      drawn[i]->clip = clip_of(tiles[i]);
+    }
+    const std::vector<ComPtr<ID2D1Geometry>> geometries = build_geometries(tiles, drawn);
     rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     rt->BeginDraw();
-    for (const Tile& tile : tiles) {
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      const Tile& tile = tiles[i];
       if (!tile.painted) continue;
-      // The operation keeps its own coordinates; only the target moves.
-      const Transform to_tile = translate(static_cast<double>(tile.at_x) - static_cast<double>(tile.x0),
-                                          static_cast<double>(tile.at_y) - static_cast<double>(tile.y0));
-      rt->SetTransform(matrix(to_tile));
-      const D2D1_RECT_F clip{static_cast<FLOAT>(tile.x0), static_cast<FLOAT>(tile.y0),
-                             static_cast<FLOAT>(tile.x1), static_cast<FLOAT>(tile.y1)};
+      const Transform moved = to_tile(tile);
+      rt->SetTransform(matrix(moved));
+      const D2D1_RECT_F clip = clip_of(tile);
       rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
       const D2D1_COLOR_F clear{0, 0, 0, 0};
       rt->Clear(&clear);
-      Direct2DDraw* drawn = nullptr;
-      if (record) {
-        drawn = &record->draws.emplace_back();
-        drawn->tile = matrix(to_tile);
-        drawn->clip = clip;
-      }
-      draw(*target, *tile.op, to_tile, drawn);
+      draw(*target, *tile.op, moved, geometries[i].Get(), drawn[i]);
       rt->PopAxisAlignedClip();
     }
     rt->SetTransform(matrix(Transform{}));
@@ -570,7 +641,10 @@ class Direct2DRasteriser final : public Rasteriser {
       targets_.clear();  // a lost target is made anew next time
       return;
     }
-    std::vector<std::uint8_t> pixels(std::size_t{width} * 4 * height);
+    // The read-back's storage is kept: a pass every frame would otherwise
+    // take fresh pages each time.
+    std::vector<std::uint8_t>& pixels = read_back_;
+    pixels.resize(std::size_t{width} * 4 * height);
     const WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
     const bool read = SUCCEEDED(
         target->bitmap->CopyPixels(&all, width * 4, static_cast<UINT>(pixels.size()), pixels.data()));
@@ -583,14 +657,8 @@ class Direct2DRasteriser final : public Rasteriser {
       layer.height = static_cast<std::uint32_t>(tile.y1 - tile.y0);
       layer.pixels.resize(std::size_t{layer.width} * 4 * layer.height);
       for (std::uint32_t r = 0; r < layer.height; ++r)
-        std::memcpy(layer.pixels.data() + std::size_t{r} * layer.width * 4,
-                    pixels.data() + (std::size_t{tile.at_y + r} * width + tile.at_x) * 4,
-                    std::size_t{layer.width} * 4);
-      swap_red_blue(layer.pixels.data(), layer.pixels.size());
-      // Keep every colour byte within its alpha, whatever the rasteriser's
-      // rounding gave.
-      for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
-        for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
+        bgra_row_to_rgba(pixels.data() + (std::size_t{tile.at_y + r} * width + tile.at_x) * 4,
+                         layer.pixels.data() + std::size_t{r} * layer.width * 4, layer.width);
     }
     mark_stage(direct2d_clock, kLayers);
   }
@@ -646,7 +714,47 @@ class Direct2DRasteriser final : public Rasteriser {
     return bitmap.Get();
   }
 
-  void draw(Target& target, const Operation& op, const Transform& to_tile, Direct2DDraw* record) {
+  // The geometry an operation fills or strokes, none for a picture.
+  ComPtr<ID2D1Geometry> geometry_of(const Operation& op, Direct2DShape* record) {
+    if (op.kind == Operation::Kind::Picture || !op.shape) return nullptr;
+    // Wine's Direct2D strokes with butt caps and miter joins whatever the
+    // stroke style says, so the round caps and joins of open lines are made
+    // here: the outline is the union of one quad per segment and one disc
+    // per point, filled once with the nonzero rule.
+    const Path* line = std::get_if<Path>(&op.shape->geometry);
+    return op.kind == Operation::Kind::Line && line
+               ? round_outline(*line, op.shape->transform, op.width, record)
+               : geometry(*op.shape, record);
+  }
+
+  // The geometries of a pass's painted tiles, by tile. Under Wine, closing
+  // a geometry sink triangulates the shape, and a round-capped line's
+  // outline of a hundred points or more takes a quarter of a millisecond,
+  // more than painting it: several are built side by side, on the thread
+  // pool beside this thread, before the pass begins.
+  std::vector<ComPtr<ID2D1Geometry>> build_geometries(const std::vector<Tile>& tiles,
+                                                      const std::vector<Direct2DDraw*>& drawn) {
+    std::vector<ComPtr<ID2D1Geometry>> built(tiles.size());
+    std::vector<std::size_t> shapes;
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      if (tiles[i].painted && tiles[i].op->kind != Operation::Kind::Picture) shapes.push_back(i);
+    mark_stage(direct2d_clock, kDrawing);
+    const auto build = [&](std::size_t k) {
+      const std::size_t i = shapes[k];
+      built[i] = geometry_of(*tiles[i].op, drawn[i] ? &drawn[i]->shape : nullptr);
+    };
+    if (shapes.size() > 1) {
+      if (!helpers_) helpers_ = std::make_unique<Helpers>();
+      helpers_->run(shapes.size(), 3, build);
+    } else if (shapes.size() == 1) {
+      build(0);
+    }
+    mark_stage(direct2d_clock, kBuilding);
+    return built;
+  }
+
+  void draw(Target& target, const Operation& op, const Transform& to_tile, ID2D1Geometry* g,
+            Direct2DDraw* record) {
     ID2D1RenderTarget* rt = target.rt.Get();
     if (op.kind == Operation::Kind::Picture) {
       if (!op.picture) return;
@@ -665,18 +773,6 @@ class Direct2DRasteriser final : public Rasteriser {
       return;
     }
     ID2D1SolidColorBrush* brush = target.brush.Get();
-    if (!op.shape) return;
-    // Wine's Direct2D strokes with butt caps and miter joins whatever the
-    // stroke style says, so the round caps and joins of open lines are made
-    // here: the outline is the union of one quad per segment and one disc
-    // per point, filled once with the nonzero rule.
-    const Path* line = std::get_if<Path>(&op.shape->geometry);
-    Direct2DShape* shape = record ? &record->shape : nullptr;
-    mark_stage(direct2d_clock, kDrawing);
-    ComPtr<ID2D1Geometry> g = op.kind == Operation::Kind::Line && line
-                                  ? round_outline(*line, op.shape->transform, op.width, shape)
-                                  : geometry(*op.shape, shape);
-    mark_stage(direct2d_clock, kBuilding);
     if (!g) return;
     const D2D1_COLOR_F c = colour_of(op.colour);
     if (record) {
@@ -687,9 +783,9 @@ class Direct2DRasteriser final : public Rasteriser {
     }
     brush->SetColor(&c);
     if (op.kind == Operation::Kind::Stroke) {
-      rt->DrawGeometry(g.Get(), brush, op.width, round_.Get());
+      rt->DrawGeometry(g, brush, op.width, round_.Get());
     } else {
-      rt->FillGeometry(g.Get(), brush, nullptr);
+      rt->FillGeometry(g, brush, nullptr);
     }
   }
 
@@ -736,7 +832,9 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
   ComThread com_;
+  std::unique_ptr<Helpers> helpers_;
   std::vector<Target> targets_;
+  std::vector<std::uint8_t> read_back_;
   Canvas* held_ = nullptr;
   int held_depth_ = 0;
   std::vector<Operation> held_ops_;
