@@ -21,8 +21,11 @@
 // down as the rasteriser and the windows made them in a run just before, made
 // again bare, frame after frame, with nothing of Sorvel between them: the
 // same geometries with the same points, the same colours and bitmaps, the same
-// pictures shown at the same sizes and places. What the frame costs beyond
-// the exact floor is Sorvel's own.
+// pictures shown at the same sizes and places, all on one thread. What the
+// frame costs beyond the exact floor is Sorvel's own (or, below it, what the
+// rasteriser's helper threads take off the frame). The process's CPU time
+// over the working frames and over the exact floor's says what either costs
+// the machine.
 // Only the Windows build measures, through scripts/bench --wine.
 #include <fmt/format.h>
 
@@ -327,6 +330,90 @@ Figure measure(UiState& ui, Split& split, int passes, Between between) {
   return figure;
 }
 
+// A bare layered window with a bitmap its pictures are copied into, for
+// the floors.
+class LayeredWindow {
+ public:
+  explicit LayeredWindow(DWORD styles) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"SorvelBenchFloor";
+    RegisterClassW(&wc);  // a second call finds it registered
+    hwnd_ = CreateWindowExW(styles, L"SorvelBenchFloor", L"floor", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                            wc.hInstance, nullptr);
+    if (hwnd_) ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  }
+  ~LayeredWindow() {
+    release();
+    if (hwnd_) DestroyWindow(hwnd_);
+  }
+  LayeredWindow(const LayeredWindow&) = delete;
+  LayeredWindow& operator=(const LayeredWindow&) = delete;
+
+  // The bitmap's pixels, `width` by `height`, premultiplied
+  // blue-green-red-alpha; made anew when the size changes; null when it
+  // cannot be made.
+  std::uint8_t* bits(UINT width, UINT height) {
+    if (bits_ && width_ == width && height_ == height) return bits_;
+    release();
+    HDC screen = GetDC(nullptr);
+    memory_ = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!hwnd_ || !memory_ || !bitmap_ || !bits) return nullptr;
+    SelectObject(memory_, bitmap_);
+    bits_ = static_cast<std::uint8_t*>(bits);
+    width_ = width, height_ = height;
+    return bits_;
+  }
+
+  // Shows the bitmap at x, y.
+  void update(LONG x, LONG y) {
+    HDC screen = GetDC(nullptr);
+    POINT destination{x, y}, source{0, 0};
+    SIZE size{static_cast<LONG>(width_), static_cast<LONG>(height_)};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(hwnd_, screen, &destination, &size, memory_, &source, 0, &blend, ULW_ALPHA);
+    ReleaseDC(nullptr, screen);
+  }
+
+ private:
+  // The least a layered window's procedure does, as Sorvel's windows do:
+  // the pictures come through UpdateLayeredWindow, so a request to paint is
+  // only marked done.
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_PAINT) {
+      ValidateRect(window, nullptr);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  void release() {
+    if (bitmap_) DeleteObject(bitmap_);
+    if (memory_) DeleteDC(memory_);
+    bitmap_ = nullptr, memory_ = nullptr, bits_ = nullptr;
+  }
+
+  HWND hwnd_ = nullptr;
+  HDC memory_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  std::uint8_t* bits_ = nullptr;
+  UINT width_ = 0, height_ = 0;
+};
+
+constexpr DWORD kFloorStyles =
+    WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
+
 // Wine's floor for a working frame at `scale`, in milliseconds: what a
 // frame that draws and shows the turning face and the moving orb cannot
 // avoid, made by bare calls of the system, each with everything it needs
@@ -351,19 +438,10 @@ class Floor {
     }
     if (orb_target_.rt)
       orb_target_.rt->CreateSolidColorBrush(D2D1_COLOR_F{0.4f, 0.6f, 1.0f, 1.0f}, &orb_brush_);
-    face_window_ = window(face_w_, face_h_);
-    orb_window_ = window(orb_, orb_);
-  }
-  ~Floor() {
-    for (Shown* w : {&face_window_, &orb_window_}) {
-      if (w->bitmap) DeleteObject(w->bitmap);
-      if (w->memory) DeleteDC(w->memory);
-      if (w->hwnd) DestroyWindow(w->hwnd);
-    }
+    windows_ready_ = face_window_.bits(face_w_, face_h_) && orb_window_.bits(orb_, orb_);
   }
   bool ready() const {
-    return face_target_.rt && orb_target_.rt && body_bitmap_ && orb_brush_ && face_window_.bits &&
-           orb_window_.bits;
+    return face_target_.rt && orb_target_.rt && body_bitmap_ && orb_brush_ && windows_ready_;
   }
 
   // One pass of the bare calls; `i` turns the body and moves the disc, the
@@ -384,7 +462,7 @@ class Floor {
       rt->SetTransform(D2D1::Matrix3x2F::Identity());
     });
     lap(0);
-    show(face_window_, face_target_, face_w_ + 8, 900, 450);
+    show(face_window_, face_w_, face_h_, face_target_, face_w_ + 8, 900, 450);
     lap(1);
     // A disc a quarter of the orb's side, wandering by fractions of a pixel.
     const float a = static_cast<float>(i) * 0.05f;
@@ -394,7 +472,7 @@ class Floor {
     draw(orb_target_, orb_ + 8, orb_,
          [&](ID2D1RenderTarget* rt) { rt->FillEllipse(&disc, orb_brush_.Get()); });
     lap(2);
-    show(orb_window_, orb_target_, orb_ + 8, pointer.x - static_cast<LONG>(orb_ / 2),
+    show(orb_window_, orb_, orb_, orb_target_, orb_ + 8, pointer.x - static_cast<LONG>(orb_ / 2),
          pointer.y - static_cast<LONG>(orb_ / 2));
     lap(3);
     // What the system sends the two windows for it.
@@ -409,14 +487,6 @@ class Floor {
     Microsoft::WRL::ComPtr<ID2D1RenderTarget> rt;
     std::vector<std::uint8_t> pixels;
   };
-  struct Shown {
-    HWND hwnd = nullptr;
-    HDC memory = nullptr;
-    HBITMAP bitmap = nullptr;
-    void* bits = nullptr;
-    UINT width = 0, height = 0;
-  };
-
   Target target(UINT w, UINT h) {
     Target t;
     if (!factory_ || !wic_ ||
@@ -441,59 +511,16 @@ class Floor {
     t.bitmap->CopyPixels(&all, w * 4, static_cast<UINT>(t.pixels.size()), t.pixels.data());
   }
 
-  // The least a layered window's procedure does: its pictures come through
-  // UpdateLayeredWindow, so a request to paint is only marked done.
-  static LRESULT CALLBACK bare_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_PAINT) {
-      ValidateRect(window, nullptr);
-      return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-
-  static Shown window(UINT w, UINT h) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = bare_procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"SorvelBenchFloor";
-    RegisterClassW(&wc);  // a second call finds it registered
-    Shown s;
-    s.width = w;
-    s.height = h;
-    s.hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT |
-                                 WS_EX_TOPMOST,
-                             L"SorvelBenchFloor", L"floor", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                             wc.hInstance, nullptr);
-    HDC screen = GetDC(nullptr);
-    s.memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(w);
-    info.bmiHeader.biHeight = -static_cast<LONG>(h);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    s.bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &s.bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (s.bits) SelectObject(s.memory, s.bitmap);
-    if (s.hwnd) ShowWindow(s.hwnd, SW_SHOWNOACTIVATE);
-    return s;
-  }
-
   // Shows what `drawn` holds (rows of `stride` pixels; the same premultiplied
   // blue-green-red-alpha order as the window's bitmap) at x, y.
-  static void show(Shown& s, const Target& drawn, UINT stride, LONG x, LONG y) {
+  static void show(LayeredWindow& s, UINT width, UINT height, const Target& drawn, UINT stride, LONG x,
+                   LONG y) {
     GdiFlush();
-    auto* to = static_cast<std::uint8_t*>(s.bits);
-    for (UINT row = 0; row < s.height; ++row)
-      std::copy_n(drawn.pixels.data() + std::size_t{row} * stride * 4, std::size_t{s.width} * 4,
-                  to + std::size_t{row} * s.width * 4);
-    HDC screen = GetDC(nullptr);
-    POINT destination{x, y}, source{0, 0};
-    SIZE size{static_cast<LONG>(s.width), static_cast<LONG>(s.height)};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(s.hwnd, screen, &destination, &size, s.memory, &source, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    std::uint8_t* to = s.bits(width, height);
+    for (UINT row = 0; row < height; ++row)
+      std::copy_n(drawn.pixels.data() + std::size_t{row} * stride * 4, std::size_t{width} * 4,
+                  to + std::size_t{row} * width * 4);
+    s.update(x, y);
   }
 
   ComThread com_;
@@ -503,7 +530,8 @@ class Floor {
   Target face_target_, orb_target_;
   Microsoft::WRL::ComPtr<ID2D1Bitmap> body_bitmap_;
   Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> orb_brush_;
-  Shown face_window_, orb_window_;
+  LayeredWindow face_window_{kFloorStyles}, orb_window_{kFloorStyles};
+  bool windows_ready_ = false;
 };
 
 // The exact floor: recorded frames made again by bare calls. Everything a
@@ -527,12 +555,6 @@ class ExactFloor {
     p.miterLimit = 4;
     p.dashStyle = D2D1_DASH_STYLE_SOLID;
     if (FAILED(factory_->CreateStrokeStyle(&p, nullptr, 0, &round_))) return;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"SorvelBenchExactFloor";
-    RegisterClassW(&wc);  // a second call finds it registered
     for (const RecordedFrame& frame : frames_) {
       for (const Direct2DPass& pass : frame.drawing.passes) {
         Target* t = target(pass.width, pass.height);
@@ -546,13 +568,6 @@ class ExactFloor {
         if (!window(shown)) return;
     }
     ready_ = true;
-  }
-  ~ExactFloor() {
-    for (auto& [index, w] : windows_) {
-      if (w.bitmap) DeleteObject(w.bitmap);
-      if (w.memory) DeleteDC(w.memory);
-      if (w.hwnd) DestroyWindow(w.hwnd);
-    }
   }
   bool ready() const { return ready_ && !frames_.empty(); }
 
@@ -619,23 +634,6 @@ class ExactFloor {
     ComPtr<ID2D1SolidColorBrush> brush;
     std::map<const std::vector<std::uint8_t>*, ComPtr<ID2D1Bitmap>> bitmaps;
   };
-  struct Window {
-    HWND hwnd = nullptr;
-    HDC memory = nullptr;
-    HBITMAP bitmap = nullptr;
-    void* bits = nullptr;
-    UINT width = 0, height = 0;
-  };
-
-  // A window's picture arrives through UpdateLayeredWindow alone, so a
-  // request to paint is only marked done.
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_PAINT) {
-      ValidateRect(window, nullptr);
-      return 0;
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
 
   Target* target(UINT w, UINT h) {
     auto [it, made] = targets_.try_emplace({w, h});
@@ -667,16 +665,12 @@ class ExactFloor {
     return kept.Get();
   }
 
-  Window* window(const ShownPicture& shown) {
-    Window& w = windows_[shown.window];
-    if (!w.hwnd) {
-      // Sorvel's windows answer a paint request the same way.
-      w.hwnd = CreateWindowExW(static_cast<DWORD>(shown.styles), L"SorvelBenchExactFloor", L"exact floor",
-                               WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-      if (!w.hwnd) return nullptr;
-      ShowWindow(w.hwnd, SW_SHOWNOACTIVATE);
-    }
-    return &w;
+  // The window of a picture shown, with the styles of Sorvel's window then
+  // and its bitmap made.
+  LayeredWindow* window(const ShownPicture& shown) {
+    auto [it, made] = windows_.try_emplace(shown.window, nullptr);
+    if (made) it->second = std::make_unique<LayeredWindow>(static_cast<DWORD>(shown.styles));
+    return it->second->bits(shown.width, shown.height) ? it->second.get() : nullptr;
   }
 
   ComPtr<ID2D1Geometry> geometry(const Direct2DShape& shape) {
@@ -776,30 +770,11 @@ class ExactFloor {
   }
 
   void show(const ShownPicture& shown) {
-    Window& w = windows_[shown.window];
-    HDC screen = GetDC(nullptr);
-    if (!w.bits || w.width != shown.width || w.height != shown.height) {
-      if (w.bitmap) DeleteObject(w.bitmap);
-      if (w.memory) DeleteDC(w.memory);
-      w.memory = CreateCompatibleDC(screen);
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = static_cast<LONG>(shown.width);
-      info.bmiHeader.biHeight = -static_cast<LONG>(shown.height);
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
-      w.bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &w.bits, nullptr, 0);
-      SelectObject(w.memory, w.bitmap);
-      w.width = shown.width, w.height = shown.height;
-    }
+    LayeredWindow& w = *windows_.at(shown.window);
     GdiFlush();
-    if (w.bits) std::copy(shown.bgra.begin(), shown.bgra.end(), static_cast<std::uint8_t*>(w.bits));
-    POINT destination{shown.x, shown.y}, source{0, 0};
-    SIZE size{static_cast<LONG>(shown.width), static_cast<LONG>(shown.height)};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(w.hwnd, screen, &destination, &size, w.memory, &source, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    if (std::uint8_t* bits = w.bits(shown.width, shown.height))
+      std::copy(shown.bgra.begin(), shown.bgra.end(), bits);
+    w.update(shown.x, shown.y);
   }
 
   ComThread com_;
@@ -809,7 +784,7 @@ class ExactFloor {
   ComPtr<IWICImagingFactory> wic_;
   ComPtr<ID2D1StrokeStyle> round_;
   std::map<std::pair<UINT, UINT>, Target> targets_;
-  std::map<std::size_t, Window> windows_;
+  std::map<std::size_t, std::unique_ptr<LayeredWindow>> windows_;
   std::vector<std::uint8_t> read_;
 };
 
@@ -951,12 +926,9 @@ int main() {
       const ExactFloor::Contents c = exact.contents();
       fmt::print(
           "ui frame, working at scale {}: the exact floor ({} working frames' own Direct2D calls, read-backs "
-          "and "
-          "UpdateLayeredWindow calls, written down just before and made bare; per frame {:.1f} passes, "
-          "{:.1f} "
-          "geometries of {:.1f} figures and {:.0f} points, {:.1f} bitmaps drawn, {:.1f} pictures shown, and "
-          "their "
-          "messages) {:.3f} ms; the frame is {:.2f} times it\n",
+          "and UpdateLayeredWindow calls, written down just before and made bare on one thread; per "
+          "frame {:.1f} passes, {:.1f} geometries of {:.1f} figures and {:.0f} points, {:.1f} bitmaps drawn, "
+          "{:.1f} pictures shown, and their messages) {:.3f} ms; the frame is {:.2f} times it\n",
           scale, passes, c.passes, c.geometries, c.figures, c.points, c.bitmaps, c.shown, bare,
           f.frame / bare);
       fmt::print(
