@@ -284,6 +284,8 @@ struct Figure {
   std::array<int, kStages> paints{};
   // The rasteriser's own stages, in the order it first marked them.
   std::vector<std::pair<std::string, double>> rasteriser;
+  // The process's CPU time during a frame, all its threads, on average.
+  double cpu = 0;
 };
 
 // Median milliseconds of `passes` frames and of each stage; `between` runs
@@ -299,9 +301,11 @@ Figure measure(UiState& ui, Split& split, int passes, Between between) {
     split = Split{};
     StageClock clock;
     time_direct2d_stages(&clock);
+    const double cpu = process_cpu_ms();
     const auto t0 = Clock::now();
     (void)update_bar(ui);
     const double ms = ms_since(t0);
+    figure.cpu += (process_cpu_ms() - cpu) / passes;
     time_direct2d_stages(nullptr);
     for (const StageClock::Stage& stage : clock.stages()) {
       auto it = std::find_if(rasteriser.begin(), rasteriser.end(),
@@ -878,15 +882,18 @@ int main() {
     std::vector<double> exact_frames;
     std::array<std::vector<double>, ExactFloor::kParts> exact_parts;
     cpu = process_cpu_ms();
+    double exact_frame_cpu = 0;
     if (exact.ready()) {
       for (int i = 0; i < passes; ++i) {
         run.platform->sleep(8ms);
         const POINT p = pointer_at(i);
         SetCursorPos(p.x, p.y);
         std::array<double, ExactFloor::kParts> parts{};
+        const double before = process_cpu_ms();
         const auto t0 = Clock::now();
         exact.pass(static_cast<std::size_t>(i), parts);
         exact_frames.push_back(ms_since(t0));
+        exact_frame_cpu += (process_cpu_ms() - before) / passes;
         for (std::size_t k = 0; k < parts.size(); ++k) exact_parts[k].push_back(parts[k]);
       }
     }
@@ -940,9 +947,11 @@ int main() {
           median(exact_parts[ExactFloor::Reading]), median(exact_parts[ExactFloor::Showing]),
           median(exact_parts[ExactFloor::Pumping]));
       fmt::print(
-          "ui frame, working at scale {}: the process's CPU time, all its threads and the sleeps between "
-          "frames included, {:.3f} ms a working frame, {:.3f} ms an exact floor's frame\n",
-          scale, frame_cpu, exact_cpu);
+          "ui frame, working at scale {}: the process's CPU time, all its threads, during a working frame "
+          "{:.3f} ms, during an exact floor's frame {:.3f} ms; with each loop's own step between frames "
+          "(its sleep, the pointer's move and, for the working frames, the control change) {:.3f} and "
+          "{:.3f} ms\n",
+          scale, f.cpu, exact_frame_cpu, frame_cpu, exact_cpu);
     }
   }
 
