@@ -279,6 +279,9 @@ double process_cpu_ms() {
 
 struct Figure {
   double frame = 0;
+  // The frames' mean and 90th percentile: a frame now and then far slower
+  // than the median shows there, and in the CPU time.
+  double mean = 0, slow = 0;
   std::array<double, kStages> stages{};
   double rest = 0;
   std::array<int, kStages> paints{};
@@ -325,6 +328,8 @@ Figure measure(UiState& ui, Split& split, int passes, Between between) {
     rest.push_back(ms - staged);
   }
   figure.frame = median(frames);
+  for (double ms : frames) figure.mean += ms / static_cast<double>(frames.size());
+  figure.slow = bench::percentile(frames, 0.9);
   for (std::size_t s = 0; s < kStages; ++s) figure.stages[s] = median(stages[s]);
   figure.rest = median(rest);
   for (auto& [name, values] : rasteriser) {
@@ -899,6 +904,8 @@ int main() {
     }
     const double exact_cpu = (process_cpu_ms() - cpu) / passes;
     fmt::print("ui frame, working at scale {}: {:.3f} ms (at most 2 ms)\n", scale, f.frame);
+    fmt::print("ui frame, working at scale {}: the frames' mean {:.3f} ms, 90th percentile {:.3f} ms\n",
+               scale, f.mean, f.slow);
     for (std::size_t s = 0; s < kPaired; s += 2)
       fmt::print("ui frame, working at scale {}: stage {} {:.3f} ms, {} {:.3f} ms ({} of {} frames copied)\n",
                  scale, stage_names[s], f.stages[s], stage_names[s + 1], f.stages[s + 1], f.paints[s + 1],

@@ -801,9 +801,11 @@ class Direct2DRasteriser final : public Rasteriser {
     return up > 16384 ? n : static_cast<UINT>(up);
   }
 
-  // Making a render target is costly (under Wine it makes a device), so the
-  // last few sizes keep theirs: a bar or orb repainted every frame reuses
-  // one.
+  // Making a render target is costly (under Wine it makes a device, tens of
+  // milliseconds), so the last sizes used keep theirs: a bar or orb
+  // repainted every frame reuses one. A working frame's passes come in a
+  // dozen sizes as the trail grows and shrinks; with fewer kept, one frame
+  // in ten made a target anew.
   struct Target {
     UINT width = 0, height = 0;
     ComPtr<IWICBitmap> bitmap;
@@ -826,7 +828,8 @@ class Direct2DRasteriser final : public Rasteriser {
     if (FAILED(factory_->CreateWicBitmapRenderTarget(t.bitmap.Get(), &props, &t.rt))) return nullptr;
     const D2D1_COLOR_F black{0, 0, 0, 1};
     if (FAILED(t.rt->CreateSolidColorBrush(&black, nullptr, &t.brush))) return nullptr;
-    if (targets_.size() >= 6) targets_.pop_back();
+    constexpr std::size_t kTargets = 16;
+    if (targets_.size() >= kTargets) targets_.pop_back();
     targets_.insert(targets_.begin(), std::move(t));
     return &targets_.front();
   }
