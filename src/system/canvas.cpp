@@ -99,10 +99,12 @@ void lay_over(Canvas& target, const Canvas& picture, std::int64_t x, std::int64_
     const std::uint8_t* s = picture.at(static_cast<std::uint32_t>(first), row);
     std::uint8_t* d = target.at(static_cast<std::uint32_t>(x + first), static_cast<std::uint32_t>(ty));
     for (std::int64_t col = first; col < last; ++col, s += 4, d += 4) {
-      // Most of a layer is clear or opaque: a clear pixel leaves the target
-      // as it is and an opaque one replaces it, just as the sum below does.
+      // Most of a layer is clear or opaque, and most of a canvas is clear
+      // where it lands: a clear pixel leaves the target as it is, and an
+      // opaque one, or any over a clear target, is the source itself, just
+      // as the sum below gives.
       if ((s[0] | s[1] | s[2] | s[3]) == 0) continue;
-      if (s[3] == 255) {
+      if (s[3] == 255 || (d[0] | d[1] | d[2] | d[3]) == 0) {
         std::memcpy(d, s, 4);
         continue;
       }

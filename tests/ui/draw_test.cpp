@@ -104,39 +104,42 @@ TEST(LayOver, BlendsSourceOverAndSkipsWhatFallsOutside) {
   EXPECT_EQ(p[3], 255);
 }
 
-// Clear and opaque pixels take a short way; every pixel must still come out
-// as the premultiplied source-over sum, wherever the picture lands.
+// Clear and opaque pixels take a short way, and so does any pixel landing
+// on a clear one; every pixel must still come out as the premultiplied
+// source-over sum, wherever the picture lands, over a target partly covered
+// and over a clear one.
 TEST(LayOver, GivesTheSourceOverSumForClearOpaqueAndPartPixelsAtEveryOffset) {
   const std::array<std::array<std::uint8_t, 4>, 6> sources = {{
       {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 200, 30, 255}, {0, 0, 1, 1}, {90, 0, 128, 128}, {254, 3, 0, 254}}};
   Canvas pic = *make_canvas(static_cast<std::int64_t>(sources.size()), 2);
   for (std::uint32_t y = 0; y < 2; ++y)
     for (std::uint32_t x = 0; x < pic.width; ++x) std::copy_n(sources[x].data(), 4, pic.at(x, y));
-  for (std::int64_t offset : {-7, -3, 0, 2, 4, 9}) {
-    SCOPED_TRACE(::testing::Message() << "offset " << offset);
-    Canvas target = *make_canvas(5, 2);
-    for (std::uint32_t y = 0; y < 2; ++y)
-      for (std::uint32_t x = 0; x < 5; ++x) {
-        std::uint8_t* d = target.at(x, y);
-        const auto a = static_cast<std::uint8_t>(60 * x + 15 * y);
-        d[0] = a, d[1] = static_cast<std::uint8_t>(a / 2), d[2] = 0, d[3] = a;
-      }
-    Canvas want = target;
-    for (std::uint32_t y = 0; y < 2; ++y)
-      for (std::uint32_t x = 0; x < 5; ++x) {
-        const std::int64_t from = std::int64_t{x} - offset;
-        if (from < 0 || from >= pic.width) continue;
-        const std::uint8_t* src = pic.at(static_cast<std::uint32_t>(from), y);
-        std::uint8_t* d = want.at(x, y);
-        for (int k = 0; k < 4; ++k)
-          d[k] = static_cast<std::uint8_t>(src[k] + (d[k] * (255u - src[3]) + 127) / 255);
-      }
-    // Each target row takes one row of the picture (its rows are alike);
-    // the other falls outside, below the target once and above it once.
-    lay_over(target, pic, offset, 1);
-    lay_over(target, pic, offset, -1);
-    EXPECT_EQ(target.pixels, want.pixels);
-  }
+  for (const bool clear_target : {false, true})
+    for (std::int64_t offset : {-7, -3, 0, 2, 4, 9}) {
+      SCOPED_TRACE(::testing::Message() << "offset " << offset << (clear_target ? ", clear target" : ""));
+      Canvas target = *make_canvas(5, 2);
+      for (std::uint32_t y = 0; y < 2 && !clear_target; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x) {
+          std::uint8_t* d = target.at(x, y);
+          const auto a = static_cast<std::uint8_t>(60 * x + 15 * y);
+          d[0] = a, d[1] = static_cast<std::uint8_t>(a / 2), d[2] = 0, d[3] = a;
+        }
+      Canvas want = target;
+      for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x) {
+          const std::int64_t from = std::int64_t{x} - offset;
+          if (from < 0 || from >= pic.width) continue;
+          const std::uint8_t* src = pic.at(static_cast<std::uint32_t>(from), y);
+          std::uint8_t* d = want.at(x, y);
+          for (int k = 0; k < 4; ++k)
+            d[k] = static_cast<std::uint8_t>(src[k] + (d[k] * (255u - src[3]) + 127) / 255);
+        }
+      // Each target row takes one row of the picture (its rows are alike);
+      // the other falls outside, below the target once and above it once.
+      lay_over(target, pic, offset, 1);
+      lay_over(target, pic, offset, -1);
+      EXPECT_EQ(target.pixels, want.pixels);
+    }
 }
 
 TEST(Conversions, GiveZeroForNaNAndSaturate) {

@@ -7,15 +7,19 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <variant>
 
+#include "stage_clock.h"
 #include "system/canvas.h"
 #include "system/windows/com_thread.h"
+#include "system/windows/d2d_log.h"
 
 namespace sorvel {
 
@@ -23,8 +27,61 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+thread_local Direct2DLog* direct2d_log = nullptr;
+thread_local StageClock* direct2d_clock = nullptr;
+
+// The rasteriser's stages, for a benchmark's clock.
+constexpr std::string_view kGathering = "gathering the operations";
+constexpr std::string_view kTiles = "placing tiles and the kept layers";
+constexpr std::string_view kBuilding = "building geometries";
+constexpr std::string_view kDrawing = "Direct2D drawing";
+constexpr std::string_view kReading = "reading back";
+constexpr std::string_view kLayers = "cutting the layers out";
+constexpr std::string_view kLaying = "laying layers over the canvas";
+
+// Starts timing a call into the rasteriser: the time since the last call
+// was the caller's.
+void entered() {
+  if (direct2d_clock) direct2d_clock->skip();
+}
+
+// A geometry sink that also writes its calls into `record` when there is one.
+struct Sink {
+  ID2D1GeometrySink* sink;
+  Direct2DShape* record;
+  void begin(D2D1_POINT_2F p, bool filled) {
+    sink->BeginFigure(p, filled ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::Begin, {p}, filled});
+  }
+  void line(D2D1_POINT_2F p) {
+    sink->AddLine(p);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::Line, {p}});
+  }
+  void bezier(const D2D1_BEZIER_SEGMENT& b) {
+    sink->AddBezier(&b);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::Bezier, {b.point1, b.point2, b.point3}});
+  }
+  void end(bool closed) {
+    sink->EndFigure(closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
+    if (record) record->steps.push_back({Direct2DSinkStep::Kind::End, {}, closed});
+  }
+};
+
 void swap_red_blue(std::uint8_t* p, std::size_t bytes) {
   for (std::size_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
+}
+
+// One row of `count` pixels read back from a render target, in the canvas's
+// order, every colour byte kept within its alpha whatever the rasteriser's
+// rounding gave.
+void bgra_row_to_rgba(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    const std::uint8_t a = from[3];
+    to[0] = std::min(from[2], a);
+    to[1] = std::min(from[1], a);
+    to[2] = std::min(from[0], a);
+    to[3] = a;
+  }
 }
 
 // The kept things below are lists with the most recently used first: the
@@ -98,6 +155,47 @@ Bounds shape_bounds(const Shape& shape, double spread) {
   return out;
 }
 
+// The items of one piece of work, taken by the thread that asks for it and
+// by the system's thread pool beside it.
+class Helpers {
+ public:
+  Helpers() : work_(CreateThreadpoolWork(&Helpers::called, this, nullptr)) {}
+  ~Helpers() {
+    if (!work_) return;
+    WaitForThreadpoolWorkCallbacks(work_, TRUE);
+    CloseThreadpoolWork(work_);
+  }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  // Runs `item(i)` for every i below `count`, with up to `helpers` of the
+  // pool's threads beside this one, and returns when all have run and no
+  // pool thread still holds the work.
+  void run(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& item) {
+    item_ = &item;
+    count_ = count;
+    next_ = 0;
+    const std::size_t called = work_ && count > 1 ? std::min(helpers, count - 1) : 0;
+    for (std::size_t i = 0; i < called; ++i) SubmitThreadpoolWork(work_);
+    take();
+    if (called) WaitForThreadpoolWorkCallbacks(work_, FALSE);
+    item_ = nullptr;
+  }
+
+ private:
+  static void CALLBACK called(PTP_CALLBACK_INSTANCE, void* self, PTP_WORK) {
+    static_cast<Helpers*>(self)->take();
+  }
+  void take() {
+    for (std::size_t i; (i = next_.fetch_add(1)) < count_;) (*item_)(i);
+  }
+
+  PTP_WORK work_;
+  const std::function<void(std::size_t)>* item_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+};
+
 class Direct2DRasteriser final : public Rasteriser {
  public:
   bool start() {
@@ -111,7 +209,8 @@ class Direct2DRasteriser final : public Rasteriser {
         reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(library, "D2D1CreateFactory")));
     if (!create) return false;
     D2D1_FACTORY_OPTIONS options{};
-    if (FAILED(create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
+    // Several threads build one pass's geometries.
+    if (FAILED(create(D2D1_FACTORY_TYPE_MULTI_THREADED, __uuidof(ID2D1Factory), &options,
                       reinterpret_cast<void**>(factory_.GetAddressOf()))))
       return false;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&wic_))))
@@ -128,10 +227,12 @@ class Direct2DRasteriser final : public Rasteriser {
   // the cache of painted layers: under Wine, making one with many figures
   // (a round-capped line) costs more than painting it.
   void fill(Canvas& canvas, const Shape& shape, std::uint32_t colour) override {
+    entered();
     add(canvas, shape_operation(Operation::Kind::Fill, shape, colour, 0, shape_bounds(shape, 0)));
   }
 
   void stroke(Canvas& canvas, const Shape& shape, std::uint32_t colour, float width) override {
+    entered();
     if (const Path* p = std::get_if<Path>(&shape.geometry); p && is_open_polyline(*p)) {
       if (!(width > 0) || !std::isfinite(width)) return;
       add(canvas, shape_operation(Operation::Kind::Line, shape, colour, width, shape_bounds(shape, width)));
@@ -145,6 +246,7 @@ class Direct2DRasteriser final : public Rasteriser {
 
   void draw_canvas(Canvas& canvas, const Canvas& picture, const Transform& t) override {
     if (picture.width == 0 || picture.height == 0) return;
+    entered();
     Operation op{};
     op.kind = Operation::Kind::Picture;
     op.picture = source_of(picture);
@@ -159,6 +261,7 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
   void hold(Canvas& canvas) override {
+    entered();
     if (held_ == &canvas) {
       ++held_depth_;
       return;
@@ -169,10 +272,12 @@ class Direct2DRasteriser final : public Rasteriser {
   }
 
   void flush(Canvas& canvas) override {
+    entered();
     if (held_ == &canvas) run(canvas);
   }
 
   void release(Canvas& canvas) override {
+    entered();
     if (held_ != &canvas || --held_depth_ > 0) return;
     run(canvas);
     held_ = nullptr;
@@ -218,12 +323,13 @@ class Direct2DRasteriser final : public Rasteriser {
     return true;
   }
 
-  ComPtr<ID2D1Geometry> round_outline(const Path& p, const Transform& t, float width) {
+  ComPtr<ID2D1Geometry> round_outline(const Path& p, const Transform& t, float width, Direct2DShape* record) {
     if (!(width > 0) || !std::isfinite(width)) return nullptr;
     ComPtr<ID2D1PathGeometry> path;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&sink))) return nullptr;
-    sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+    ComPtr<ID2D1GeometrySink> opened;
+    if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&opened))) return nullptr;
+    opened->SetFillMode(D2D1_FILL_MODE_WINDING);
+    Sink sink{opened.Get(), record};
     const double h = width / 2.0;
     // Every figure runs the same way round, so the nonzero rule unites them.
     const auto figure = [&](const std::vector<std::pair<double, double>>& pts) {
@@ -235,13 +341,11 @@ class Direct2DRasteriser final : public Rasteriser {
       }
       std::vector<std::pair<double, double>> ordered = pts;
       if (area < 0) std::reverse(ordered.begin(), ordered.end());
-      sink->BeginFigure(
-          D2D1_POINT_2F{static_cast<FLOAT>(ordered[0].first), static_cast<FLOAT>(ordered[0].second)},
-          D2D1_FIGURE_BEGIN_FILLED);
+      sink.begin(D2D1_POINT_2F{static_cast<FLOAT>(ordered[0].first), static_cast<FLOAT>(ordered[0].second)},
+                 true);
       for (std::size_t i = 1; i < ordered.size(); ++i)
-        sink->AddLine(
-            D2D1_POINT_2F{static_cast<FLOAT>(ordered[i].first), static_cast<FLOAT>(ordered[i].second)});
-      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+        sink.line(D2D1_POINT_2F{static_cast<FLOAT>(ordered[i].first), static_cast<FLOAT>(ordered[i].second)});
+      sink.end(true);
     };
     const auto disc = [&](double cx, double cy) {
       std::vector<std::pair<double, double>> pts;
@@ -275,57 +379,58 @@ class Direct2DRasteriser final : public Rasteriser {
       run.push_back({x, y});
     }
     flush();
-    if (FAILED(sink->Close())) return nullptr;
+    if (FAILED(opened->Close())) return nullptr;
     return path;
   }
 
-  ComPtr<ID2D1Geometry> geometry(const Shape& shape) {
+  ComPtr<ID2D1Geometry> geometry(const Shape& shape, Direct2DShape* record) {
     ComPtr<ID2D1Geometry> g;
     if (const Path* p = std::get_if<Path>(&shape.geometry)) {
       ComPtr<ID2D1PathGeometry> path;
-      ComPtr<ID2D1GeometrySink> sink;
-      if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&sink))) return nullptr;
-      sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+      ComPtr<ID2D1GeometrySink> opened;
+      if (FAILED(factory_->CreatePathGeometry(&path)) || FAILED(path->Open(&opened))) return nullptr;
+      opened->SetFillMode(D2D1_FILL_MODE_WINDING);
+      Sink sink{opened.Get(), record};
       bool open = false;
       for (const PathStep& s : p->steps) {
         switch (s.kind) {
           case PathStep::Kind::Move:
-            if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-            sink->BeginFigure(D2D1_POINT_2F{s.x1, s.y1}, D2D1_FIGURE_BEGIN_FILLED);
+            if (open) sink.end(false);
+            sink.begin(D2D1_POINT_2F{s.x1, s.y1}, true);
             open = true;
             break;
           case PathStep::Kind::Line:
-            if (open) sink->AddLine(D2D1_POINT_2F{s.x1, s.y1});
+            if (open) sink.line(D2D1_POINT_2F{s.x1, s.y1});
             break;
           case PathStep::Kind::Cubic:
-            if (open) {
-              const D2D1_BEZIER_SEGMENT b{{s.x1, s.y1}, {s.x2, s.y2}, {s.x3, s.y3}};
-              sink->AddBezier(&b);
-            }
+            if (open) sink.bezier(D2D1_BEZIER_SEGMENT{{s.x1, s.y1}, {s.x2, s.y2}, {s.x3, s.y3}});
             break;
           case PathStep::Kind::Close:
-            if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+            if (open) sink.end(true);
             open = false;
             break;
         }
       }
-      if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
-      if (FAILED(sink->Close())) return nullptr;
+      if (open) sink.end(false);
+      if (FAILED(opened->Close())) return nullptr;
       g = path;
     } else if (const CircleShape* c = std::get_if<CircleShape>(&shape.geometry)) {
       ComPtr<ID2D1EllipseGeometry> e;
       const D2D1_ELLIPSE el{{c->cx, c->cy}, c->r, c->r};
       if (FAILED(factory_->CreateEllipseGeometry(&el, &e))) return nullptr;
+      if (record) record->kind = Direct2DShape::Kind::Ellipse, record->ellipse = el;
       g = e;
     } else if (const EllipseShape* e = std::get_if<EllipseShape>(&shape.geometry)) {
       ComPtr<ID2D1EllipseGeometry> eg;
       const D2D1_ELLIPSE el{{e->x + e->width / 2, e->y + e->height / 2}, e->width / 2, e->height / 2};
       if (FAILED(factory_->CreateEllipseGeometry(&el, &eg))) return nullptr;
+      if (record) record->kind = Direct2DShape::Kind::Ellipse, record->ellipse = el;
       g = eg;
     } else if (const RectShape* r = std::get_if<RectShape>(&shape.geometry)) {
       ComPtr<ID2D1RectangleGeometry> rg;
       const D2D1_RECT_F rect{r->x, r->y, r->x + r->width, r->y + r->height};
       if (FAILED(factory_->CreateRectangleGeometry(&rect, &rg))) return nullptr;
+      if (record) record->kind = Direct2DShape::Kind::Rectangle, record->rectangle = rect;
       g = rg;
     }
     if (!g) return nullptr;
@@ -334,6 +439,7 @@ class Direct2DRasteriser final : public Rasteriser {
       ComPtr<ID2D1TransformedGeometry> t;
       const D2D1_MATRIX_3X2_F m = matrix(shape.transform);
       if (FAILED(factory_->CreateTransformedGeometry(g.Get(), &m, &t))) return nullptr;
+      if (record) record->transformed = true, record->transform = m;
       g = t;
     }
     return g;
@@ -392,6 +498,7 @@ class Direct2DRasteriser final : public Rasteriser {
 
   // A canvas being held gathers its operations; any other is painted at once.
   void add(Canvas& canvas, Operation op) {
+    mark_stage(direct2d_clock, kGathering);
     if (held_ != &canvas) {
       run(canvas, std::span<const Operation>(&op, 1));
       return;
@@ -430,11 +537,14 @@ class Direct2DRasteriser final : public Rasteriser {
     std::vector<Tile> tiles;
     UINT x = 0, y = 0, row = 0;
     const auto finish = [&] {
+      mark_stage(direct2d_clock, kTiles);
       if (!tiles.empty()) pass(canvas, tiles, y + row);
       for (Tile& tile : tiles) {
         if (tile.layer.width == 0) continue;
         lay_over(canvas, tile.layer, tile.x0, tile.y0);
+        mark_stage(direct2d_clock, kLaying);
         if (tile.painted) remember(std::move(tile));
+        mark_stage(direct2d_clock, kTiles);
       }
       tiles.clear();
       x = y = row = 0;
@@ -482,31 +592,64 @@ class Direct2DRasteriser final : public Rasteriser {
     Target* target = target_for(target_side(width), target_side(height));
     if (!target) return;
     ID2D1RenderTarget* rt = target->rt.Get();
+    Direct2DPass* record = nullptr;
+    if (direct2d_log) {
+      record = &direct2d_log->passes.emplace_back();
+      record->width = target->width, record->height = target->height;
+      record->read_width = width, record->read_height = height;
+    }
+    const auto to_tile = [](const Tile& tile) {
+      // The operation keeps its own coordinates; only the target moves.
+      return translate(static_cast<double>(tile.at_x) - static_cast<double>(tile.x0),
+                       static_cast<double>(tile.at_y) - static_cast<double>(tile.y0));
+    };
+    const auto clip_of = [](const Tile& tile) {
+      return D2D1_RECT_F{static_cast<FLOAT>(tile.x0), static_cast<FLOAT>(tile.y0),
+                         static_cast<FLOAT>(tile.x1), static_cast<FLOAT>(tile.y1)};
+    };
+    std::vector<Direct2DDraw*> drawn(tiles.size(), nullptr);
+    if (record)
+      for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (!tiles[i].painted) continue;
+        record->draws.emplace_back();
+      }
+    for (std::size_t i = 0, k = 0; record && i < tiles.size(); ++i) {
+      if (!tiles[i].painted) continue;
+      drawn[i] = &record->draws[k++];
+      drawn[i]->tile = matrix(to_tile(tiles[i]));
+      drawn[i]->clip = clip_of(tiles[i]);
+    }
+    const std::vector<ComPtr<ID2D1Geometry>> geometries = build_geometries(tiles, drawn);
     rt->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     rt->BeginDraw();
-    for (const Tile& tile : tiles) {
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      const Tile& tile = tiles[i];
       if (!tile.painted) continue;
-      // The operation keeps its own coordinates; only the target moves.
-      const Transform to_tile = translate(static_cast<double>(tile.at_x) - static_cast<double>(tile.x0),
-                                          static_cast<double>(tile.at_y) - static_cast<double>(tile.y0));
-      rt->SetTransform(matrix(to_tile));
-      const D2D1_RECT_F clip{static_cast<FLOAT>(tile.x0), static_cast<FLOAT>(tile.y0),
-                             static_cast<FLOAT>(tile.x1), static_cast<FLOAT>(tile.y1)};
+      const Transform moved = to_tile(tile);
+      rt->SetTransform(matrix(moved));
+      const D2D1_RECT_F clip = clip_of(tile);
       rt->PushAxisAlignedClip(&clip, D2D1_ANTIALIAS_MODE_ALIASED);
       const D2D1_COLOR_F clear{0, 0, 0, 0};
       rt->Clear(&clear);
-      draw(*target, *tile.op, to_tile);
+      draw(*target, *tile.op, moved, geometries[i].Get(), drawn[i]);
       rt->PopAxisAlignedClip();
     }
     rt->SetTransform(matrix(Transform{}));
-    if (FAILED(rt->EndDraw())) {
+    const bool ended = SUCCEEDED(rt->EndDraw());
+    mark_stage(direct2d_clock, kDrawing);
+    if (!ended) {
       targets_.clear();  // a lost target is made anew next time
       return;
     }
-    std::vector<std::uint8_t> pixels(std::size_t{width} * 4 * height);
+    // The read-back's storage is kept: a pass every frame would otherwise
+    // take fresh pages each time.
+    std::vector<std::uint8_t>& pixels = read_back_;
+    pixels.resize(std::size_t{width} * 4 * height);
     const WICRect all{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
-    if (FAILED(target->bitmap->CopyPixels(&all, width * 4, static_cast<UINT>(pixels.size()), pixels.data())))
-      return;
+    const bool read = SUCCEEDED(
+        target->bitmap->CopyPixels(&all, width * 4, static_cast<UINT>(pixels.size()), pixels.data()));
+    mark_stage(direct2d_clock, kReading);
+    if (!read) return;
     for (Tile& tile : tiles) {
       if (!tile.painted) continue;
       Canvas& layer = tile.layer;
@@ -514,15 +657,10 @@ class Direct2DRasteriser final : public Rasteriser {
       layer.height = static_cast<std::uint32_t>(tile.y1 - tile.y0);
       layer.pixels.resize(std::size_t{layer.width} * 4 * layer.height);
       for (std::uint32_t r = 0; r < layer.height; ++r)
-        std::memcpy(layer.pixels.data() + std::size_t{r} * layer.width * 4,
-                    pixels.data() + (std::size_t{tile.at_y + r} * width + tile.at_x) * 4,
-                    std::size_t{layer.width} * 4);
-      swap_red_blue(layer.pixels.data(), layer.pixels.size());
-      // Keep every colour byte within its alpha, whatever the rasteriser's
-      // rounding gave.
-      for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4)
-        for (int k = 0; k < 3; ++k) layer.pixels[i + k] = std::min(layer.pixels[i + k], layer.pixels[i + 3]);
+        bgra_row_to_rgba(pixels.data() + (std::size_t{tile.at_y + r} * width + tile.at_x) * 4,
+                         layer.pixels.data() + std::size_t{r} * layer.width * 4, layer.width);
     }
+    mark_stage(direct2d_clock, kLayers);
   }
 
   static bool same_work(const Painted& p, const Tile& t) {
@@ -576,35 +714,78 @@ class Direct2DRasteriser final : public Rasteriser {
     return bitmap.Get();
   }
 
-  void draw(Target& target, const Operation& op, const Transform& to_tile) {
+  // The geometry an operation fills or strokes, none for a picture.
+  ComPtr<ID2D1Geometry> geometry_of(const Operation& op, Direct2DShape* record) {
+    if (op.kind == Operation::Kind::Picture || !op.shape) return nullptr;
+    // Wine's Direct2D strokes with butt caps and miter joins whatever the
+    // stroke style says, so the round caps and joins of open lines are made
+    // here: the outline is the union of one quad per segment and one disc
+    // per point, filled once with the nonzero rule.
+    const Path* line = std::get_if<Path>(&op.shape->geometry);
+    return op.kind == Operation::Kind::Line && line
+               ? round_outline(*line, op.shape->transform, op.width, record)
+               : geometry(*op.shape, record);
+  }
+
+  // The geometries of a pass's painted tiles, by tile. Under Wine, closing
+  // a geometry sink triangulates the shape, and a round-capped line's
+  // outline of a hundred points or more takes a quarter of a millisecond,
+  // more than painting it: several are built side by side, on the thread
+  // pool beside this thread, before the pass begins.
+  std::vector<ComPtr<ID2D1Geometry>> build_geometries(const std::vector<Tile>& tiles,
+                                                      const std::vector<Direct2DDraw*>& drawn) {
+    std::vector<ComPtr<ID2D1Geometry>> built(tiles.size());
+    std::vector<std::size_t> shapes;
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      if (tiles[i].painted && tiles[i].op->kind != Operation::Kind::Picture) shapes.push_back(i);
+    mark_stage(direct2d_clock, kDrawing);
+    const auto build = [&](std::size_t k) {
+      const std::size_t i = shapes[k];
+      built[i] = geometry_of(*tiles[i].op, drawn[i] ? &drawn[i]->shape : nullptr);
+    };
+    if (shapes.size() > 1) {
+      if (!helpers_) helpers_ = std::make_unique<Helpers>();
+      helpers_->run(shapes.size(), 3, build);
+    } else if (shapes.size() == 1) {
+      build(0);
+    }
+    mark_stage(direct2d_clock, kBuilding);
+    return built;
+  }
+
+  void draw(Target& target, const Operation& op, const Transform& to_tile, ID2D1Geometry* g,
+            Direct2DDraw* record) {
     ID2D1RenderTarget* rt = target.rt.Get();
     if (op.kind == Operation::Kind::Picture) {
       if (!op.picture) return;
       ID2D1Bitmap* bitmap = bitmap_for(target, op.picture);
       if (!bitmap) return;
       rt->SetTransform(matrix(then(op.transform, to_tile)));
+      if (record) {
+        record->kind = Direct2DDraw::Kind::Bitmap;
+        record->bitmap = std::shared_ptr<const std::vector<std::uint8_t>>(op.picture, &op.picture->bgra);
+        record->bitmap_width = op.picture->width, record->bitmap_height = op.picture->height;
+        record->bitmap_transform = matrix(then(op.transform, to_tile));
+      }
       const D2D1_RECT_F dest{0, 0, static_cast<FLOAT>(op.picture->width),
                              static_cast<FLOAT>(op.picture->height)};
       rt->DrawBitmap(bitmap, &dest, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
       return;
     }
     ID2D1SolidColorBrush* brush = target.brush.Get();
-    if (!op.shape) return;
-    // Wine's Direct2D strokes with butt caps and miter joins whatever the
-    // stroke style says, so the round caps and joins of open lines are made
-    // here: the outline is the union of one quad per segment and one disc
-    // per point, filled once with the nonzero rule.
-    const Path* line = std::get_if<Path>(&op.shape->geometry);
-    ComPtr<ID2D1Geometry> g = op.kind == Operation::Kind::Line && line
-                                  ? round_outline(*line, op.shape->transform, op.width)
-                                  : geometry(*op.shape);
     if (!g) return;
     const D2D1_COLOR_F c = colour_of(op.colour);
+    if (record) {
+      record->kind =
+          op.kind == Operation::Kind::Stroke ? Direct2DDraw::Kind::Stroke : Direct2DDraw::Kind::Fill;
+      record->colour = c;
+      record->width = op.width;
+    }
     brush->SetColor(&c);
     if (op.kind == Operation::Kind::Stroke) {
-      rt->DrawGeometry(g.Get(), brush, op.width, round_.Get());
+      rt->DrawGeometry(g, brush, op.width, round_.Get());
     } else {
-      rt->FillGeometry(g.Get(), brush, nullptr);
+      rt->FillGeometry(g, brush, nullptr);
     }
   }
 
@@ -620,9 +801,11 @@ class Direct2DRasteriser final : public Rasteriser {
     return up > 16384 ? n : static_cast<UINT>(up);
   }
 
-  // Making a render target is costly (under Wine it makes a device), so the
-  // last few sizes keep theirs: a bar or orb repainted every frame reuses
-  // one.
+  // Making a render target is costly (under Wine it makes a device, tens of
+  // milliseconds), so the last sizes used keep theirs: a bar or orb
+  // repainted every frame reuses one. A working frame's passes come in a
+  // dozen sizes as the trail grows and shrinks; with fewer kept, one frame
+  // in ten made a target anew.
   struct Target {
     UINT width = 0, height = 0;
     ComPtr<IWICBitmap> bitmap;
@@ -645,13 +828,16 @@ class Direct2DRasteriser final : public Rasteriser {
     if (FAILED(factory_->CreateWicBitmapRenderTarget(t.bitmap.Get(), &props, &t.rt))) return nullptr;
     const D2D1_COLOR_F black{0, 0, 0, 1};
     if (FAILED(t.rt->CreateSolidColorBrush(&black, nullptr, &t.brush))) return nullptr;
-    if (targets_.size() >= 6) targets_.pop_back();
+    constexpr std::size_t kTargets = 16;
+    if (targets_.size() >= kTargets) targets_.pop_back();
     targets_.insert(targets_.begin(), std::move(t));
     return &targets_.front();
   }
 
   ComThread com_;
+  std::unique_ptr<Helpers> helpers_;
   std::vector<Target> targets_;
+  std::vector<std::uint8_t> read_back_;
   Canvas* held_ = nullptr;
   int held_depth_ = 0;
   std::vector<Operation> held_ops_;
@@ -664,6 +850,14 @@ class Direct2DRasteriser final : public Rasteriser {
 };
 
 }  // namespace
+
+void log_direct2d_passes(Direct2DLog* log) {
+  direct2d_log = log;
+}
+
+void time_direct2d_stages(StageClock* clock) {
+  direct2d_clock = clock;
+}
 
 std::unique_ptr<Rasteriser> make_system_rasteriser() {
   auto r = std::make_unique<Direct2DRasteriser>();
