@@ -533,7 +533,6 @@ class Direct2DRasteriser final : public Rasteriser {
     // pass holds rows up to a bounded height, or one taller tile.
     constexpr UINT kAlign = 16;
     constexpr UINT kPassHeight = 2048;
-    const UINT row_width = canvas.width + kAlign;
     std::vector<Tile> tiles;
     UINT x = 0, y = 0, row = 0;
     const auto finish = [&] {
