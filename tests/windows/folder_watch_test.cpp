@@ -49,11 +49,13 @@ bool run(const std::wstring& program, const std::wstring& arguments) {
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi))
     return false;
+  // A Linux program's hThread may hold a stale value under Wine, which must
+  // not be closed.
   if (pi.hProcess) {
     WaitForSingleObject(pi.hProcess, 10000);
     CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
   }
-  if (pi.hThread) CloseHandle(pi.hThread);
   return true;
 }
 

@@ -181,8 +181,13 @@ inline bool run_xdotool(const std::wstring& arguments) {
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     return false;
   }
-  if (pi.hProcess) CloseHandle(pi.hProcess);
-  if (pi.hThread) CloseHandle(pi.hThread);
+  // Wine gives a Linux program no handles but may leave a stale value in
+  // hThread; closing it would close whatever handle now has that number
+  // (the low two bits do not count), such as a Sorvel's process handle.
+  if (pi.hProcess) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
   return true;
 }
 

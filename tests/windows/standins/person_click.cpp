@@ -47,8 +47,11 @@ int wmain(int argc, wchar_t** argv) {
       PROCESS_INFORMATION pi{};
       if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                          &pi)) {
-        if (pi.hProcess) CloseHandle(pi.hProcess);
-        if (pi.hThread) CloseHandle(pi.hThread);
+        // A Linux program's hThread may hold a stale value under Wine.
+        if (pi.hProcess) {
+          CloseHandle(pi.hProcess);
+          CloseHandle(pi.hThread);
+        }
       }
       asked = true;
     }
