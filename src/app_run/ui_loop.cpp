@@ -146,6 +146,8 @@ UiLoopEnd run_ui_loop(UiState& ui, UiLoopParts& parts) {
       }
     }
 
+    if (parts.page) parts.page->poll_files.let_go_when_quiet(platform, poll_files_quiet);
+
     if (std::optional<std::string> text = std::exchange(ui.pending_text, std::nullopt)) {
       if (parts.own_sender && *parts.own_sender) {
         if (parts.speech) warm_up_voice(*parts.speech);

@@ -42,7 +42,11 @@ std::shared_ptr<const PollFileAnswers> PollFiles::answers(const Platform& platfo
   // change works the answers out and the others take them. Nothing called
   // here takes this lock.
   std::lock_guard g(lock_);
-  if (!watch_) watch_ = make_folder_watch();
+  last_asked_ = platform.clock_now();
+  if (!watch_) {
+    watch_ = make_folder_watch();
+    holding_ = true;
+  }
   const bool changed = watch_->changed();
   if (kept_ && inputs_ == inputs && !changed) return kept_;
   kept_.reset();
@@ -65,6 +69,24 @@ std::shared_ptr<const PollFileAnswers> PollFiles::answers(const Platform& platfo
     kept_ = fresh;
   }
   return fresh;
+}
+
+void PollFiles::let_go_when_quiet(const Platform& platform, Duration quiet) {
+  if (!holding_.load(std::memory_order_relaxed)) return;
+  // A poll working its answers out holds the lock; the next pass lets go.
+  std::unique_lock g(lock_, std::try_to_lock);
+  if (!g.owns_lock()) return;
+  const Instant now = platform.clock_now();
+  if (now >= last_asked_ && now - last_asked_ < quiet) return;
+  watch_.reset();
+  kept_.reset();
+  inputs_.reset();
+  holding_ = false;
+}
+
+std::size_t PollFiles::folders_watched() {
+  std::lock_guard g(lock_);
+  return watch_ ? watch_->count() : 0;
 }
 
 }  // namespace sorvel

@@ -7,6 +7,7 @@
 // hang on (the environment, the data folders) is different. A change made
 // by any program is seen by the next poll; what cannot be watched is looked
 // at anew every poll.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,11 +41,23 @@ struct PollFileAnswers {
 // if one lives.
 PollFileAnswers read_poll_files(const Platform& platform, const PollFileAsk& ask);
 
+// A page polls every 400 ms while it is open, and a hidden browser tab at
+// least once a minute; past this without a poll the watches are let go.
+inline constexpr Duration poll_files_quiet{std::chrono::seconds(10)};
+
 class PollFiles {
  public:
   // The answers, kept or worked out anew; both are the same for the same
   // files.
   std::shared_ptr<const PollFileAnswers> answers(const Platform& platform, const PollFileAsk& ask);
+
+  // Lets go of the watches, and the answers kept with them, once no poll has
+  // asked for `quiet`: each watch holds its folder open, and Windows refuses
+  // to rename a folder above an open one, so the folders are held only
+  // while a page is polling. Cheap while nothing is held.
+  void let_go_when_quiet(const Platform& platform, Duration quiet);
+  // How many folders are watched now.
+  std::size_t folders_watched();
 
  private:
   // What the answers hang on besides the files.
@@ -62,6 +75,8 @@ class PollFiles {
   std::optional<Inputs> inputs_;
   std::unique_ptr<FolderWatch> watch_;
   std::shared_ptr<const PollFileAnswers> kept_;
+  Instant last_asked_{0};
+  std::atomic<bool> holding_{false};  // a watch is held
 };
 
 }  // namespace sorvel

@@ -171,6 +171,35 @@ TEST(PollFiles, AnswersAreKeptUntilSomethingChangesAndEachAskIsItsOwn) {
   EXPECT_FALSE(all == brains);
 }
 
+TEST(PollFiles, TheWatchesAreLetGoOnceThePollsStopAndTakenAgainByTheNext) {
+  // A watch holds its folder open, which stops the person renaming a folder
+  // above it, so a closed page must not keep them.
+  Disk disk;
+  PollFiles kept;
+  const PollFileAnswers first = *kept.answers(*disk.fake, everything);
+  const std::size_t watched = kept.folders_watched();
+  ASSERT_GT(watched, 0u);
+  // Polls still coming: everything is held.
+  disk.fake->advance(poll_files_quiet - std::chrono::seconds(1));
+  kept.let_go_when_quiet(*disk.fake, poll_files_quiet);
+  EXPECT_EQ(kept.folders_watched(), watched);
+  (void)kept.answers(*disk.fake, everything);
+  disk.fake->advance(poll_files_quiet - std::chrono::seconds(1));
+  kept.let_go_when_quiet(*disk.fake, poll_files_quiet);
+  EXPECT_EQ(kept.folders_watched(), watched);
+  // Quiet for the whole time: all let go.
+  disk.fake->advance(std::chrono::seconds(1));
+  kept.let_go_when_quiet(*disk.fake, poll_files_quiet);
+  EXPECT_EQ(kept.folders_watched(), 0u);
+  // A change made meanwhile is no watch's to tell, and the next poll sees it.
+  put(disk.models / "three" / "three.gguf");
+  const PollFileAnswers again = *kept.answers(*disk.fake, everything);
+  EXPECT_EQ(again.brains.locals.size(), first.brains.locals.size() + 1);
+  EXPECT_EQ(again, read_poll_files(*disk.fake, everything));
+  // Watched again, the new model's folder too.
+  EXPECT_EQ(kept.folders_watched(), watched + 1);
+}
+
 TEST(PollFiles, WhatCannotBeWatchedIsLookedAtEveryTime) {
   // A models folder named relative to the current folder: no watch can
   // stand for it.
