@@ -11,9 +11,12 @@
 // two timed waits an idle Sorvel keeps on other threads, measured as long;
 // and a second bare loop that also repaints its window whenever the idle
 // face's sway or blink changes, which Sorvel's face must do to show them.
-// Both ratios are printed; the goal is on the second, as no idle Sorvel can
-// do without those repaints. Only the Windows build measures, through
-// scripts/bench --wine.
+// The goal is on the second, as no idle Sorvel can do without those
+// repaints, measured while Sorvel still runs, both over the same span: the
+// machine's drift between spans a minute apart is larger than the difference
+// measured. Each baseline is then measured again alone once Sorvel has ended,
+// with the wineserver to itself, and compared with Sorvel alone. Only the
+// Windows build measures, through scripts/bench --wine.
 //
 // The shares come from the run time Linux keeps for every thread (schedstat,
 // in nanoseconds; the 10 ms ticks where it keeps none), and each is split by
@@ -277,75 +280,115 @@ struct Shares {
   std::vector<ThreadSpan> threads;  // empty where Linux keeps no schedstat
 };
 
-// The shares over `span` from now: from schedstat's nanoseconds where Linux
-// keeps them, else from the 10 ms ticks (a 30 s span of about 1 % of a core
-// is some 30 ticks, so one tick more or less moves it by 3 %). None when the
-// figures cannot be read.
-std::optional<Shares> measure_span(const WineProcesses& processes, std::chrono::seconds span) {
+// The shares of each process over the same `span` from now: from
+// schedstat's nanoseconds where Linux keeps them, else from the 10 ms ticks
+// (a 30 s span of about 1 % of a core is some 30 ticks, so one tick more or
+// less moves it by 3 %). Processes of one Wine session share its wineserver,
+// so each gets the same server share. None when the figures cannot be read.
+std::optional<std::vector<Shares>> measure_spans(const std::vector<const WineProcesses*>& processes,
+                                                 std::chrono::seconds span) {
   const auto prefix = env_var("WINEPREFIX");
   // 0 where it is not found: no schedstat is read then.
   const std::uint32_t server = prefix ? find_process("wineserver", *prefix).value_or(0) : 0;
-  const auto before = processes.ticks();
-  const ThreadTimes app_before = thread_times(processes.app_pid());
+  struct Reading {
+    std::optional<WineProcesses::Ticks> ticks;
+    ThreadTimes app;
+  };
+  const auto read_all = [&] {
+    std::vector<Reading> out;
+    for (const WineProcesses* p : processes) out.push_back(Reading{p->ticks(), thread_times(p->app_pid())});
+    return out;
+  };
+  const std::vector<Reading> before = read_all();
   const ThreadTimes server_before = server != 0 ? thread_times(server) : ThreadTimes{};
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(span);
-  const auto after = processes.ticks();
-  const ThreadTimes app_after = thread_times(processes.app_pid());
+  const std::vector<Reading> after = read_all();
   const ThreadTimes server_after = server != 0 ? thread_times(server) : ThreadTimes{};
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!before || !after) return std::nullopt;
-  Shares out;
-  out.pid = processes.app_pid();
-  if (!app_before.empty() && !app_after.empty() && !server_before.empty() && !server_after.empty()) {
-    out.threads = thread_spans(app_before, app_after, seconds);
-    out.app = total_share(out.threads);
-    out.server = total_share(thread_spans(server_before, server_after, seconds));
-  } else {
-    out.app = WineProcesses::share(before->app, after->app, seconds);
-    out.server = WineProcesses::share(before->server, after->server, seconds);
+  std::vector<Shares> out;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const Reading& b = before[i];
+    const Reading& a = after[i];
+    if (!b.ticks || !a.ticks) return std::nullopt;
+    Shares shares;
+    shares.pid = processes[i]->app_pid();
+    if (!b.app.empty() && !a.app.empty() && !server_before.empty() && !server_after.empty()) {
+      shares.threads = thread_spans(b.app, a.app, seconds);
+      shares.app = total_share(shares.threads);
+      shares.server = total_share(thread_spans(server_before, server_after, seconds));
+    } else {
+      shares.app = WineProcesses::share(b.ticks->app, a.ticks->app, seconds);
+      shares.server = WineProcesses::share(b.ticks->server, a.ticks->server, seconds);
+    }
+    out.push_back(std::move(shares));
   }
   return out;
 }
 
+std::optional<Shares> measure_span(const WineProcesses& processes, std::chrono::seconds span) {
+  auto all = measure_spans({&processes}, span);
+  if (!all) return std::nullopt;
+  return std::move(all->front());
+}
+
+// A running copy of this program as one of the baselines, ended with the
+// object.
+class Baseline {
+ public:
+  static std::optional<Baseline> start(const std::filesystem::path& folder, bool repaints) {
+    const auto program = own_program_path();
+    if (!program) {
+      complain("the benchmark does not know where it is.");
+      return std::nullopt;
+    }
+    const std::filesystem::path copy =
+        folder / (std::wstring(kBaselineName.begin(), kBaselineName.end()) + L".exe");
+    std::error_code ec;
+    std::filesystem::copy_file(*program, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      complain("the baseline program could not be copied.");
+      return std::nullopt;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + copy.wstring() + (repaints ? L"\" --baseline-repaints" : L"\" --baseline");
+    if (!CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      complain("the baseline did not start.");
+      return std::nullopt;
+    }
+    Baseline started(pi.hProcess, pi.hThread);
+    std::this_thread::sleep_for(kBaselineSettle);
+    auto processes = WineProcesses::find("idle app, baseline", kBaselineName);
+    if (!processes) return std::nullopt;
+    started.processes_ = *processes;
+    return started;
+  }
+  Baseline(Baseline&&) noexcept = default;
+  Baseline& operator=(Baseline&&) noexcept = default;
+  ~Baseline() {
+    if (!process_) return;
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 10000);
+  }
+
+  const WineProcesses& processes() const { return *processes_; }
+  // Whether it still runs: one that ended early measured nothing.
+  bool running() const { return WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+ private:
+  Baseline(HANDLE process, HANDLE thread) : process_(process), thread_(thread) {}
+  UniqueHandle process_;
+  UniqueHandle thread_;
+  std::optional<WineProcesses> processes_;
+};
+
 std::optional<Shares> measure_baseline(const std::filesystem::path& folder, bool repaints) {
-  const auto program = own_program_path();
-  if (!program) {
-    complain("the benchmark does not know where it is.");
-    return std::nullopt;
-  }
-  const std::filesystem::path copy =
-      folder / (std::wstring(kBaselineName.begin(), kBaselineName.end()) + L".exe");
-  std::error_code ec;
-  std::filesystem::copy_file(*program, copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    complain("the baseline program could not be copied.");
-    return std::nullopt;
-  }
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring line = L"\"" + copy.wstring() + (repaints ? L"\" --baseline-repaints" : L"\" --baseline");
-  if (!CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    complain("the baseline did not start.");
-    return std::nullopt;
-  }
-  const UniqueHandle process(pi.hProcess);
-  const UniqueHandle thread(pi.hThread);
-  const auto stop = [&] {
-    TerminateProcess(process.get(), 1);
-    WaitForSingleObject(process.get(), 10000);
-  };
-  std::this_thread::sleep_for(kBaselineSettle);
-  const auto processes = WineProcesses::find("idle app, baseline", kBaselineName);
-  if (!processes) {
-    stop();
-    return std::nullopt;
-  }
-  const auto shares = measure_span(*processes, kIdleTime);
-  const bool ran = WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
-  stop();
-  if (!shares || !ran) {
+  auto baseline = Baseline::start(folder, repaints);
+  if (!baseline) return std::nullopt;
+  const auto shares = measure_span(baseline->processes(), kIdleTime);
+  if (!shares || !baseline->running()) {
     complain("the baseline's process figures could not be read.");
     return std::nullopt;
   }
@@ -397,20 +440,51 @@ int measure() {
       "%s", fmt::format("idle app, resident memory of sorvel.exe: {:.1f} MB (goal: at most 60 MB)\n", *memory)
                 .c_str());
   std::fflush(stdout);
-  // The wineserver is shared: the baseline runs once Sorvel has ended.
+
+  // The goal's comparison: Sorvel and the loop that repaints, running at once
+  // and measured over the same span. Apart, a minute between them, the same
+  // program's share moves by up to a third on a machine whose load or memory
+  // changes, more than the difference measured; at once, whatever the
+  // machine does falls on both. The sway and the blink are what the person
+  // sees of an idle Sorvel, so no idle Sorvel can do without those repaints,
+  // and its UI thread makes the same calls as this loop. Their wineserver is
+  // one, so its share is left to the figures apart below.
+  {
+    auto beside = Baseline::start(app.folder(), true);
+    if (!beside) return 1;
+    const auto both = measure_spans({&*processes, &beside->processes()}, kIdleTime);
+    if (!both || !beside->running()) return complain("the process figures side by side could not be read.");
+    const Shares& own = (*both)[0];
+    const Shares& loop = (*both)[1];
+    std::printf("%s",
+                fmt::format("idle app, side by side for {:.0f} s (sorvel start and the loop repainting its "
+                            "window whenever the idle face's sway or blink changes, as the face must, "
+                            "running at once): sorvel.exe {:.2f} % of a core, the loop {:.2f} %: "
+                            "sorvel.exe {:.2f} times the loop (goal: at most 1.25 times)\n",
+                            std::chrono::duration<double>(kIdleTime).count(), own.app, loop.app,
+                            loop.app > 0 ? own.app / loop.app : 0.0)
+                    .c_str());
+    if (!own.threads.empty()) print_thread_split("side by side, sorvel.exe", own.pid, own.threads);
+    if (!loop.threads.empty()) print_thread_split("side by side, the loop", loop.pid, loop.threads);
+    std::fflush(stdout);
+  }
+
+  // Apart, each with the wineserver to itself: the baselines run once Sorvel
+  // has ended.
   app.stop();
   const double both = app_share + server_share;
-  const auto report = [&](const char* what, const Shares& baseline, const char* goal) {
+  const auto report = [&](const char* what, const Shares& baseline) {
     const double baseline_both = baseline.app + baseline.server;
-    std::printf("%s", fmt::format("idle app, baseline ({}) for {:.0f} s: its process {:.2f} % of a core, its "
-                                  "wineserver {:.2f} %, together {:.2f} %\n",
-                                  what, std::chrono::duration<double>(kIdleTime).count(), baseline.app,
-                                  baseline.server, baseline_both)
-                          .c_str());
-    std::printf("%s", fmt::format("idle app, idle Sorvel against the baseline ({}): sorvel.exe {:.2f} times, "
-                                  "with the wineservers {:.2f} times{}\n",
+    std::printf("%s",
+                fmt::format("idle app, baseline ({}) for {:.0f} s after Sorvel ended: its process {:.2f} % "
+                            "of a core, its wineserver {:.2f} %, together {:.2f} %\n",
+                            what, std::chrono::duration<double>(kIdleTime).count(), baseline.app,
+                            baseline.server, baseline_both)
+                    .c_str());
+    std::printf("%s", fmt::format("idle app, idle Sorvel alone against the baseline alone after it ({}): "
+                                  "sorvel.exe {:.2f} times, with the wineservers {:.2f} times\n",
                                   what, baseline.app > 0 ? app_share / baseline.app : 0.0,
-                                  baseline_both > 0 ? both / baseline_both : 0.0, goal)
+                                  baseline_both > 0 ? both / baseline_both : 0.0)
                           .c_str());
     if (!baseline.threads.empty()) print_thread_split("its process", baseline.pid, baseline.threads);
     std::fflush(stdout);
@@ -420,15 +494,10 @@ int measure() {
   report(
       "a bare 16 ms loop making the idle pass's window and pointer calls, beside the timers' and the "
       "watchdog's timed waits",
-      *bare, "");
-  // The goal is on the loop that repaints: the sway and the blink are what
-  // the person sees of an idle Sorvel, so no idle Sorvel can do without those
-  // repaints, and its UI thread makes the same calls as this loop.
+      *bare);
   const auto repainting = measure_baseline(app.folder(), true);
   if (!repainting) return 1;
-  report(
-      "the same loop repainting its window whenever the idle face's sway or blink changes, as the face must",
-      *repainting, " (goal: at most 1.25 times)");
+  report("the same loop repainting its window whenever the idle face's sway or blink changes", *repainting);
   return 0;
 }
 
