@@ -1,6 +1,9 @@
 // Screen pictures: how long the shrink and the encoding of a screen-like frame
 // take, and how our encoder compares with libjpeg-turbo on the same pixels.
-// Each figure is the median of 20 runs on one thread.
+// Each figure is the median of 20 runs. The shrink and the encode split their
+// rows over as many threads as run_bands has (up to 4, the machine
+// permitting); the encode is timed on one thread too, and that figure is the
+// one set beside libjpeg-turbo's, which uses one thread.
 #include "jpeg.h"
 
 #include <fmt/format.h>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bands.h"
 #include "figures.h"
 
 #ifdef SORVEL_HAVE_TURBOJPEG
@@ -164,7 +168,7 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
   const sorvel::PictureSize size = sorvel::screenshot_size(frame.width, frame.height, longest_side);
   const std::string name = fmt::format("jpeg {}x{} to {} ({}x{})", frame.width, frame.height, longest_side,
                                        size.width, size.height);
-  std::vector<double> shrink, encode, total;
+  std::vector<double> shrink, encode, total, one_thread;
   std::vector<double> colour, dct, huffman;
   std::size_t bytes = 0;
 #ifdef SORVEL_HAVE_TURBOJPEG
@@ -184,6 +188,14 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
       return;
     }
     bytes = jpeg->size();
+    const auto t_one = Clock::now();
+    const auto alone =
+        sorvel::encode_jpeg_bgr_in_bands(bgr, size.width, size.height, sorvel::kJpegQuality, 1);
+    const double o = ms_since(t_one);
+    if (!alone || *alone != *jpeg) {
+      std::fprintf(stderr, "%s: the encode on one thread made other bytes\n", name.c_str());
+      return;
+    }
     sorvel::JpegStageTimes stages;
     if (const auto timed =
             sorvel::encode_jpeg_bgr_timed(bgr, size.width, size.height, sorvel::kJpegQuality, &stages);
@@ -210,6 +222,7 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
     if (run < 0) continue;
     shrink.push_back(s);
     encode.push_back(e);
+    one_thread.push_back(o);
     total.push_back(s + e);
     colour.push_back(stages.colour);
     dct.push_back(stages.dct);
@@ -236,20 +249,23 @@ void run_case(const ScreenCapture& frame, std::uint32_t longest_side) {
       "{}: baseline: a fresh buffer of the shrunk picture's size, written once {:.2f} ms ({:.0f}% of "
       "shrink)\n",
       name, f, 100 * f / s);
-  fmt::print("{}: encode {:.2f} ms ({:.0f}%), {} bytes\n", name, e, 100 * e / (s + e), bytes);
+  fmt::print("{}: encode {:.2f} ms ({:.0f}%), {} bytes, in bands of rows on up to {} threads\n", name, e,
+             100 * e / (s + e), bytes, sorvel::band_slots());
+  const double alone = median(one_thread);
+  fmt::print("{}: encode on one thread {:.2f} ms (the stages below are its)\n", name, alone);
   const std::pair<const char*, double> stage_lines[] = {
       {"colour conversion + downsampling (one pass)", median(colour)},
       {"DCT + quantisation", median(dct)},
       {"Huffman coding", median(huffman)},
   };
   for (const auto& [stage, ms] : stage_lines)
-    fmt::print("{}: encode stage {} {:.2f} ms ({:.0f}% of encode)\n", name, stage, ms, 100 * ms / e);
+    fmt::print("{}: encode stage {} {:.2f} ms ({:.0f}% of encode)\n", name, stage, ms, 100 * ms / alone);
   fmt::print("{}: shrink + encode {:.2f} ms\n", name, t);
 #ifdef SORVEL_HAVE_TURBOJPEG
   tjDestroy(tj);
   const double tt = median(turbo);
   fmt::print("{}: libjpeg-turbo encode {:.2f} ms, {} bytes\n", name, tt, turbo_bytes);
-  fmt::print("{}: our encode / libjpeg-turbo encode {:.2f}x\n", name, e / tt);
+  fmt::print("{}: our encode on one thread / libjpeg-turbo encode {:.2f}x\n", name, alone / tt);
   fmt::print("{}: our shrink + encode / libjpeg-turbo encode {:.2f}x\n", name, t / tt);
 #endif
 }

@@ -11,6 +11,7 @@
 #include "jpeg.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include <new>
 #include <numbers>
 #include <utility>
+
+#include "bands.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -724,66 +727,161 @@ class StageClock {
   std::chrono::steady_clock::time_point last_;
 };
 
-// The encoding itself, for pixels already checked. A row of MCUs goes through
-// each stage whole before the next stage starts, which keeps each stage's
-// loop tight and lets the stages be timed.
-std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height,
-                                 int quality, JpegStageTimes* times) {
-  const auto luma_q = jpeg_quant_table(false, quality);
-  const auto chroma_q = jpeg_quant_table(true, quality);
-  const auto luma_r = reciprocals_transposed(luma_q);
-  const auto chroma_r = reciprocals_transposed(chroma_q);
-
+// The coding of a run of MCU rows: its own planes, blocks and entropy-coded
+// bytes, so that bands of rows can be coded side by side.
+struct Band {
   Planes planes;
+  std::vector<std::int16_t> coefs;     // one row of MCUs, six blocks an MCU
+  std::vector<std::uint64_t> nonzero;  // the zigzag bits of each block's nonzero coefficients
+  std::vector<std::uint8_t> scan;      // the entropy-coded bytes before stuffing
+  std::size_t scan_end = 0;
+  ScanState state;
+  // The band's first MCU, kept aside uncoded where the band is not the
+  // first of the picture: its DC differences need the band before's last DC
+  // values, known only once that band is done.
+  std::array<std::int16_t, 6 * 64> first_coefs{};
+  std::array<std::uint64_t, 6> first_nonzero{};
+};
+
+struct Tables {
+  std::array<float, 64> luma_r, chroma_r;
+};
+
+// Codes MCU rows [first_row, end_row) into `band.scan`. With `defer_first`,
+// the band's first MCU is kept in `first_coefs` and the band's DC
+// predictions start from its blocks.
+void code_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height, std::uint32_t first_row,
+               std::uint32_t end_row, const Tables& t, Band& band, bool defer_first, StageClock& clock) {
+  Planes& planes = band.planes;
   planes.width = (width + 15) / 16 * 16;
   planes.y.resize(16 * static_cast<std::size_t>(planes.width));
   planes.cb.resize(8 * static_cast<std::size_t>(planes.width / 2));
   planes.cr.resize(planes.cb.size());
   const std::size_t y_stride = planes.width;
   const std::size_t c_stride = planes.width / 2;
-
-  // The quantised blocks of one row of MCUs, six an MCU (four Y, Cb, Cr),
-  // and the zigzag bits of each one's nonzero coefficients.
   const std::uint32_t mcu_cols = planes.width / 16;
-  std::vector<std::int16_t> coefs(std::size_t{mcu_cols} * 6 * 64);
-  std::vector<std::uint64_t> nonzero(std::size_t{mcu_cols} * 6);
+  band.coefs.resize(std::size_t{mcu_cols} * 6 * 64);
+  band.nonzero.resize(std::size_t{mcu_cols} * 6);
+  // Screen pictures come out at about a bit a pixel or less; the buffer
+  // grows when a picture needs more.
+  band.scan.resize(static_cast<std::size_t>(width) * 16 * (end_row - first_row) / 6 + 4096);
+  for (std::uint32_t row = first_row; row < end_row; ++row) {
+    convert_rows(bgr, width, height, 16 * row, planes);
+    clock.lap(&JpegStageTimes::colour);
+    for (std::uint32_t m = 0; m < mcu_cols; ++m) {
+      std::int16_t* c = band.coefs.data() + std::size_t{m} * 6 * 64;
+      std::uint64_t* nz = band.nonzero.data() + std::size_t{m} * 6;
+      const float* y = planes.y.data() + 16 * static_cast<std::size_t>(m);
+      nz[0] = fdct_quantise(y, y_stride, t.luma_r.data(), c);
+      nz[1] = fdct_quantise(y + 8, y_stride, t.luma_r.data(), c + 64);
+      nz[2] = fdct_quantise(y + 8 * y_stride, y_stride, t.luma_r.data(), c + 128);
+      nz[3] = fdct_quantise(y + 8 * y_stride + 8, y_stride, t.luma_r.data(), c + 192);
+      const std::size_t cx = 8 * static_cast<std::size_t>(m);
+      nz[4] = fdct_quantise(planes.cb.data() + cx, c_stride, t.chroma_r.data(), c + 256);
+      nz[5] = fdct_quantise(planes.cr.data() + cx, c_stride, t.chroma_r.data(), c + 320);
+    }
+    clock.lap(&JpegStageTimes::dct);
+    const std::int16_t* coefs = band.coefs.data();
+    const std::uint64_t* nonzero = band.nonzero.data();
+    std::uint32_t mcus = mcu_cols;
+    if (defer_first && row == first_row) {
+      std::copy_n(coefs, band.first_coefs.size(), band.first_coefs.begin());
+      std::copy_n(nonzero, band.first_nonzero.size(), band.first_nonzero.begin());
+      // The last Y block of the MCU and its Cb and Cr blocks.
+      band.state.last_dc[0] = coefs[3 * 64];
+      band.state.last_dc[1] = coefs[4 * 64];
+      band.state.last_dc[2] = coefs[5 * 64];
+      coefs += 6 * 64;
+      nonzero += 6;
+      --mcus;
+    }
+    const std::size_t room = std::size_t{mcus} * kMcuMaxBytes + 8;
+    if (band.scan.size() - band.scan_end < room)
+      band.scan.resize(std::max(band.scan.size() * 2, band.scan_end + room));
+    band.scan_end = static_cast<std::size_t>(
+        encode_mcus(band.scan.data() + band.scan_end, band.state, coefs, nonzero, mcus) - band.scan.data());
+    clock.lap(&JpegStageTimes::huffman);
+  }
+}
+
+// Adds the bits a band coded after those of `c`, which has room for them and
+// 8 bytes more.
+void append_bits(BitCursor& c, const Band& band) {
+  const std::uint8_t* p = band.scan.data();
+  const std::uint8_t* end = p + band.scan_end;
+  if (c.used == 0) {
+    // On a byte boundary the bytes are the bits.
+    std::memcpy(c.at, p, band.scan_end);
+    c.at += band.scan_end;
+  } else {
+    for (; end - p >= 4; p += 4)
+      put_bits(c, std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3],
+               32);
+    for (; p < end; ++p) put_bits(c, *p, 8);
+  }
+  if (band.state.used > 0)
+    put_bits(c, static_cast<std::uint32_t>(band.state.acc & ((std::uint64_t{1} << band.state.used) - 1)),
+             band.state.used);
+}
+
+// The fewest MCU rows worth a band of their own: below that, waking a helper
+// costs about what the band saves.
+constexpr std::uint32_t kBandRowsMin = 8;
+
+// The encoding itself, for pixels already checked. A row of MCUs goes through
+// each stage whole before the next stage starts, which keeps each stage's
+// loop tight and lets the stages be timed. A picture of enough rows is coded
+// in bands side by side, except when timed (the stages are one thread's);
+// the bands' bits joined make the same bytes one band would.
+std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t height,
+                                 int quality, JpegStageTimes* times, std::size_t most_bands) {
+  const auto luma_q = jpeg_quant_table(false, quality);
+  const auto chroma_q = jpeg_quant_table(true, quality);
+  const Tables tables{reciprocals_transposed(luma_q), reciprocals_transposed(chroma_q)};
 
   std::vector<std::uint8_t> out;
   write_headers(out, width, height, luma_q, chroma_q);
 
-  // The entropy-coded bytes before stuffing. Screen pictures come out at
-  // about a bit a pixel or less; the buffer grows when a picture needs more.
-  std::vector<std::uint8_t> scan(static_cast<std::size_t>(width) * height / 6 + 4096);
-  std::size_t scan_end = 0;
-  ScanState state;
+  const std::uint32_t mcu_rows = (height + 15) / 16;
+  const std::size_t bands =
+      times ? 1 : std::clamp<std::size_t>(std::min<std::size_t>(most_bands, mcu_rows / kBandRowsMin), 1, 4);
   StageClock clock(times);
-  for (std::uint32_t top = 0; top < height; top += 16) {
-    convert_rows(bgr, width, height, top, planes);
-    clock.lap(&JpegStageTimes::colour);
-    for (std::uint32_t m = 0; m < mcu_cols; ++m) {
-      std::int16_t* c = coefs.data() + std::size_t{m} * 6 * 64;
-      std::uint64_t* nz = nonzero.data() + std::size_t{m} * 6;
-      const float* y = planes.y.data() + 16 * static_cast<std::size_t>(m);
-      nz[0] = fdct_quantise(y, y_stride, luma_r.data(), c);
-      nz[1] = fdct_quantise(y + 8, y_stride, luma_r.data(), c + 64);
-      nz[2] = fdct_quantise(y + 8 * y_stride, y_stride, luma_r.data(), c + 128);
-      nz[3] = fdct_quantise(y + 8 * y_stride + 8, y_stride, luma_r.data(), c + 192);
-      const std::size_t cx = 8 * static_cast<std::size_t>(m);
-      nz[4] = fdct_quantise(planes.cb.data() + cx, c_stride, chroma_r.data(), c + 256);
-      nz[5] = fdct_quantise(planes.cr.data() + cx, c_stride, chroma_r.data(), c + 320);
+  std::vector<std::uint8_t> joined;
+  BitCursor last;
+  if (bands == 1) {
+    Band band;
+    code_rows(bgr, width, height, 0, mcu_rows, tables, band, false, clock);
+    joined = std::move(band.scan);
+    if (joined.size() - band.scan_end < 9) joined.resize(band.scan_end + 9);
+    last = BitCursor{joined.data() + band.scan_end, band.state.acc, band.state.used};
+  } else {
+    std::vector<Band> coded(bands);
+    run_bands(bands, [&](std::size_t b) {
+      const auto first = static_cast<std::uint32_t>(mcu_rows * b / bands);
+      const auto end = static_cast<std::uint32_t>(mcu_rows * (b + 1) / bands);
+      StageClock untimed(nullptr);
+      code_rows(bgr, width, height, first, end, tables, coded[b], true, untimed);
+    });
+    std::size_t room = 9;
+    for (const Band& band : coded) room += band.scan_end + kMcuMaxBytes + 8;
+    joined.resize(room);
+    last = BitCursor{joined.data(), 0, 0};
+    ScanState state;
+    for (const Band& band : coded) {
+      // Each band's first MCU, with the DC values the band before ended on.
+      last.at = encode_mcus(last.at, state, band.first_coefs.data(), band.first_nonzero.data(), 1);
+      // encode_mcus keeps the waiting bits in `state`, not in `last`.
+      last.acc = state.acc;
+      last.used = state.used;
+      append_bits(last, band);
+      state.acc = last.acc;
+      state.used = last.used;
+      for (int i = 0; i < 3; ++i) state.last_dc[i] = band.state.last_dc[i];
     }
-    clock.lap(&JpegStageTimes::dct);
-    const std::size_t room = std::size_t{mcu_cols} * kMcuMaxBytes + 8;
-    if (scan.size() - scan_end < room) scan.resize(std::max(scan.size() * 2, scan_end + room));
-    scan_end = static_cast<std::size_t>(
-        encode_mcus(scan.data() + scan_end, state, coefs.data(), nonzero.data(), mcu_cols) - scan.data());
-    clock.lap(&JpegStageTimes::huffman);
   }
   // The last byte padded with 1 bits.
-  if (scan.size() - scan_end < 9) scan.resize(scan_end + 9);
-  BitCursor last{scan.data() + scan_end, state.acc, state.used};
   if (last.used > 0) put_bits(last, (1u << (8 - last.used)) - 1, 8 - last.used);
-  append_stuffed(out, scan.data(), last.at);
+  append_stuffed(out, joined.data(), last.at);
   clock.lap(&JpegStageTimes::huffman);
   out.push_back(0xFF);
   out.push_back(0xD9);  // EOI
@@ -801,18 +899,34 @@ Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> 
   return encode_jpeg_bgr_timed(bgr, width, height, quality, nullptr);
 }
 
-Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
-                                                        std::uint32_t width, std::uint32_t height,
-                                                        int quality, JpegStageTimes* times) {
+namespace {
+
+Result<std::vector<std::uint8_t>> checked_encode(std::span<const std::uint8_t> bgr, std::uint32_t width,
+                                                 std::uint32_t height, int quality, JpegStageTimes* times,
+                                                 std::size_t bands) {
   if (width == 0 || height == 0) return fail("The picture is empty.");
   if (width > kJpegMaxSide || height > kJpegMaxSide) return fail("The picture is too large for a JPEG file.");
   if (bgr.size() != static_cast<std::uint64_t>(width) * height * 3)
     return fail("The picture's pixels do not match its size.");
   try {
-    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality), times);
+    return encode(bgr.data(), width, height, std::clamp(quality, 1, kJpegMaxQuality), times, bands);
   } catch (const std::bad_alloc&) {
     return fail("There is not enough memory for the picture.");
   }
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        int quality, JpegStageTimes* times) {
+  return checked_encode(bgr, width, height, quality, times, times ? 1 : band_slots());
+}
+
+Result<std::vector<std::uint8_t>> encode_jpeg_bgr_in_bands(std::span<const std::uint8_t> bgr,
+                                                           std::uint32_t width, std::uint32_t height,
+                                                           int quality, std::size_t bands) {
+  return checked_encode(bgr, width, height, quality, nullptr, bands);
 }
 
 }  // namespace sorvel

@@ -36,9 +36,17 @@ std::array<std::uint8_t, 64> jpeg_quant_table(bool chroma, int quality = kJpegQu
 
 // Encodes 8-bit pixels in the order blue, green, red (3 bytes a pixel, rows
 // top down, no padding) as a baseline JFIF JPEG at the quality (1 to 92).
+// A picture of enough rows is coded in bands side by side (run_bands).
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr(std::span<const std::uint8_t> bgr,
                                                                 std::uint32_t width, std::uint32_t height,
                                                                 int quality = kJpegQuality);
+
+// encode_jpeg_bgr in at most `bands` bands (1 to 4), however many processors
+// the machine has: its bytes are the same for any number.
+[[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr_in_bands(std::span<const std::uint8_t> bgr,
+                                                                         std::uint32_t width,
+                                                                         std::uint32_t height, int quality,
+                                                                         std::size_t bands);
 
 // Where one encoding's time went, in milliseconds, stage by stage: what a
 // benchmark prints to show which loop to work on.
@@ -50,7 +58,8 @@ struct JpegStageTimes {
   double huffman = 0;  // Huffman coding and byte stuffing
 };
 
-// encode_jpeg_bgr, adding the time of each stage to `times` when not null.
+// encode_jpeg_bgr, adding the time of each stage to `times` when not null
+// (then in one band, so the stages are one thread's).
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
                                                                       std::uint32_t width,
                                                                       std::uint32_t height, int quality,

@@ -316,6 +316,36 @@ TEST(JpegBytes, EveryPictureKeepsItsBytes) {
   }
 }
 
+TEST(JpegBytes, PicturesCodedInBandsHaveTheBytesOfOneBand) {
+  // Each band's first MCU is coded last, with the DC values the band before
+  // ended on, and the bands' bits are joined at any bit offset: noise gives
+  // long codes and many 0xFF bytes at the joins, a picture one MCU wide a
+  // band whose first row is only that MCU, a flat one bands of a few bits.
+  struct Case {
+    const char* name;
+    Picture picture;
+  };
+  const Case cases[] = {
+      {"noise 500x300", noise(500, 300, 11)},     {"noise 16x600", noise(16, 600, 12)},
+      {"noise 7x257", noise(7, 257, 13)},         {"noise 129x513", noise(129, 513, 14)},
+      {"noise 1000x129", noise(1000, 129, 15)},   {"flat 300x256", flat(300, 256, {10, 200, 90})},
+      {"gradient 1568x882", gradient(1568, 882)}, {"screen 1024x576", screen_like(1024, 576)},
+      {"stripes 255x383", stripes(255, 383)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto one = encode_jpeg_bgr_in_bands(c.picture.bgr, c.picture.width, c.picture.height, 85, 1);
+    ASSERT_TRUE(one.has_value());
+    for (std::size_t bands = 2; bands <= 4; ++bands) {
+      SCOPED_TRACE(bands);
+      const auto split =
+          encode_jpeg_bgr_in_bands(c.picture.bgr, c.picture.width, c.picture.height, 85, bands);
+      ASSERT_TRUE(split.has_value());
+      EXPECT_TRUE(*split == *one);
+    }
+  }
+}
+
 #ifdef SORVEL_TEST_LIBJPEG
 
 // --- libjpeg as the reference ---------------------------------------------------
@@ -545,7 +575,8 @@ TEST(JpegQuality, AsGoodAndAsSmallAsLibjpeg) {
         const Error a = error_between(decode_cleanly(ours, p), p);
         const Error b = error_between(decode_cleanly(theirs, p), p);
         EXPECT_LE(a.mean, b.mean * 1.1 + 0.2);
-        EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(theirs.size()), theirs.size() * 0.1);
+        EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(theirs.size()),
+                    theirs.size() * 0.1);
       }
     }
   }
