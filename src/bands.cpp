@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
-#include <vector>
 
 namespace sorvel {
 
@@ -14,8 +14,21 @@ namespace {
 
 constexpr std::size_t kMostSlots = 4;
 
+// One run_bands call: its bands are taken in order, by the helpers and by
+// the caller itself, which takes whatever no helper has taken yet. So a call
+// always ends, even with every helper busy with bands of other calls, and a
+// band may itself run bands.
+struct Call {
+  const std::function<void(std::size_t)>* work = nullptr;
+  std::size_t count = 0;
+  std::size_t next = 1;  // band 0 is the caller's
+  std::size_t left = 0;  // bands not ended yet, band 0 not counted
+  std::exception_ptr error;
+  std::condition_variable done;
+};
+
 // The helpers, started on first use and kept for the process's life: they
-// wait for work and never end, so no exit has to wait for them.
+// wait for bands and never end, so no exit has to wait for them.
 class Helpers {
  public:
   static Helpers* get() {
@@ -32,18 +45,14 @@ class Helpers {
 
   std::size_t count() const { return started_; }
 
-  // Bands 1 … count - 1 of `work` on the helpers while the caller runs band
-  // 0; false, with nothing run, when another caller has the helpers.
-  bool run(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::unique_lock caller(caller_, std::try_to_lock);
-    if (!caller.owns_lock()) return false;
+  void run(std::size_t count, const std::function<void(std::size_t)>& work) {
+    Call call;
+    call.work = &work;
+    call.count = count;
+    call.left = count - 1;
     {
       std::lock_guard g(lock_);
-      work_ = &work;
-      bands_ = count;
-      next_ = 1;
-      left_ = count - 1;
-      error_ = nullptr;
+      open_.push_back(&call);
     }
     wake_.notify_all();
     std::exception_ptr own;
@@ -52,25 +61,17 @@ class Helpers {
     } catch (...) {
       own = std::current_exception();
     }
-    // Bands no helper has taken yet are the caller's too.
-    for (;;) {
-      std::size_t band;
-      {
-        std::lock_guard g(lock_);
-        if (next_ >= bands_) break;
-        band = next_++;
-      }
-      run_one(band);
-    }
     std::unique_lock g(lock_);
-    done_.wait(g, [this] { return left_ == 0; });
-    work_ = nullptr;
-    bands_ = 0;
-    next_ = 0;
-    std::exception_ptr error = own ? own : error_;
+    while (call.next < call.count) {
+      const std::size_t band = take(call);
+      g.unlock();
+      run_one(call, band);
+      g.lock();
+    }
+    call.done.wait(g, [&call] { return call.left == 0; });
+    std::exception_ptr error = own ? own : call.error;
     g.unlock();
     if (error) std::rethrow_exception(error);
-    return true;
   }
 
  private:
@@ -85,39 +86,45 @@ class Helpers {
     }
   }
 
-  void run_one(std::size_t band) {
+  // The call's next band, under the lock; a call whose bands are all taken
+  // leaves the open list.
+  std::size_t take(Call& call) {
+    const std::size_t band = call.next++;
+    if (call.next >= call.count) std::erase(open_, &call);
+    return band;
+  }
+
+  void run_one(Call& call, std::size_t band) {
     std::exception_ptr error;
     try {
-      (*work_)(band);
+      (*call.work)(band);
     } catch (...) {
       error = std::current_exception();
     }
     std::lock_guard g(lock_);
-    if (error && !error_) error_ = error;
-    if (--left_ == 0) done_.notify_all();
+    if (error && !call.error) call.error = error;
+    // The caller may return as soon as this reaches 0, so the call is not
+    // touched after the notification is made.
+    if (--call.left == 0) call.done.notify_all();
   }
 
   void serve() {
     for (;;) {
+      Call* call;
       std::size_t band;
       {
         std::unique_lock g(lock_);
-        wake_.wait(g, [this] { return next_ < bands_; });
-        band = next_++;
+        wake_.wait(g, [this] { return !open_.empty(); });
+        call = open_.front();
+        band = take(*call);
       }
-      run_one(band);
+      run_one(*call, band);
     }
   }
 
-  std::mutex caller_;  // held by the one caller whose bands run
   std::mutex lock_;
   std::condition_variable wake_;
-  std::condition_variable done_;
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::size_t bands_ = 0;
-  std::size_t next_ = 0;
-  std::size_t left_ = 0;
-  std::exception_ptr error_;
+  std::deque<Call*> open_;  // calls with bands no one has taken yet
   std::size_t started_ = 0;
 };
 
@@ -130,9 +137,10 @@ std::size_t band_slots() {
 
 void run_bands(std::size_t count, const std::function<void(std::size_t)>& work) {
   if (count == 0) return;
-  if (count > 1) {
-    Helpers* h = Helpers::get();
-    if (h && h->count() > 0 && h->run(count, work)) return;
+  Helpers* h = count > 1 ? Helpers::get() : nullptr;
+  if (h && h->count() > 0) {
+    h->run(count, work);
+    return;
   }
   for (std::size_t i = 0; i < count; ++i) work(i);
 }

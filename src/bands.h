@@ -1,9 +1,10 @@
 #pragma once
 // Work split into bands that run side by side: the calling thread takes the
-// first band and a few kept helper threads the others. Made for the picture
-// work every step waits on (the shrink and the JPEG encoding of a screen
-// copy), whose bands are a millisecond or more each: a thread woken for a
-// band costs tens of microseconds, one started for it far more under Wine.
+// first band and a few kept helper threads the others. Made for the work
+// every look waits on (the shrink and the JPEG encoding of a screen copy, the
+// things list read beside them), whose bands are a millisecond or more each:
+// a kept thread woken for a band costs tens of microseconds, a thread started
+// for it over a millisecond under Wine.
 #include <cstddef>
 #include <functional>
 
@@ -14,9 +15,11 @@ namespace sorvel {
 std::size_t band_slots();
 
 // Runs work(0) … work(count - 1), band 0 on this thread, and returns once all
-// have ended. Bands run one after another on this thread when the helpers
-// are busy with another caller's bands, or cannot be started. An exception
-// from any band is thrown here once all have ended (the first, if several).
+// have ended. This thread also runs, one after another, the bands no helper
+// has taken by the time its own has ended, so bands of several callers (or a
+// band that runs bands itself) share the helpers and none waits for a free
+// one. An exception from any band is thrown here once all have ended (the
+// caller's own first, else the first a helper met).
 void run_bands(std::size_t count, const std::function<void(std::size_t)>& work);
 
 }  // namespace sorvel

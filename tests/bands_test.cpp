@@ -45,8 +45,7 @@ TEST(RunBands, AFailingBandIsThrownToTheCallerOnceTheOthersHaveEnded) {
 }
 
 TEST(RunBands, CallersOnSeveralThreadsEachGetAllTheirBands) {
-  // One caller has the helpers at a time; the others run their bands
-  // themselves.
+  // The callers share the helpers, and each runs itself what no helper took.
   constexpr int kCallers = 6, kRounds = 50;
   std::vector<std::thread> callers;
   std::atomic<int> wrong{0};
@@ -63,6 +62,32 @@ TEST(RunBands, CallersOnSeveralThreadsEachGetAllTheirBands) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_GE(band_slots(), 1u);
   EXPECT_LE(band_slots(), 4u);
+}
+
+TEST(RunBands, ABandMayRunBandsOfItsOwn) {
+  // The screen picture's JPEG runs bands inside the look's own band.
+  std::atomic<int> inner{0};
+  run_bands(4, [&](std::size_t) { run_bands(4, [&](std::size_t) { inner.fetch_add(1); }); });
+  EXPECT_EQ(inner.load(), 16);
+}
+
+TEST(RunBands, ACallEndsWhileEveryHelperWaitsInAnotherCallsBands) {
+  // The first call's helper bands wait for a flag that only the second
+  // call's last band sets: with every helper held, the second caller must
+  // run that band itself.
+  std::atomic<bool> flag{false};
+  std::thread first([&] {
+    run_bands(4, [&](std::size_t band) {
+      if (band == 0) return;
+      while (!flag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run_bands(2, [&](std::size_t band) {
+    if (band == 1) flag.store(true);
+  });
+  first.join();
+  EXPECT_TRUE(flag.load());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
+#include "bands.h"
 #include "jpeg.h"
 #include "screen.h"
 #include "text.h"
@@ -35,21 +35,17 @@ std::pair<std::int64_t, std::int64_t> middle_of(const ScreenRect& r) {
   return {std::int64_t{r.x} + r.width / 2, std::int64_t{r.y} + r.height / 2};
 }
 
-// The things of a look are read on their own thread while the JPEG is
-// encoded; a thread that cannot start leaves the reading to this one.
+// The things of a look are read on a helper thread while the JPEG is
+// encoded (run_bands); with no helper free, one after the other here.
 ThingList things_beside(Hands& hands, const PictureRecord& record, const ScreenCapture& capture,
                         std::optional<std::vector<std::uint8_t>>& jpeg) {
   ThingList things;
-  std::optional<std::thread> reader;
-  try {
-    reader.emplace([&] { things = front_window_things(hands, record); });
-  } catch (const std::system_error&) {
-  }
-  jpeg = encode_screenshot_jpeg(capture, hands.picture_side.load());
-  if (reader)
-    reader->join();
-  else
-    things = front_window_things(hands, record);
+  run_bands(2, [&](std::size_t band) {
+    if (band == 0)
+      jpeg = encode_screenshot_jpeg(capture, hands.picture_side.load());
+    else
+      things = front_window_things(hands, record);
+  });
   return things;
 }
 
