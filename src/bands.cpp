@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace sorvel {
 
@@ -28,7 +29,8 @@ struct Call {
 };
 
 // The helpers, started on first use and kept for the process's life: they
-// wait for bands and never end, so no exit has to wait for them.
+// wait for bands and never end, so no exit has to wait for them, and the
+// object is never destroyed, so their threads are never joined.
 class Helpers {
  public:
   static Helpers* get() {
@@ -76,9 +78,16 @@ class Helpers {
 
  private:
   void start(std::size_t helpers) {
+    try {
+      threads_.reserve(helpers);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (std::size_t i = 0; i < helpers; ++i) {
       try {
-        std::thread([this] { serve(); }).detach();
+        // Kept joinable and never joined: under Wine a detached std::thread
+        // was seen never to run, or to crash reading its own state.
+        threads_.emplace_back([this] { serve(); });
         ++started_;
       } catch (const std::exception&) {
         break;  // fewer helpers, or none: the bands run on the caller
@@ -125,6 +134,7 @@ class Helpers {
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<Call*> open_;  // calls with bands no one has taken yet
+  std::vector<std::thread> threads_;
   std::size_t started_ = 0;
 };
 
