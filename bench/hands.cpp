@@ -5,8 +5,9 @@
 // that typing makes before every character, and Sorvel's own time per step of
 // a list of 10 keys steps: the run's time less every pause it made on
 // purpose (all of them go through the platform's sleep, which is counted
-// here), with the part of it the screen copies took beside it. Each figure
-// is the median of 20 runs.
+// here; a wait sleeps in slices of 8 ms, each to the wait's deadline, so its
+// pause runs from its first slice to that deadline), with the part of it the
+// screen copies took beside it. Each figure is the median of 20 runs.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "hands/executor.h"
@@ -151,6 +153,9 @@ class CountingPlatform : public sorvel::testing::ForwardingPlatform {
  private:
   template <class F>
   auto timed(Kind k, F&& f) const {
+    // Anything but the turn's own checks between two slices of one wait
+    // (clock readings, the input watch's) ends the wait.
+    if (k != ClockReads && k != WatchAlive && k != Slept) wait_open_ = false;
     struct Count {
       Stage& stage;
       Clock::time_point t = Clock::now();
@@ -175,11 +180,40 @@ class CountingPlatform : public sorvel::testing::ForwardingPlatform {
                                    {"clock readings"},
                                    {"sleeps"}};
   mutable std::atomic<std::int64_t> asked_sleep_{0};
+  // A wait in a turn sleeps in slices of at most 8 ms, each to the wait's
+  // deadline, so a slice's overrun and the checks after it shorten the next
+  // slice and fall inside the wait: the wait's pause is from its first
+  // slice's start to its deadline. A sleep continues the wait of the one
+  // before when that one asked a whole slice and only the checks came
+  // between; the steps sleep on one thread.
+  static constexpr sorvel::Duration kSlice = std::chrono::milliseconds(8);
+  mutable std::atomic<bool> wait_open_{false};
+  mutable std::mutex wait_lock_;
+  mutable Clock::time_point slice_end_asked_{};
+  mutable std::int64_t inside_waits_ns_ = 0;
+  mutable std::int64_t continued_ = 0;
 
  public:
   void sleep(sorvel::Duration d) const override {
     asked_sleep_ += d.count();
+    const auto start = Clock::now();
+    {
+      std::lock_guard g(wait_lock_);
+      if (wait_open_.load()) {
+        inside_waits_ns_ +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(start - slice_end_asked_).count();
+        ++continued_;
+      }
+      slice_end_asked_ = start + std::chrono::duration_cast<Clock::duration>(d);
+    }
     timed(Slept, [&] { real_->sleep(d); });
+    wait_open_ = d == kSlice;
+  }
+  // The time between the slices of waits so far (their overruns and the
+  // checks between them), and how many sleeps continued a wait.
+  std::pair<double, std::int64_t> inside_waits() const {
+    std::lock_guard g(wait_lock_);
+    return {static_cast<double>(inside_waits_ns_) / 1e6, continued_};
   }
   sorvel::Duration clock_now() const override {
     return timed(ClockReads, [&] { return real_->clock_now(); });
@@ -329,6 +363,7 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
     return all;
   };
   std::vector<double> runs, overslept, rest, per_overrun, wholes, pauses;
+  std::vector<double> every_sleep, inside_per_step, continued, waits_whole;
   std::vector<std::vector<double>> stage_ms(Kind::kKinds), per_call(Kind::kKinds);
   std::vector<std::vector<double>> stage_calls(Kind::kKinds);
   for (int i = 0; i < kRuns; ++i) {
@@ -341,6 +376,7 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
     const nlohmann::json args = {
         {"action", "steps"}, {"picture", hands.last_picture.load()}, {"steps", steps}};
     const double asked_before = counting.asked_sleep_ms();
+    const auto [inside_before, continued_before] = counting.inside_waits();
     const std::vector<StageCounts> before = snapshot();
     const auto t = Clock::now();
     auto done = run_tool_call(hands, turn, parse_tool_call("act", args));
@@ -352,10 +388,16 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
     }
     const std::vector<StageCounts> after = snapshot();
     const double asked = counting.asked_sleep_ms() - asked_before;
+    const auto [inside_after, continued_after] = counting.inside_waits();
+    const double inside = inside_after - inside_before;
     const double own = total - asked;
-    runs.push_back(own / 10);
+    runs.push_back((own - inside) / 10);
+    every_sleep.push_back(own / 10);
+    inside_per_step.push_back(inside / 10);
+    continued.push_back(static_cast<double>(continued_after - continued_before));
     wholes.push_back(total);
     pauses.push_back(asked);
+    waits_whole.push_back(asked + inside);
     double accounted = 0;
     for (std::size_t k = 0; k < Kind::kKinds; ++k) {
       const double ms = after[k].ms - before[k].ms;
@@ -383,6 +425,11 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
       "ms "
       "in the list's %s screen copies)\n",
       median(runs), median(stage_ms[Kind::Copies]), calls_text(Kind::Copies).c_str());
+  std::printf(
+      "hands:   per step, inside the waits and so not in the figure: %.3f ms (in %.0f sleeps that went on a "
+      "wait the sleep before began, each slice sleeping to the wait's deadline: the slices' overruns and the "
+      "checks between them); with every sleep's own asked time taken as the pause instead: %.3f ms\n",
+      median(inside_per_step), median(continued), median(every_sleep));
   for (std::size_t k = 0; k < Kind::kKinds; ++k) {
     if (k == Kind::Slept) continue;
     std::printf("hands:   per step, %s: %.3f ms (%s calls in the list)\n",
@@ -391,8 +438,10 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
   std::printf("hands:   per step, sleeps beyond the pauses asked for (%s sleeps in the list): %.3f ms\n",
               calls_text(Kind::Slept).c_str(), median(overslept));
   std::printf("hands:   per step, the rest (Sorvel's own code, the answer's JPEG): %.3f ms\n", median(rest));
-  std::printf("hands:   the whole list: %.1f ms, of it %.1f ms pauses asked for\n", median(wholes),
-              median(pauses));
+  std::printf(
+      "hands:   the whole list: %.1f ms, of it %.1f ms the sleeps asked for, %.1f ms the waits from "
+      "their first slices to their deadlines\n",
+      median(wholes), median(pauses), median(waits_whole));
 
   // What the list's answer encodes once, alone, on a copy of the same screen.
   Result<std::vector<MonitorInfo>> monitors = counting.monitors();
@@ -428,11 +477,12 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
   // What these calls of the list cost when made bare, per step: the part of
   // Sorvel's own time that is Wine's.
   auto bare_share = [&](Kind k, double each) { return median_or_zero(stage_calls[k]) * each / 10; };
+  // Only the last slice of each wait overruns the wait.
+  const double waits = std::max(0.0, median_or_zero(stage_calls[Kind::Slept]) - median_or_zero(continued));
   const double wine = bare_share(Kind::Copies, bare.copy_ms) + bare_share(Kind::Keys, bare.send_ms) +
-                      bare_share(Kind::Slept, bare.overrun_ms) +
-                      bare_share(Kind::KeysDown, bare.keys_down_ms);
+                      waits * bare.overrun_ms / 10 + bare_share(Kind::KeysDown, bare.keys_down_ms);
   std::printf(
-      "hands:   per step, the same calls made bare (screen copies, keys sent, sleeps' overruns, held-keys "
+      "hands:   per step, the same calls made bare (screen copies, keys sent, the waits' overruns, held-keys "
       "checks): %.3f ms; Sorvel's own time beyond them: %.3f ms\n",
       wine, median(runs) - wine);
 }
