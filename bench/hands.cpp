@@ -405,7 +405,7 @@ void steps_figure(const std::shared_ptr<sorvel::ControlState>& control, const so
       stage_ms[k].push_back(ms / 10);
       stage_calls[k].push_back(calls);
       if (calls > 0) per_call[k].push_back(ms / calls);
-      // The things list is read on a thread of its own beside the answer's
+      // The things list is read on a helper thread beside the answer's
       // JPEG, so its time is not a part of this thread's.
       if (k != Kind::Slept && k != Kind::Things) accounted += ms;
     }
