@@ -45,7 +45,7 @@ class Helpers {
     return helpers;
   }
 
-  std::size_t count() const { return started_; }
+  std::size_t count() const { return threads_.size(); }
 
   void run(std::size_t count, const std::function<void(std::size_t)>& work) {
     Call call;
@@ -56,7 +56,8 @@ class Helpers {
       std::lock_guard g(lock_);
       open_.push_back(&call);
     }
-    wake_.notify_all();
+    // A helper for each band beyond the caller's, no more.
+    for (std::size_t i = 1; i < count; ++i) wake_.notify_one();
     std::exception_ptr own;
     try {
       work(0);
@@ -88,7 +89,6 @@ class Helpers {
         // Kept joinable and never joined: under Wine a detached std::thread
         // was seen never to run, or to crash reading its own state.
         threads_.emplace_back([this] { serve(); });
-        ++started_;
       } catch (const std::exception&) {
         break;  // fewer helpers, or none: the bands run on the caller
       }
@@ -135,7 +135,6 @@ class Helpers {
   std::condition_variable wake_;
   std::deque<Call*> open_;  // calls with bands no one has taken yet
   std::vector<std::thread> threads_;
-  std::size_t started_ = 0;
 };
 
 }  // namespace
@@ -143,6 +142,10 @@ class Helpers {
 std::size_t band_slots() {
   Helpers* h = Helpers::get();
   return h ? h->count() + 1 : 1;
+}
+
+std::size_t band_count(std::size_t units, std::size_t fewest, std::size_t most) {
+  return std::clamp<std::size_t>(std::min(most, fewest > 0 ? units / fewest : units), 1, kMostSlots);
 }
 
 void run_bands(std::size_t count, const std::function<void(std::size_t)>& work) {

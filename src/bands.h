@@ -14,6 +14,10 @@ namespace sorvel {
 // most 4 and no more than the machine has processors.
 std::size_t band_slots();
 
+// How many bands `units` of work (rows, say) make when a band is worth at
+// least `fewest` of them: at least 1, at most `most` and 4.
+std::size_t band_count(std::size_t units, std::size_t fewest, std::size_t most = band_slots());
+
 // Runs work(0) … work(count - 1), band 0 on this thread, and returns once all
 // have ended. This thread also runs, one after another, the bands no helper
 // has taken by the time its own has ended, so bands of several callers (or a

@@ -736,9 +736,9 @@ struct Band {
   std::vector<std::uint8_t> scan;      // the entropy-coded bytes before stuffing
   std::size_t scan_end = 0;
   ScanState state;
-  // The band's first MCU, kept aside uncoded where the band is not the
-  // first of the picture: its DC differences need the band before's last DC
-  // values, known only once that band is done.
+  // The band's first MCU, kept aside uncoded when the picture is coded in
+  // bands: its DC differences need the band before's last DC values, known
+  // only once that band is done.
   std::array<std::int16_t, 6 * 64> first_coefs{};
   std::array<std::uint64_t, 6> first_nonzero{};
 };
@@ -804,9 +804,10 @@ void code_rows(const std::uint8_t* bgr, std::uint32_t width, std::uint32_t heigh
   }
 }
 
-// Adds the bits a band coded after those of `c`, which has room for them and
-// 8 bytes more.
-void append_bits(BitCursor& c, const Band& band) {
+// Adds the bits a band coded at `at`, after the bits waiting in `state`;
+// there is room for them and 8 bytes more. Gives the end of what it stored.
+std::uint8_t* append_bits(std::uint8_t* at, ScanState& state, const Band& band) {
+  BitCursor c{at, state.acc, state.used};
   const std::uint8_t* p = band.scan.data();
   const std::uint8_t* end = p + band.scan_end;
   if (c.used == 0) {
@@ -822,6 +823,9 @@ void append_bits(BitCursor& c, const Band& band) {
   if (band.state.used > 0)
     put_bits(c, static_cast<std::uint32_t>(band.state.acc & ((std::uint64_t{1} << band.state.used) - 1)),
              band.state.used);
+  state.acc = c.acc;
+  state.used = c.used;
+  return c.at;
 }
 
 // The fewest MCU rows worth a band of their own: below that, waking a helper
@@ -843,8 +847,7 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
   write_headers(out, width, height, luma_q, chroma_q);
 
   const std::uint32_t mcu_rows = (height + 15) / 16;
-  const std::size_t bands =
-      times ? 1 : std::clamp<std::size_t>(std::min<std::size_t>(most_bands, mcu_rows / kBandRowsMin), 1, 4);
+  const std::size_t bands = times ? 1 : band_count(mcu_rows, kBandRowsMin, most_bands);
   StageClock clock(times);
   std::vector<std::uint8_t> joined;
   BitCursor last;
@@ -865,19 +868,15 @@ std::vector<std::uint8_t> encode(const std::uint8_t* bgr, std::uint32_t width, s
     std::size_t room = 9;
     for (const Band& band : coded) room += band.scan_end + kMcuMaxBytes + 8;
     joined.resize(room);
-    last = BitCursor{joined.data(), 0, 0};
+    std::uint8_t* at = joined.data();
     ScanState state;
     for (const Band& band : coded) {
       // Each band's first MCU, with the DC values the band before ended on.
-      last.at = encode_mcus(last.at, state, band.first_coefs.data(), band.first_nonzero.data(), 1);
-      // encode_mcus keeps the waiting bits in `state`, not in `last`.
-      last.acc = state.acc;
-      last.used = state.used;
-      append_bits(last, band);
-      state.acc = last.acc;
-      state.used = last.used;
-      for (int i = 0; i < 3; ++i) state.last_dc[i] = band.state.last_dc[i];
+      at = encode_mcus(at, state, band.first_coefs.data(), band.first_nonzero.data(), 1);
+      at = append_bits(at, state, band);
+      std::copy_n(band.state.last_dc, 3, state.last_dc);
     }
+    last = BitCursor{at, state.acc, state.used};
   }
   // The last byte padded with 1 bits.
   if (last.used > 0) put_bits(last, (1u << (8 - last.used)) - 1, 8 - last.used);
@@ -920,7 +919,7 @@ Result<std::vector<std::uint8_t>> checked_encode(std::span<const std::uint8_t> b
 Result<std::vector<std::uint8_t>> encode_jpeg_bgr_timed(std::span<const std::uint8_t> bgr,
                                                         std::uint32_t width, std::uint32_t height,
                                                         int quality, JpegStageTimes* times) {
-  return checked_encode(bgr, width, height, quality, times, times ? 1 : band_slots());
+  return checked_encode(bgr, width, height, quality, times, band_slots());
 }
 
 Result<std::vector<std::uint8_t>> encode_jpeg_bgr_in_bands(std::span<const std::uint8_t> bgr,

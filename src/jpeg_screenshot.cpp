@@ -156,6 +156,74 @@ void narrow_column_sums(std::uint16_t* sums, const std::uint8_t* first_row, std:
 // waking a helper costs about what the band saves.
 constexpr std::uint32_t kShrinkBandRowsMin = 64;
 
+// Output rows [first_row, end_row) of a shrink by narrow boxes into `out`,
+// the whole picture's bytes; `first` and `wider` as average_narrow_boxes
+// makes them. Each band of rows has its own sums and row.
+template <std::uint32_t kColumns>
+void average_narrow_rows(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
+                         const std::vector<Span>& rows, const std::vector<std::uint32_t>& first,
+                         const std::vector<std::uint64_t>& wider, std::uint32_t first_row,
+                         std::uint32_t end_row, std::uint8_t* out) {
+  const std::size_t row_bytes = static_cast<std::size_t>(capture.width) * 4;
+  const std::size_t out_row = std::size_t{size.width} * 3;
+  const std::uint32_t padded = (size.width + 1) / 2 * 2;
+  // Lanes past the row, for the masked reads of the last boxes.
+  std::vector<std::uint16_t> sums(row_bytes + 4 * kNarrowBox);
+  // The reciprocal for every lane of a row of boxes, one table for each box
+  // height, made when a row of that height first comes.
+  std::vector<std::uint16_t> reciprocals[kNarrowBox + 1];
+  // Each row is made here and copied to its place in `out`: the writes of a
+  // row reach a byte past it, which may be another band's.
+  std::vector<std::uint8_t> row(std::size_t{padded} * 3 + 1);
+  for (std::uint32_t r = first_row; r < end_row; ++r) {
+    const std::uint32_t box_height = rows[r].end - rows[r].first;
+    narrow_column_sums(sums.data(), capture.pixels.data() + rows[r].first * row_bytes, box_height, row_bytes);
+    std::vector<std::uint16_t>& m = reciprocals[box_height];
+    if (m.empty()) {
+      m.resize(std::size_t{padded} * 4);
+      for (std::uint32_t c = 0; c < padded; ++c) {
+        // n is at least 2: a box of one pixel means the picture keeps its
+        // size, and that is a copy.
+        const Span s = cols[std::min(c, size.width - 1)];
+        const std::uint32_t n = (s.end - s.first) * box_height;
+        const auto reciprocal =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(((1u << 16) + n - 1) / n, 65535));
+        for (int k = 0; k < 4; ++k) m[4 * std::size_t{c} + k] = reciprocal;
+      }
+    }
+    // Plain pointers, held in registers: the byte stores below could alias
+    // anything reached through the vectors.
+    std::uint8_t* const dst = row.data();
+    const std::uint16_t* const s = sums.data();
+    const std::uint32_t* const at = first.data();
+    const std::uint64_t* const masks = wider.data();
+    const std::uint16_t* const recip = m.data();
+    for (std::uint32_t c = 0; c < padded; c += 2) {
+      const std::uint16_t* a = s + at[c];
+      const std::uint16_t* b = s + at[c + 1];
+      auto two = [a, b](std::uint32_t k) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 4 * k)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 4 * k)));
+      };
+      __m128i box = two(0);
+#pragma GCC unroll 4
+      for (std::uint32_t k = 1; k < kColumns; ++k) {
+        const __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + std::size_t{k} * padded + c));
+        box = _mm_add_epi16(box, _mm_and_si128(two(k), mask));
+      }
+      const __m128i average =
+          _mm_mulhi_epu16(box, _mm_loadu_si128(reinterpret_cast<const __m128i*>(recip + 4 * std::size_t{c})));
+      const __m128i bytes = _mm_packus_epi16(average, average);
+      const auto p0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+      const auto p1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32)));
+      std::memcpy(dst + 3 * std::size_t{c}, &p0, 4);
+      std::memcpy(dst + 3 * std::size_t{c} + 3, &p1, 4);
+    }
+    std::memcpy(out + out_row * r, row.data(), out_row);
+  }
+}
+
 // The averaging for narrow boxes, two output pixels at a time, with no loop
 // over a box's columns: after the column sums, a box's sum (all four
 // channels) is the column sum at its first column plus those of the next
@@ -168,12 +236,9 @@ constexpr std::uint32_t kShrinkBandRowsMin = 64;
 template <std::uint32_t kColumns>
 void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const std::vector<Span>& cols,
                           const std::vector<Span>& rows, std::vector<std::uint8_t>& out) {
-  const std::size_t row_bytes = static_cast<std::size_t>(capture.width) * 4;
   const std::size_t out_row = std::size_t{size.width} * 3;
-  // Each row is made in `row` and copied to its place in `out`: the writes of
-  // a row reach a byte past it, which may be another band's. An odd width
-  // takes its last box twice; the extra pixel lands in the slack at the end
-  // of `row`.
+  // An odd width takes its last box twice; the extra pixel lands in the
+  // slack at the end of each row.
   const std::uint32_t padded = (size.width + 1) / 2 * 2;
   std::vector<std::uint32_t> first(padded);  // the lane of each box's first column
   // For column k (1 to kColumns - 1) of a box: all ones where the box is
@@ -186,64 +251,11 @@ void average_narrow_boxes(const ScreenCapture& capture, PictureSize size, const 
       wider[std::size_t{k} * padded + c] = s.end - s.first > k ? ~std::uint64_t{0} : 0;
   }
   out.resize(out_row * size.height);
-  const std::size_t bands =
-      std::clamp<std::size_t>(std::min<std::size_t>(band_slots(), size.height / kShrinkBandRowsMin), 1, 4);
+  const std::size_t bands = band_count(size.height, kShrinkBandRowsMin);
   run_bands(bands, [&](std::size_t band) {
-    // Lanes past the row, for the masked reads of the last boxes.
-    std::vector<std::uint16_t> sums(row_bytes + 4 * kNarrowBox);
-    // The reciprocal for every lane of a row of boxes, one table for each box
-    // height, made when a row of that height first comes.
-    std::vector<std::uint16_t> reciprocals[kNarrowBox + 1];
-    std::vector<std::uint8_t> row(std::size_t{padded} * 3 + 1);
-    const auto end_row = static_cast<std::uint32_t>(size.height * (band + 1) / bands);
-    for (auto r = static_cast<std::uint32_t>(size.height * band / bands); r < end_row; ++r) {
-      const std::uint32_t box_height = rows[r].end - rows[r].first;
-      narrow_column_sums(sums.data(), capture.pixels.data() + rows[r].first * row_bytes, box_height,
-                         row_bytes);
-      std::vector<std::uint16_t>& m = reciprocals[box_height];
-      if (m.empty()) {
-        m.resize(std::size_t{padded} * 4);
-        for (std::uint32_t c = 0; c < padded; ++c) {
-          // n is at least 2: a box of one pixel means the picture keeps its
-          // size, and that is a copy.
-          const Span s = cols[std::min(c, size.width - 1)];
-          const std::uint32_t n = (s.end - s.first) * box_height;
-          const auto reciprocal =
-              static_cast<std::uint16_t>(std::min<std::uint32_t>(((1u << 16) + n - 1) / n, 65535));
-          for (int k = 0; k < 4; ++k) m[4 * std::size_t{c} + k] = reciprocal;
-        }
-      }
-      // Plain pointers, held in registers: the byte stores below could alias
-      // anything reached through the vectors.
-      std::uint8_t* const dst = row.data();
-      const std::uint16_t* const s = sums.data();
-      const std::uint32_t* const at = first.data();
-      const std::uint64_t* const masks = wider.data();
-      const std::uint16_t* const recip = m.data();
-      for (std::uint32_t c = 0; c < padded; c += 2) {
-        const std::uint16_t* a = s + at[c];
-        const std::uint16_t* b = s + at[c + 1];
-        auto two = [a, b](std::uint32_t k) {
-          return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 4 * k)),
-                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 4 * k)));
-        };
-        __m128i box = two(0);
-#pragma GCC unroll 4
-        for (std::uint32_t k = 1; k < kColumns; ++k) {
-          const __m128i mask =
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + std::size_t{k} * padded + c));
-          box = _mm_add_epi16(box, _mm_and_si128(two(k), mask));
-        }
-        const __m128i average = _mm_mulhi_epu16(
-            box, _mm_loadu_si128(reinterpret_cast<const __m128i*>(recip + 4 * std::size_t{c})));
-        const __m128i bytes = _mm_packus_epi16(average, average);
-        const auto p0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-        const auto p1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32)));
-        std::memcpy(dst + 3 * std::size_t{c}, &p0, 4);
-        std::memcpy(dst + 3 * std::size_t{c} + 3, &p1, 4);
-      }
-      std::memcpy(out.data() + out_row * r, row.data(), out_row);
-    }
+    average_narrow_rows<kColumns>(capture, size, cols, rows, first, wider,
+                                  static_cast<std::uint32_t>(size.height * band / bands),
+                                  static_cast<std::uint32_t>(size.height * (band + 1) / bands), out.data());
   });
 }
 
